@@ -1,0 +1,101 @@
+#include "Comments.h"
+
+#include "repair/Repair.h"
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/Text.h"
+
+namespace zd {
+
+std::string commentLine(std::string_view note) {
+    std::string line(cutLine(note));
+    if (line.empty() || line.front() != '(') line = std::string(cutLine("(" + line));
+    if (line.back() != ')') line = std::string(cutLine(line + ")"));
+    return line;
+}
+
+std::string confirmQuestion() { return W("Это предмет, к которому необходимо добавить примечание?").str(); }
+
+CommentResult AddComment(const Workspace& ws, const std::string& baseName, const std::string& keywordsText,
+                         const std::string& noteText, const ConfirmRecord& confirm) {
+    CommentResult result;
+    if (NormalizeInput(cutLine(noteText)).empty()) {
+        result.outcome = CommentResult::Outcome::NoNote;
+        result.status = W("Сначала необходимо ввести примечание.").str();
+        result.clearNote = true;
+        return result;
+    }
+    const std::string keywordText = NormalizeInput(cutLine(keywordsText));
+    if (keywordText.empty()) {
+        result.outcome = CommentResult::Outcome::NoKeywords;
+        result.status = W("Необходимо ввести хотя бы одно ключевое слово.").str();
+        result.clearKeywords = true;
+        return result;
+    }
+    std::vector<std::string> keywords;
+    splitWords(keywordText, keywords);
+
+    const std::string basePath = ws.path(cutLine(baseName));
+    const std::string scratch = dirOf(basePath) + "/commtemp";
+    // The copy is written while searching, so the base is read once whatever the answer.
+    LineReader in(basePath);
+    LineWriter out(scratch, LineWriter::Mode::Create);
+    std::vector<std::string> record;
+    std::string_view line;
+    bool more = true;
+    while (more) {
+        record.clear();
+        bool terminated = false, any = false;
+        while ((more = in.next(line))) {
+            any = true;
+            if (isMarker(line)) {
+                terminated = true;
+                break;
+            }
+            out.line(line);
+            record.emplace_back(line);
+        }
+        if (!any) break;
+        bool matches = true;
+        for (const auto& word : keywords)
+            if (record.empty() || !contains(record[0], word)) matches = false;
+        Answer answer = Answer::No;
+        if (matches) {
+            std::vector<std::string> pane = record;
+            pane.emplace_back();
+            pane.emplace_back();
+            pane.push_back(confirmQuestion());
+            answer = confirm(pane);
+        }
+        if (answer == Answer::Cancel) {
+            out.finish();
+            fs().remove(scratch);
+            result.outcome = CommentResult::Outcome::Cancelled;
+            result.hideWindow = true;
+            return result;
+        }
+        if (answer == Answer::Yes) {
+            out.line(commentLine(noteText));
+            out.line(kRecordMarker);
+            while (in.next(line)) out.line(line);
+            if (!FinishAndReplace(out, scratch, basePath)) {
+                result.outcome = CommentResult::Outcome::WriteFailed;
+                result.status = rewriteFailedText(baseName);
+                return result;
+            }
+            result.outcome = CommentResult::Outcome::Commented;
+            result.mainStatus = W("Примечание добавлено.").str();
+            result.hideWindow = true;
+            return result;
+        }
+        if (terminated) out.line(kRecordMarker);
+    }
+    out.finish();
+    fs().remove(scratch);
+    result.outcome = CommentResult::Outcome::NotFound;
+    result.status = W("Искомый предмет не найден.").str();
+    return result;
+}
+
+} // namespace zd

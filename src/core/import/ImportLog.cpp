@@ -1,0 +1,171 @@
+#include "ImportLog.h"
+
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/Options.h"
+#include "storage/Text.h"
+
+#include <unordered_set>
+
+namespace zd {
+
+namespace {
+
+constexpr auto kPredmet = W("Предмет");
+
+// The first lines of the base's records, plus those appended by this import. A hash set, so a
+// base of a million records imports in linear time.
+class KnownFirstLines {
+public:
+    explicit KnownFirstLines(const std::string& basePath) {
+        RecordReader reader(basePath);
+        Record record;
+        // An empty record (a marker right after a marker) has no first line; the record after
+        // it is still read whole, so its first line is known too.
+        while (reader.next(record))
+            if (!record.empty()) m_lines.emplace(record[0]);
+    }
+    bool contains(std::string_view line) const { return m_lines.count(std::string(line)) != 0; }
+    void add(std::string_view line) { m_lines.emplace(line); }
+
+private:
+    std::unordered_set<std::string> m_lines;
+};
+
+// The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as
+// read (colour sequences stripped where line 1 had them); `kept` is the number of lines that will
+// be written. Line numbers count from 1.
+class BlockFilter {
+public:
+    explicit BlockFilter(std::string_view flags) : m_flags(flags) {}
+
+    bool drops(const Record& block, std::size_t kept) const {
+        auto line = [&](std::size_t n) { return block[n - 1]; };
+        if (acts(0) && contains(line(3), W("рунное"))) return true;
+        if (acts(1) && isUpgraded(block, kept)) return true;
+        if (acts(2) && isSkin(line(1))) return true;
+        if (acts(3) && contains(line(1), "sigil")) return true;
+        if (acts(4) && contains(line(2), W("мусор"))) return true;
+        static constexpr auto kBook = W("книга");
+        static constexpr auto kKey = W("ключ");
+        static constexpr auto kCorpse = W("труп");
+        static constexpr auto kPaper = W("бумага");
+        static constexpr auto kScroll = W("свиток");
+        static constexpr auto kHoly = W("holy symbol faith символ свЯщенный");
+        static constexpr auto kUntakeable = W("Эту вещь нельзЯ взЯть.");
+        static constexpr auto kContents = W("Содержимое:");
+        const std::string_view two = line(2);
+        return contains(two, kBook) || contains(two, kKey) || contains(two, kCorpse) || contains(two, kPaper) ||
+               contains(two, kScroll) || contains(line(1), kHoly) || contains(line(3), kUntakeable) ||
+               contains(line(7), kContents);
+    }
+
+private:
+    // A flag filter acts when its position holds exactly "0"; a missing position reads as "0".
+    bool acts(std::size_t pos) const { return pos >= m_flags.size() || m_flags[pos] == '0'; }
+
+    static bool isSkin(std::string_view first) {
+        return (first.size() == 20 && contains(first, W("hide шкура"))) ||
+               (first.size() == 19 && contains(first, W("skin кожа")));
+    }
+
+    // A magic item whose kept lines from the eighth on hold a "хитролл" line followed by a
+    // "дамролл" line that agree in the last but one character of the "хитролл" line's length: the
+    // game's upgrade adds the same amount to both.
+    static bool isUpgraded(const Record& block, std::size_t kept) {
+        if (!contains(block[2], W("волшебное"))) return false;
+        for (std::size_t i = 8; i + 1 <= kept; ++i) {
+            std::string_view a = block[i - 1], b = block[i];
+            if (!contains(a, W("хитролл")) || !contains(b, W("дамролл"))) continue;
+            std::size_t pos = a.size() - 2; // position L-1 counted from 1
+            if (pos < b.size() && a[pos] == b[pos]) return true;
+        }
+        return false;
+    }
+
+    std::string m_flags;
+};
+
+std::string failedText(const std::string& baseName, std::uint64_t added) {
+    return W("Ошибка записи в базу ").str() + baseName + W(". Добавлено предметов: ").str() +
+           std::to_string(added);
+}
+
+} // namespace
+
+std::string importDirOf(const std::string& logPath) {
+    auto cut = logPath.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : logPath.substr(0, cut + 1);
+}
+
+ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
+                       const ImportProgress& progress) {
+    ImportResult result;
+    const std::string flags = ReadOption(ws, baseName);
+    const std::string path(cutLine(logPath));
+    const std::string logFile = ws.path(path);
+    if (!fs().isFile(logFile)) {
+        result.outcome = ImportResult::Outcome::NoSuchFile;
+        result.status = W("Такого файла не существует!").str();
+        return result;
+    }
+    // The log's directory is remembered before the log is read, whatever the import finds later.
+    const std::string dir = importDirOf(path);
+    if (!dir.empty()) WriteOption(ws, "imppath", dir);
+
+    const std::string basePath = ws.path(baseName);
+    KnownFirstLines known(basePath);
+    BlockFilter filter(flags);
+    RecordAppender base(basePath);
+    bool writeFailed = false;
+
+    LineReader log(logFile);
+    Record block;
+    std::string_view line;
+    std::uint64_t nextReport = 0;
+    while (!writeFailed && log.next(line)) {
+        if (progress && log.consumed() >= nextReport) {
+            progress(log.consumed(), log.fileSize());
+            nextReport = log.consumed() + (4u << 20);
+        }
+        if (line.substr(0, kPredmet.size) != kPredmet.view()) continue;
+        block.clear();
+        block.add(line);
+        // The block runs to the first empty line, marker line or the end of the log; that line
+        // belongs to no block.
+        while (log.next(line) && !line.empty() && !isMarker(line)) block.add(line);
+
+        if (block[0].find('\x1b') != std::string_view::npos) {
+            Record stripped;
+            for (std::size_t i = 0; i < block.size(); ++i) stripped.add(StripAnsi(block[i]));
+            block = std::move(stripped);
+        }
+        std::size_t kept = block.size();
+        std::string_view last = block.back();
+        if (startsWith(last, W("Эту"))) continue;
+        if (startsWith(last, W("Вы"))) --kept;
+        if (kept == 5) continue;
+        if (filter.drops(block, kept)) continue;
+        if (known.contains(block[0])) continue;
+        if (!base.append(block, kept)) {
+            writeFailed = true;
+            break;
+        }
+        known.add(block[0]);
+        ++result.added;
+    }
+    if (progress) progress(log.fileSize(), log.fileSize());
+    if (base.opened() && !base.finish()) writeFailed = true;
+
+    if (writeFailed) {
+        result.outcome = ImportResult::Outcome::WriteFailed;
+        result.status = failedText(baseName, result.added);
+    } else {
+        result.status = W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
+    }
+    result.countStatus = CountRecords(basePath);
+    return result;
+}
+
+} // namespace zd

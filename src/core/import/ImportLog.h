@@ -1,0 +1,32 @@
+// The import of a game log: every identification block is cut out, filtered by the base's flags
+// and the fixed rules, and appended to the base unless its first line is already known.
+#pragma once
+
+#include "storage/Workspace.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zd {
+
+struct ImportResult {
+    enum class Outcome { Done, NoSuchFile, WriteFailed };
+    Outcome outcome = Outcome::Done;
+    std::string status;      // the import window's status text
+    std::string countStatus; // the main window's status line after the import; empty when unchanged
+    std::uint64_t added = 0;
+};
+
+// Progress of a long import: bytes of the log read so far and its size.
+using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Imports the log named by `logPath` (a full path, as typed) into the base `baseName`.
+ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
+                       const ImportProgress& progress = {});
+
+// The directory stored under "imppath" for a log path: the path up to and including its last "/"
+// or "\"; empty when it has neither.
+std::string importDirOf(const std::string& logPath);
+
+} // namespace zd

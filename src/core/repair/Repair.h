@@ -1,0 +1,41 @@
+// The repair operations on the current base: duplicate removal, the listing of items that change
+// nothing, the addition of an identification typed by hand, and the removal of wrong trailing lines.
+#pragma once
+
+#include "storage/Workspace.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+struct RepairResult {
+    std::vector<std::string> report; // the lines of the report pane
+    std::string countStatus;         // the main window's status line; empty when unchanged
+    bool failed = false;             // the base could not be rewritten and stays as it was
+};
+
+// Keeps one record per first line: the records whose first line occurs once, in their order, then
+// the first copy of every duplicated first line, in the order of first occurrence. Lines typed by
+// hand between the records stay in place.
+RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName);
+
+// The records of the base that carry no line about a changed parameter or a content.
+RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseName);
+
+// Appends the typed lines as one record; the report holds the first typed line.
+RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
+                           const std::vector<std::string>& lines, bool confirmed);
+
+// Whether a line carries none of the words of an identification.
+bool IsWrongLine(std::string_view line);
+
+// Removes the wrong lines at the end of every record.
+RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName);
+
+// The failure line shown in place of a rewrite's success line.
+std::string rewriteFailedText(const std::string& baseName);
+
+} // namespace zd
+

@@ -1,0 +1,29 @@
+// The reading of a base by the duplicate removal and the listing of items: a line that contains
+// "Предмет" begins a record that runs through the next marker line; the lines outside such records
+// are stray runs, each ending at a marker line (which belongs to it), just before a "Предмет" line,
+// or at the end of the file.
+#pragma once
+
+#include "storage/Base.h"
+
+namespace zd {
+
+class ItemScanner {
+public:
+    enum class Kind { Item, Stray };
+    explicit ItemScanner(const std::string& path) : m_lines(path) {}
+
+    // The next piece of the base; its lines include the marker line when it has one.
+    bool next(Kind& kind, Record& lines);
+
+private:
+    bool read(std::string_view& line);
+    LineReader m_lines;
+    std::string m_pending;
+    bool m_hasPending = false;
+};
+
+// Whether the lines end with the marker line.
+inline bool endsWithMarker(const Record& lines) { return !lines.empty() && isMarker(lines.back()); }
+
+} // namespace zd

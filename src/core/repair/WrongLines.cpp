@@ -1,0 +1,79 @@
+#include "Repair.h"
+
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/Text.h"
+
+#include <array>
+
+namespace zd {
+
+bool IsWrongLine(std::string_view line) {
+    // Words of an identification's vocabulary; a line without any of them carries no item data.
+    // "(" keeps the player's comment lines.
+    static constexpr auto k1 = W("ИзменЯет");
+    static constexpr auto k2 = W("Дает постоЯнный эффект");
+    static constexpr auto k3 = W("ОтноситсЯ к классу");
+    static constexpr auto k4 = W("артефакт!");
+    static constexpr auto k5 = W("Содержит");
+    static constexpr auto k6 = W("Дает сопротивлЯемость");
+    static constexpr auto k7 = W("Толщина");
+    static constexpr auto k8 = W("Дает постоЯнный");
+    static constexpr auto k9 = W("стоимость");
+    static constexpr auto k10 = W("Хранение");
+    static constexpr auto k11 = W("емкость");
+    static constexpr auto k12 = W("При одевании");
+    static constexpr auto k13 = W("При снЯтии");
+    static constexpr auto k14 = W("Прочность");
+    static constexpr auto k15 = W("лучшает");
+    static constexpr auto k16 = W("Дает");
+    static const std::array<std::string_view, 17> kRight = {k1, k2, k3, k4, k5, k6, k7, k8, k9,
+                                                              k10, k11, k12, k13, k14, k15, k16, "("};
+    for (auto word : kRight)
+        if (contains(line, word)) return false;
+    return true;
+}
+
+RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) {
+    RepairResult result;
+    const std::string basePath = ws.path(cutLine(baseName));
+    const std::string scratch = dirOf(basePath) + "/wrong.tmp";
+    LineReader in(basePath);
+    LineWriter out(scratch, LineWriter::Mode::Create);
+    std::uint64_t removed = 0;
+    Record record;
+    std::string_view line;
+    // A record is the line read first, whatever it holds (a marker right after a marker too), and
+    // the lines after it up to the next marker.
+    while (in.next(line)) {
+        record.clear();
+        record.add(line);
+        while (in.next(line) && !isMarker(line)) record.add(line);
+        std::string_view first = record[0];
+        auto apostrophe = first.find('\'');
+        const std::string from = W("   из предмета ").str() +
+                                 std::string(apostrophe == std::string_view::npos ? first : first.substr(apostrophe));
+        std::size_t k = record.size();
+        while (k >= 1 && IsWrongLine(record[k - 1])) {
+            result.report.push_back(W("Удалена строка: ").str() + '"' + std::string(record[k - 1]) + '"');
+            result.report.push_back(from);
+            ++removed;
+            --k;
+        }
+        if (k == 0) continue;
+        for (std::size_t i = 0; i < k; ++i) out.line(record[i]);
+        out.line(kRecordMarker);
+    }
+    if (!FinishAndReplace(out, scratch, basePath)) {
+        result.failed = true;
+        result.report.push_back(rewriteFailedText(baseName));
+    } else if (removed == 0) {
+        result.report.push_back(W("Все познания в файле ").str() + baseName + W(" \"правильные\".").str());
+    } else {
+        result.report.push_back(W("Удалено неправильных строк: ").str() + std::to_string(removed));
+    }
+    return result;
+}
+
+} // namespace zd

@@ -1,0 +1,155 @@
+#include "Search.h"
+
+#include "Tables.h"
+#include "storage/Cp1251.h"
+#include "storage/Text.h"
+
+namespace zd {
+
+namespace {
+
+constexpr auto kLevelWord = W("уровень");
+constexpr auto kArtefact = W("артефакт");
+constexpr auto kThickness = W("Толщина");
+
+} // namespace
+
+std::string ThicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes) {
+    if (!thicknessEnabled(typeText)) return {};
+    std::string mask;
+    for (bool ticked : boxes) mask += ticked ? '*' : ':';
+    return mask == "::::::::" ? std::string() : mask;
+}
+
+std::vector<std::string> splitPhrases(std::string_view params) {
+    std::vector<std::string> phrases;
+    const std::string text = NormalizeInput(cutLine(params));
+    if (text.empty()) return phrases;
+    std::string current;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '"') {
+            current += c;
+        } else if (i + 1 < text.size() && text[i + 1] == ' ') {
+            phrases.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    phrases.push_back(std::move(current));
+    return phrases;
+}
+
+QueryBuild BuildQuery(const SearchInput& input) {
+    QueryBuild b;
+    SearchQuery& q = b.query;
+    q.thicknessMask = ThicknessMask(input.type, input.thickness);
+    q.phrases = splitPhrases(input.params);
+    splitWords(NormalizeInput(cutLine(input.keywords)), q.keywords);
+    int row = itemTypeRow(input.type);
+    if (row >= 0) q.typeKey = ItemTypeTable()[static_cast<std::size_t>(row)].key;
+    for (auto [text, bound] : {std::pair{&input.minLevel, &q.minLevel}, std::pair{&input.maxLevel, &q.maxLevel}}) {
+        auto value = ParseInt(*text);
+        if (!value) {
+            b.error = IntErrorMessage(*text);
+            return b;
+        }
+        *bound = *value;
+    }
+    return b;
+}
+
+Match MatchRecord(const SearchQuery& q, const Record& record, std::string* levelText) {
+    const std::size_t n = record.size();
+    for (const auto& word : q.keywords)
+        if (!contains(record[0], word)) return Match::Fail;
+
+    if (q.levelFilter()) {
+        std::size_t i = 0;
+        while (i < n && !contains(record[i], kLevelWord)) ++i;
+        // A record without a level line cannot be placed in a level range.
+        if (i == n) return Match::Fail;
+        std::string_view line = record[i];
+        // The level stands in the two bytes before the line's last byte: "уровень: 12." or
+        // "уровень: 7.", and a full stop among them is dropped.
+        std::string text(line.substr(line.size() - 3, 2));
+        if (text[1] == '.') text.pop_back();
+        auto level = ParseInt(text);
+        if (!level) {
+            if (levelText) *levelText = text;
+            return Match::BadLevel;
+        }
+        if (*level < q.minLevel || *level > q.maxLevel) return Match::Fail;
+    }
+
+    if (q.typeKey == "limit") {
+        bool artefact = false;
+        for (std::size_t i = 3; i < n && !artefact; ++i) artefact = contains(record[i], kArtefact);
+        if (!artefact) return Match::Fail;
+    } else if (!q.typeKey.empty() && !contains(record[1], q.typeKey)) {
+        return Match::Fail;
+    }
+
+    for (const auto& phrase : q.phrases) {
+        bool found = false;
+        for (std::size_t i = 2; i < n && !found; ++i) found = contains(record[i], phrase);
+        if (!found) return Match::Fail;
+    }
+
+    if (!q.thicknessMask.empty()) {
+        std::size_t i = 0;
+        while (i < n && !contains(record[i], kThickness)) ++i;
+        if (i == n || !contains(record[i], q.thicknessMask)) return Match::Fail;
+    }
+    return Match::Pass;
+}
+
+SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
+                       const FoundRecord& onFound) {
+    SearchResult result;
+    QueryBuild built = BuildQuery(input);
+    if (built.error) {
+        result.error = built.error;
+        return result;
+    }
+    RecordReader reader(ws.path(cutLine(baseName)));
+    Record record;
+    std::string levelText;
+    while (reader.next(record)) {
+        Match m = MatchRecord(built.query, record, &levelText);
+        if (m == Match::Fail) continue;
+        if (m == Match::BadLevel) {
+            result.error = IntErrorMessage(levelText);
+            return result;
+        }
+        ++result.found;
+        if (onFound) onFound(record);
+    }
+    result.status = result.found != 0
+                        ? W("Поиск завершен. Найдено предметов: ").str() + std::to_string(result.found)
+                        : W("Поиск завершен. Совпадений нет").str();
+    return result;
+}
+
+LineColour lineColour(std::string_view line) {
+    static constexpr auto kChanges = W("ИзменЯет");
+    if (contains(line, W("Предмет"))) return LineColour::Red;
+    if (contains(line, kChanges)) {
+        if (contains(line, "affected_by")) return LineColour::Yellow;
+        const bool minus = line.find('-') != std::string_view::npos;
+        const bool armourOrSave = contains(line, W("армор")) || contains(line, "save");
+        if (minus) return armourOrSave ? LineColour::Lime : LineColour::Green;
+        return armourOrSave ? LineColour::Green : LineColour::Lime;
+    }
+    if (contains(line, W("Дает сопротивлЯемость")) || contains(line, W("Дает иммунитет")) ||
+        contains(line, W("Оснащено заклинанием")))
+        return LineColour::Lime;
+    if (contains(line, W("Дает уЯзвимость"))) return LineColour::Green;
+    if (contains(line, W("Дает постоЯнный эффект")) || contains(line, W("Содержит")) ||
+        contains(line, W("Улучшает умение")) || contains(line, W("вызывает заклинание")))
+        return LineColour::Yellow;
+    if (contains(line, kArtefact)) return LineColour::Fuchsia;
+    if (!line.empty() && line[0] == '(') return LineColour::Blue;
+    return LineColour::White;
+}
+
+} // namespace zd

@@ -1,0 +1,73 @@
+// The search: a query built once from the texts of the query controls, then one pass over the base,
+// record by record, with the filters keywords, level, type, phrases and thickness in this order.
+#pragma once
+
+#include "storage/Base.h"
+#include "storage/Workspace.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+// The texts and states of the query controls as the player left them.
+struct SearchInput {
+    std::string keywords;     // the keyword field
+    std::string params;       // the parameter field
+    std::string minLevel = "0", maxLevel = "50";
+    std::string type;         // the type selector's text
+    std::array<bool, 8> thickness{}; // boxes t1 to t8, leftmost first
+};
+
+struct SearchQuery {
+    std::vector<std::string> keywords;
+    std::vector<std::string> phrases;
+    std::int32_t minLevel = 0, maxLevel = 50;
+    std::string typeKey;       // empty: no type filter; "limit": the artefact filter
+    std::string thicknessMask; // empty or eight characters of "*" and ":"
+    bool levelFilter() const { return minLevel != 0 || maxLevel != 50; }
+};
+
+// The thickness mask: "*" for a ticked box, ":" for an unticked one, built only when the type text
+// is exactly "тело"; all unticked means no filter (empty).
+std::string ThicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes);
+
+// Splits the parameter field into phrases: a double quote followed by a blank ends a phrase, any
+// other double quote is dropped.
+std::vector<std::string> splitPhrases(std::string_view params);
+
+// Builds the query; a level field that is not a whole number gives the conversion error message.
+struct QueryBuild {
+    SearchQuery query;
+    std::optional<std::string> error;
+};
+QueryBuild BuildQuery(const SearchInput& input);
+
+// Outcome of the filters for one record: the record passes, fails, or its level text is not a
+// number (the search then stops with the conversion error).
+enum class Match { Pass, Fail, BadLevel };
+Match MatchRecord(const SearchQuery& query, const Record& record, std::string* levelText = nullptr);
+
+struct SearchResult {
+    std::uint64_t found = 0;
+    std::string status;               // the final status text; empty when the search stopped
+    std::optional<std::string> error; // the conversion error that stopped the search
+};
+
+// Each record that passes is handed to `onFound` as soon as it is found.
+using FoundRecord = std::function<void(const Record&)>;
+SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
+                       const FoundRecord& onFound);
+
+enum class LineColour { Red, Yellow, Lime, Green, Fuchsia, Blue, White };
+// The colour of a record line in the result pane, by what the line says.
+LineColour lineColour(std::string_view line);
+
+// The line after every shown record.
+inline constexpr std::string_view kSeparator = "<--==-->";
+
+} // namespace zd

@@ -1,0 +1,100 @@
+#include "Tables.h"
+
+#include "storage/Cp1251.h"
+
+namespace zd {
+
+namespace {
+
+// The Windows-1251 bytes of both tables, made at compile time.
+struct LiteralRow {
+    Cp1251Literal<64> display;
+    Cp1251Literal<64> key;
+};
+
+template <std::size_t N> consteval Cp1251Literal<64> widen(Cp1251Literal<N> s) {
+    Cp1251Literal<64> out;
+    for (std::size_t i = 0; i < s.size; ++i) out.bytes[i] = s.bytes[i];
+    out.size = s.size;
+    return out;
+}
+#define ROW(display, key) LiteralRow{widen(W(display)), widen(W(key))}
+
+constexpr std::array<LiteralRow, 33> kTypes = {
+    ROW("любой", ""),          ROW("глаза", "глаза"),       ROW("голова", "голову"),
+    ROW("запястье", "запЯстье"), ROW("контейнер", "контейнер"), ROW("левая рука", "левую руку"),
+    ROW("лицо", "лицо"),        ROW("лодыжка", "лодыжку"),   ROW("лопата", "лопата"),
+    ROW("масло", "oil"),        ROW("накидка", "накидку"),   ROW("ноги", "ноги"),
+    ROW("палец", "палец"),      ROW("плечи", "плечи"),       ROW("пояс", "поЯс"),
+    ROW("руки", "руки"),        ROW("лампа", "лампа"),       ROW("сокровище", "сокровище"),
+    ROW("спина", "спину"),      ROW("таблетка", "таблетка"), ROW("тело", "тело"),
+    ROW("трубка", "трубка"),    ROW("ухо", "уху"),           ROW("фляжка", "флЯжка"),
+    ROW("шею", "шею"),          ROW("штаны", "штаны"),       ROW("щит", "щит"),
+    ROW("оружие", "оружие"),    ROW("посох", "посох"),       ROW("жезл", "жезл"),
+    ROW("свиток", "свиток"),    ROW("зелье", "зелье"),       ROW("лимит", "limit"),
+};
+
+constexpr std::array<LiteralRow, 20> kParameters = {
+    ROW("сила", "силу"),
+    ROW("сложение", "сложение"),
+    ROW("проворность", "проворность"),
+    ROW("интеллект", "интеллект"),
+    ROW("мудрость", "мудрость"),
+    ROW("удача", "удачу"),
+    ROW("привлекательность", "привлекательность"),
+    ROW("кровь", "кровь"),
+    ROW("мана", "магию"),
+    ROW("хп", "здоровье"),
+    ROW("хитролл", "хитролл"),
+    ROW("дамроллл", "дамролл"),
+    ROW("AC", "армор класс"),
+    ROW("движение", "движение"),
+    ROW("аффект", "affected"),
+    ROW("s_spell", "save vs spell"),
+    ROW("s_poison", "save vs poison"),
+    ROW("s_rod", "save vs rod"),
+    ROW("s_breath", "save vs breath"),
+    ROW("s_para", "save vs paralysis"),
+};
+#undef ROW
+
+template <std::size_t N> std::array<TableRow, N> views(const std::array<LiteralRow, N>& rows) {
+    std::array<TableRow, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = {rows[i].display.view(), rows[i].key.view()};
+    return out;
+}
+
+template <std::size_t N> int rowOf(const std::array<TableRow, N>& table, std::string_view text) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (table[i].display == text) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+const std::array<TableRow, 33>& ItemTypeTable() {
+    static const auto table = views(kTypes);
+    return table;
+}
+
+const std::array<TableRow, 20>& ParameterTable() {
+    static const auto table = views(kParameters);
+    return table;
+}
+
+int itemTypeRow(std::string_view text) { return rowOf(ItemTypeTable(), text); }
+int parameterRow(std::string_view text) { return rowOf(ParameterTable(), text); }
+
+std::string statlistChange(std::string_view statText, int row) {
+    std::string out(statText);
+    if (row < 0 || row >= static_cast<int>(ParameterTable().size())) return out;
+    if (!out.empty()) out += ' ';
+    out += '"';
+    out += ParameterTable()[static_cast<std::size_t>(row)].key;
+    out += '"';
+    return out;
+}
+
+bool thicknessEnabled(std::string_view tipText) { return tipText == W("тело").view(); }
+
+} // namespace zd

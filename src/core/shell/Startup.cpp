@@ -1,0 +1,113 @@
+#include "Startup.h"
+
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/Options.h"
+#include "storage/Text.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace zd {
+
+namespace {
+
+// Letter case of Windows-1251 letters: Latin, Cyrillic А-Я/а-я, Ё/ё.
+unsigned char foldCase(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
+    if (c == 0xB8) return 0xA8;
+    return c;
+}
+
+bool endsWithDb(std::string_view name) {
+    return name.size() >= 3 && equalsIgnoringCase(name.substr(name.size() - 3), ".db");
+}
+
+std::string readIntro(const Workspace& ws, bool& found) {
+    std::string path = ws.path("intro");
+    found = false;
+    int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return {};
+    std::string bytes;
+    char buf[65536];
+    long r;
+    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
+    fs().close(fd);
+    found = r == 0;
+    return found ? bytes : std::string();
+}
+
+void giveFlagsToNewBases(const Workspace& ws, const std::vector<std::string>& bases) {
+    for (const auto& name : bases)
+        if (ReadOption(ws, name).empty()) WriteOption(ws, name, "00000");
+}
+
+} // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::vector<std::string> ListBases(const Workspace& ws) {
+    std::vector<std::string> names;
+    for (const auto& os : fs().list(ws.dir.empty() ? "." : ws.dir)) {
+        std::string name;
+        // A name the options file cannot hold (a character Windows-1251 lacks) is no base of ours.
+        if (nameFromOs(os, name) && endsWithDb(name)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    return names;
+}
+
+StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
+    StartupResult r;
+    r.intro = readIntro(ws, r.introFound);
+
+    if (!fs().isFile(ws.optionsFile())) {
+        r.optionsCreated = true;
+        r.optionsNotice = {W("Файл base.opt не найден. Настройки сброшены на настройки по умолчанию.").str(),
+                           W("Если есть необходимость, исправьте их.").str()};
+        r.optionsWriteFailed = !WriteDefaultOptions(ws, homeDir);
+    }
+
+    std::string clearlines = ReadOption(ws, "clearlines");
+    auto limit = ParseInt(clearlines);
+    if (!limit) {
+        r.error = IntErrorMessage(clearlines);
+        return r;
+    }
+    r.lineLimit = *limit;
+
+    r.defaultBase = ReadOption(ws, "defbase");
+    if (fs().isFile(ws.path(r.defaultBase)))
+        r.status = CountRecords(ws.path(r.defaultBase));
+    else
+        r.status = W("Файл ").str() + r.defaultBase + W(" не найден").str();
+
+    r.bases = ListBases(ws);
+    for (std::size_t i = 0; i < r.bases.size(); ++i)
+        if (equalsIgnoringCase(r.bases[i], r.defaultBase)) {
+            r.selected = static_cast<int>(i);
+            break;
+        }
+    giveFlagsToNewBases(ws, r.bases);
+    return r;
+}
+
+bool PrepareFolder(const Workspace& ws, const std::string& homeDir) {
+    bool ok = true;
+    if (!fs().isFile(ws.optionsFile())) ok = WriteDefaultOptions(ws, homeDir);
+    giveFlagsToNewBases(ws, ListBases(ws));
+    return ok;
+}
+
+} // namespace zd

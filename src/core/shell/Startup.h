@@ -1,0 +1,48 @@
+// The start-up bookkeeping of a working directory: the default options when they are missing, the
+// line limit, the default base and its record count, the list of bases and their flags.
+#pragma once
+
+#include "storage/Workspace.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+struct StartupResult {
+    // The file "intro" of the working directory, as stored; empty when `introFound` is false.
+    bool introFound = false;
+    std::string intro;
+    // "base.opt" was missing and has been written with its defaults: the result pane then shows
+    // `optionsNotice` in place of the intro.
+    bool optionsCreated = false;
+    bool optionsWriteFailed = false;
+    std::vector<std::string> optionsNotice;
+    // "clearlines" as a whole number; when it is not one, `error` holds the message of the
+    // application's error box and the sequence stopped there (nothing below is set).
+    std::int32_t lineLimit = 0;
+    std::optional<std::string> error;
+    std::string defaultBase;
+    std::string status; // the record count line, or "Файл <name> не найден"
+    std::vector<std::string> bases; // names ending in ".db" in any letter case, in byte order
+    int selected = -1; // the base equal to the default base without regard to letter case
+};
+
+// The listing of bases: every entry of the directory whose name ends in ".db" in any letter case,
+// in byte order of the names.
+std::vector<std::string> ListBases(const Workspace& ws);
+
+// What the program does to its folder at start. `homeDir` is the default "imppath" (the
+// player's home directory, ending in "/").
+StartupResult RunStartup(const Workspace& ws, const std::string& homeDir);
+
+// Start-up as the command-line front does it: the default options when missing, and "00000" for
+// every listed base without flags.
+bool PrepareFolder(const Workspace& ws, const std::string& homeDir);
+
+// Whether two names are equal without regard to letter case (Latin and Cyrillic letters).
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+} // namespace zd

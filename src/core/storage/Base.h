@@ -1,0 +1,100 @@
+// Item bases: plain text files of records, each closed by the marker line "<<--VORN-->>".
+#pragma once
+
+#include "TextFile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zd {
+
+inline constexpr std::string_view kRecordMarker = "<<--VORN-->>";
+
+inline bool isMarker(std::string_view line) { return line == kRecordMarker; }
+
+// The lines of one record, kept in one buffer that is reused from record to record so that
+// streaming a base allocates nothing per line.
+class Record {
+public:
+    std::size_t size() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    // Line i counted from 0; a line the record does not have reads as empty.
+    std::string_view operator[](std::size_t i) const {
+        if (i >= m_ends.size()) return {};
+        std::size_t b = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_text).substr(b, m_ends[i] - b);
+    }
+    std::string_view back() const { return (*this)[size() - 1]; }
+    void clear() {
+        m_text.clear();
+        m_ends.clear();
+        terminated = true;
+    }
+    void add(std::string_view line) {
+        m_text.append(line);
+        m_ends.push_back(m_text.size());
+    }
+    void removeLast() {
+        m_ends.pop_back();
+        m_text.resize(m_ends.empty() ? 0 : m_ends.back());
+    }
+    std::vector<std::string> toVector() const {
+        std::vector<std::string> v;
+        for (std::size_t i = 0; i < size(); ++i) v.emplace_back((*this)[i]);
+        return v;
+    }
+    // False for the lines after the last marker of a base that does not end with one.
+    bool terminated = true;
+
+private:
+    std::string m_text;
+    std::vector<std::size_t> m_ends;
+};
+
+// Streams a base record by record: a record is the lines up to the next marker line, the marker
+// excluded. The lines after the last marker, when there are any, form a last record that is not
+// terminated.
+class RecordReader {
+public:
+    explicit RecordReader(const std::string& path) : m_lines(path) {}
+    bool next(Record& record);
+    const LineReader& lines() const { return m_lines; }
+
+private:
+    LineReader m_lines;
+};
+
+// The number of marker lines of a file (0 for a missing one).
+std::uint64_t CountMarkers(const std::string& path);
+// "Всего описаний в базе: " and the number of records.
+std::string CountRecordsText(std::uint64_t count);
+inline std::string CountRecords(const std::string& path) { return CountRecordsText(CountMarkers(path)); }
+
+// Appends records to the end of an existing base. Each record goes out in one write of all its
+// lines and its marker, so a crash never leaves half a record in the base. When the base's last
+// line has no line end, one is written first, or the first appended line would merge into it.
+class RecordAppender {
+public:
+    explicit RecordAppender(const std::string& path);
+    ~RecordAppender();
+    RecordAppender(const RecordAppender&) = delete;
+    RecordAppender& operator=(const RecordAppender&) = delete;
+
+    // False when the base could not be opened (a missing base is not created).
+    bool opened() const { return m_fd >= 0; }
+    // Lines [0, count) of the record, then the marker.
+    bool append(const Record& record, std::size_t count);
+    bool append(const std::vector<std::string>& lines);
+    // Flushes the base to the disk and closes it.
+    bool finish();
+
+private:
+    bool writeOut();
+    int m_fd = -1;
+    bool m_needsLineEnd = false;
+    std::string m_buf;
+};
+
+} // namespace zd

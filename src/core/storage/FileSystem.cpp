@@ -1,0 +1,162 @@
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zd {
+
+void FileSystem::noteError() { m_lastError = std::strerror(errno); }
+
+int FileSystem::open(const std::string& path, Open mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Open::Read: flags |= O_RDONLY; break;
+    case Open::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Open::Append: flags |= O_WRONLY | O_APPEND; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        noteError();
+        return -1;
+    }
+    if (mode == Open::Read) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            noteError();
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+long FileSystem::read(int fd, char* buf, std::size_t n) {
+    for (;;) {
+        ssize_t r = ::read(fd, buf, n);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno != EINTR) {
+            noteError();
+            return -1;
+        }
+    }
+}
+
+long FileSystem::readAt(int fd, char* buf, std::size_t n, std::uint64_t offset) {
+    for (;;) {
+        ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(offset));
+        if (r >= 0) return static_cast<long>(r);
+        if (errno != EINTR) {
+            noteError();
+            return -1;
+        }
+    }
+}
+
+bool FileSystem::write(int fd, const char* buf, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, buf, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            noteError();
+            return false;
+        }
+        buf += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool FileSystem::sync(int fd) {
+    if (::fsync(fd) == 0) return true;
+    noteError();
+    return false;
+}
+
+bool FileSystem::close(int fd) {
+    if (fd < 0) return true;
+    if (::close(fd) == 0) return true;
+    noteError();
+    return false;
+}
+
+bool FileSystem::rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    noteError();
+    return false;
+}
+
+bool FileSystem::remove(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    noteError();
+    return false;
+}
+
+bool FileSystem::syncDir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        noteError();
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL; // some file systems cannot sync a directory
+    if (!ok) noteError();
+    ::close(fd);
+    return ok;
+}
+
+std::int64_t FileSystem::size(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool FileSystem::isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> FileSystem::list(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(d);
+    return names;
+}
+
+namespace {
+FileSystem g_realFs;
+FileSystem* g_fs = &g_realFs;
+} // namespace
+
+FileSystem& fs() { return *g_fs; }
+
+FileSystem* setFileSystem(FileSystem* replacement) {
+    FileSystem* old = g_fs;
+    g_fs = replacement ? replacement : &g_realFs;
+    return old;
+}
+
+std::string dirOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace zd

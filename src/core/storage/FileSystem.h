@@ -1,0 +1,56 @@
+// Every file the program opens, writes, flushes, renames or deletes goes through this seam, so that
+// tests can make any one of those calls fail the way a full disk or a broken medium does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+class FileSystem {
+public:
+    enum class Open { Read, Create, Append };
+
+    virtual ~FileSystem() = default;
+
+    // A descriptor, or -1. Read fails for a directory; Create makes or empties the file; Append
+    // needs an existing file and writes at its end.
+    virtual int open(const std::string& path, Open mode);
+    virtual long read(int fd, char* buf, std::size_t n);
+    // Reads up to n bytes at offset without moving the descriptor.
+    virtual long readAt(int fd, char* buf, std::size_t n, std::uint64_t offset);
+    // Writes all n bytes or fails.
+    virtual bool write(int fd, const char* buf, std::size_t n);
+    virtual bool sync(int fd);
+    virtual bool close(int fd);
+    virtual bool rename(const std::string& from, const std::string& to);
+    virtual bool remove(const std::string& path);
+    // Flushes a directory's entries, so that a rename in it survives a power loss.
+    virtual bool syncDir(const std::string& dir);
+
+    virtual std::int64_t size(int fd);
+    // Whether a file of that name exists; a directory does not count.
+    virtual bool isFile(const std::string& path);
+    virtual bool exists(const std::string& path);
+    // The names of a directory's entries, in no particular order.
+    virtual std::vector<std::string> list(const std::string& dir);
+
+    // The text of the last failure (errno's text), for messages that name the cause.
+    std::string lastError() const { return m_lastError; }
+
+protected:
+    void noteError();
+    std::string m_lastError;
+};
+
+// The file system in use: the real one unless a test has put another in its place.
+FileSystem& fs();
+// Puts `replacement` in place (nullptr restores the real one); returns the one it replaced.
+FileSystem* setFileSystem(FileSystem* replacement);
+
+// The directory part of a path, up to and not including its last "/" ("." when it has none).
+std::string dirOf(const std::string& path);
+
+} // namespace zd

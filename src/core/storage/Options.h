@@ -1,0 +1,38 @@
+// The options file "base.opt": lines "key = value", "#" comments, a base's import flags stored
+// under the base's file name. Read afresh at every use; every change rewrites the whole file
+// through the scratch file "temp.opt".
+#pragma once
+
+#include "Workspace.h"
+
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+// The value of the first line whose setting part (comment cut off, blanks trimmed) begins with
+// the key; empty when there is none or the file is missing. No separator is needed after the key,
+// so "master.db" also finds the line of "master.db.db".
+std::string ReadOption(const Workspace& ws, std::string_view key);
+
+// Replaces the first line of the key by "key = value " (keeping its comment) or appends
+// "key = value". False when the file could not be rewritten; it then stays as it was.
+bool WriteOption(const Workspace& ws, std::string_view key, std::string_view value);
+
+// Removes every line that, as stored, begins with the key. False when the file could not be
+// rewritten; it then stays as it was.
+bool DeleteOption(const Workspace& ws, std::string_view key);
+
+// Writes the options file with its default lines, as at the first start in a folder.
+bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir);
+
+// A base's import flags: five characters "0" or "1" (runic, upgraded, skins, signs, junk).
+struct FlagString {
+    bool keep[5] = {false, false, false, false, false};
+    // Reads a stored value: a position holding exactly "1" is on, anything else or a missing
+    // position is off.
+    static FlagString fromStored(std::string_view value);
+    std::string text() const;
+};
+
+} // namespace zd

@@ -1,0 +1,90 @@
+#include "Text.h"
+
+#include <limits>
+
+namespace zd {
+
+std::string_view trimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlankByte(s[b])) ++b;
+    while (e > b && isBlankByte(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string NormalizeInput(std::string_view text) {
+    std::string_view t = trimBlanks(text);
+    std::string out;
+    out.reserve(t.size());
+    for (char c : t) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += (static_cast<unsigned char>(c) == 0xFF) ? static_cast<char>(0xDF) : c;
+    }
+    return out;
+}
+
+std::string StripAnsi(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    bool skipping = false;
+    for (char c : line) {
+        if (skipping) {
+            if (c == 'm') skipping = false;
+        } else if (c == '\x1b') {
+            skipping = true;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::int32_t> ParseInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                        : std::numeric_limits<std::int32_t>::max();
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        value = value * base + digit;
+        if (value > limit) return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::string IntErrorMessage(std::string_view text) {
+    std::string m = "'";
+    m += text;
+    m += "' is not a valid integer value";
+    return m;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string out(message);
+    if (!out.empty() && static_cast<unsigned char>(out.back()) > static_cast<unsigned char>('.')) out += '.';
+    return out;
+}
+
+} // namespace zd

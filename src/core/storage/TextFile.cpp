@@ -1,0 +1,163 @@
+#include "TextFile.h"
+
+#include "FileSystem.h"
+#include "Text.h"
+
+#include <cstring>
+
+namespace zd {
+
+namespace {
+constexpr std::size_t kReadBuffer = 1 << 20;
+constexpr std::size_t kWriteBuffer = 1 << 18;
+} // namespace
+
+LineReader::LineReader(const std::string& path) {
+    m_fd = fs().open(path, FileSystem::Open::Read);
+    if (m_fd < 0) {
+        m_done = true;
+        return;
+    }
+    std::int64_t size = fs().size(m_fd);
+    m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    m_buf = std::make_unique<char[]>(kReadBuffer);
+    m_line.reserve(kLineMax);
+}
+
+LineReader::~LineReader() { fs().close(m_fd); }
+
+bool LineReader::fill() {
+    if (m_fd < 0) return false;
+    long r = fs().read(m_fd, m_buf.get(), kReadBuffer);
+    if (r <= 0) {
+        m_pos = m_len = 0;
+        return false;
+    }
+    m_pos = 0;
+    m_len = static_cast<std::size_t>(r);
+    m_offset += static_cast<std::uint64_t>(r);
+    return true;
+}
+
+void LineReader::appendSegment(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n && m_line.size() < kLineMax; ++i)
+        if (p[i] != '\r') m_line += p[i];
+}
+
+bool LineReader::next(std::string_view& out) {
+    if (m_done) return false;
+    m_line.clear();
+    bool started = false;
+    for (;;) {
+        if (m_pos == m_len && !fill()) {
+            if (!started) {
+                m_done = true;
+                return false;
+            }
+            break; // the last line of the file, without a line end
+        }
+        const char* start = m_buf.get() + m_pos;
+        const std::size_t avail = m_len - m_pos;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        const std::size_t seg = lf ? static_cast<std::size_t>(lf - start) : avail;
+        if (!started && lf && !std::memchr(start, '\r', seg)) {
+            // The common case: the whole line lies in the buffer and holds no CR.
+            m_pos += seg + 1;
+            out = std::string_view(start, seg < kLineMax ? seg : kLineMax);
+            if (!out.empty() && out[0] == '\x1a') {
+                m_done = true;
+                return false;
+            }
+            return true;
+        }
+        started = true;
+        appendSegment(start, seg);
+        m_pos += seg;
+        if (lf) {
+            ++m_pos;
+            break;
+        }
+    }
+    out = m_line;
+    if (!out.empty() && out[0] == '\x1a') {
+        m_done = true;
+        return false;
+    }
+    return true;
+}
+
+bool LineReader::next(std::string& line) {
+    std::string_view v;
+    if (!next(v)) return false;
+    line.assign(v.data(), v.size());
+    return true;
+}
+
+LineWriter::LineWriter(const std::string& path, Mode mode) {
+    m_fd = fs().open(path, mode == Mode::Create ? FileSystem::Open::Create : FileSystem::Open::Append);
+    m_ok = m_fd >= 0;
+    if (m_ok) m_buf.reserve(kWriteBuffer + 512);
+}
+
+LineWriter::~LineWriter() {
+    if (m_fd >= 0) fs().close(m_fd);
+}
+
+void LineWriter::flushBuffer() {
+    if (m_ok && !m_buf.empty()) m_ok = fs().write(m_fd, m_buf.data(), m_buf.size());
+    m_buf.clear();
+}
+
+void LineWriter::raw(std::string_view bytes) {
+    if (!m_ok) return;
+    m_buf.append(bytes);
+    if (m_buf.size() >= kWriteBuffer) flushBuffer();
+}
+
+void LineWriter::line(std::string_view text) {
+    if (!m_ok) return;
+    m_buf.append(text);
+    m_buf.append("\r\n", 2);
+    if (m_buf.size() >= kWriteBuffer) flushBuffer();
+}
+
+bool LineWriter::finish() {
+    if (m_fd < 0) return false;
+    flushBuffer();
+    if (m_ok) m_ok = fs().sync(m_fd);
+    bool closed = fs().close(m_fd);
+    m_fd = -1;
+    m_ok = m_ok && closed;
+    return m_ok;
+}
+
+bool ReplaceFile(const std::string& target, const std::string& scratch) {
+    if (!fs().rename(scratch, target)) {
+        fs().remove(scratch);
+        return false;
+    }
+    // The rename is done; flushing the directory makes it last through a power loss. Its failure
+    // leaves the new contents in place, which is what the caller asked for.
+    fs().syncDir(dirOf(target));
+    return true;
+}
+
+bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target) {
+    if (!scratchWriter.finish()) {
+        fs().remove(scratch);
+        return false;
+    }
+    return ReplaceFile(target, scratch);
+}
+
+bool lacksFinalLineEnd(const std::string& path) {
+    int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return false;
+    std::int64_t size = fs().size(fd);
+    char last = '\n';
+    if (size > 0) fs().readAt(fd, &last, 1, static_cast<std::uint64_t>(size - 1));
+    fs().close(fd);
+    return last != '\n';
+}
+
+} // namespace zd

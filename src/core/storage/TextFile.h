@@ -1,0 +1,84 @@
+// The one reader and the one writer of text files. Reading never fails: a file that cannot be
+// opened reads as empty. Lines are at most 255 bytes as read; every line written ends in CR LF.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zd {
+
+// Reads a file line by line:
+// - a line is the bytes up to the next LF; every CR in it is dropped (the CR of CR LF, and a lone
+//   CR of the game's LF CR line ends, which otherwise starts the next line);
+// - only the first 255 bytes of a longer line are kept, the rest of it is skipped;
+// - the last line needs no line end;
+// - a line that begins with the byte 0x1A (the old end-of-file mark) ends the file.
+class LineReader {
+public:
+    explicit LineReader(const std::string& path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line, valid until the next call; false at the end of the file.
+    bool next(std::string_view& line);
+    bool next(std::string& line);
+
+    bool opened() const { return m_fd >= 0; }
+    // Bytes consumed so far and the file's size when opened, for progress reports.
+    std::uint64_t consumed() const { return m_offset - (m_len - m_pos); }
+    std::uint64_t fileSize() const { return m_size; }
+
+private:
+    bool fill();
+    void appendSegment(const char* p, std::size_t n);
+
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buf;
+    std::size_t m_pos = 0, m_len = 0;
+    std::uint64_t m_offset = 0, m_size = 0;
+    bool m_done = false;
+    std::string m_line;
+};
+
+// Writes lines, each followed by CR LF, through a large buffer. A failed write sticks: later
+// writes are skipped and finish() reports it.
+class LineWriter {
+public:
+    enum class Mode { Create, Append };
+    LineWriter(const std::string& path, Mode mode);
+    ~LineWriter();
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    void line(std::string_view text);
+    void raw(std::string_view bytes);
+    // Writes what is buffered, flushes the file to the disk and closes it; false when anything
+    // failed since the file was opened.
+    bool finish();
+    bool ok() const { return m_ok; }
+
+private:
+    void flushBuffer();
+    int m_fd = -1;
+    bool m_ok = false;
+    std::string m_buf;
+};
+
+// Puts a completely written and flushed scratch file in place of `target`: the scratch file is
+// renamed over the target, so the target holds either its old contents or the new ones, never a
+// mix, whatever fails. On failure the scratch file is removed and the target is untouched.
+bool ReplaceFile(const std::string& target, const std::string& scratch);
+
+// Finishes a scratch file and puts it in place of the target. On any failure the scratch file is
+// removed and the target keeps its contents.
+bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target);
+
+// Whether the file is not empty and ends without a line end after its last line: an append would
+// then merge its first line into that last line.
+bool lacksFinalLineEnd(const std::string& path);
+
+} // namespace zd

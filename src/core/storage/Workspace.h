@@ -1,0 +1,23 @@
+// The working directory and the names in it. Names are texts of the program (Windows-1251, as they
+// stand in "base.opt" and in the windows); the file system takes them in UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+struct Workspace {
+    std::string dir; // the working directory, as the operating system names it
+
+    // The file a name refers to: a name that begins with "/" is a full path, any other name is
+    // taken relative to the working directory.
+    std::string path(std::string_view name) const;
+    std::string optionsFile() const { return path("base.opt"); }
+};
+
+// The name of a file as the operating system gives it, as a text of the program; false when it
+// holds a character that Windows-1251 lacks.
+bool nameFromOs(std::string_view osName, std::string& name);
+
+} // namespace zd

@@ -1,0 +1,51 @@
+#include "FailingFileSystem.h"
+
+#include <cstring>
+
+namespace zd::test {
+
+bool FailingFileSystem::fail() {
+    ++m_calls;
+    bool now = m_calls == m_failAt || (m_sticky && m_failAt > 0 && m_calls > m_failAt);
+    if (now) {
+        m_failedOnce = true;
+        errno = m_error;
+        m_lastError = std::strerror(m_error);
+    }
+    return now;
+}
+
+int FailingFileSystem::open(const std::string& path, Open mode) {
+    if (mode == Open::Read) return FileSystem::open(path, mode);
+    if (fail()) return -1;
+    int fd = FileSystem::open(path, mode);
+    if (fd >= 0) m_writable.insert(fd);
+    return fd;
+}
+
+bool FailingFileSystem::write(int fd, const char* buf, std::size_t n) {
+    if (fail()) {
+        // A full disk takes part of the data before it refuses the rest.
+        if (n > 1) FileSystem::write(fd, buf, n / 2);
+        return false;
+    }
+    return FileSystem::write(fd, buf, n);
+}
+
+bool FailingFileSystem::sync(int fd) { return fail() ? false : FileSystem::sync(fd); }
+
+bool FailingFileSystem::close(int fd) {
+    if (m_writable.erase(fd) && fail()) {
+        FileSystem::close(fd);
+        return false;
+    }
+    return FileSystem::close(fd);
+}
+
+bool FailingFileSystem::rename(const std::string& from, const std::string& to) {
+    return fail() ? false : FileSystem::rename(from, to);
+}
+
+bool FailingFileSystem::remove(const std::string& path) { return fail() ? false : FileSystem::remove(path); }
+
+} // namespace zd::test

@@ -1,0 +1,38 @@
+// A scratch working folder for a test, removed with everything in it when the test ends.
+#pragma once
+
+#include "storage/Workspace.h"
+
+#include <string>
+#include <vector>
+
+namespace zd::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    Workspace ws() const { return Workspace{m_path}; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::string m_path;
+};
+
+// Lines joined with CR LF after each, as the program writes them.
+std::string crlf(const std::vector<std::string>& lines);
+// The lines of a record followed by the marker line.
+std::vector<std::string> rec(std::vector<std::string> lines);
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts);
+
+} // namespace zd::test
