@@ -44,7 +44,11 @@ bool RecordAppender::writeOut() {
     if (m_fd < 0) return false;
     m_buf.append(kRecordMarker);
     m_buf.append("\r\n", 2);
+    const std::int64_t before = fs().size(m_fd);
     bool ok = fs().write(m_fd, m_buf.data(), m_buf.size());
+    // A full disk may take part of the record: cut it off again, or its lines would join the
+    // next record appended.
+    if (!ok && before >= 0) fs().truncate(m_fd, static_cast<std::uint64_t>(before));
     m_buf.clear();
     if (ok) m_needsLineEnd = false;
     return ok;

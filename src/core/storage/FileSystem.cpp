@@ -80,6 +80,12 @@ bool FileSystem::sync(int fd) {
     return false;
 }
 
+bool FileSystem::truncate(int fd, std::uint64_t size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) return true;
+    noteError();
+    return false;
+}
+
 bool FileSystem::close(int fd) {
     if (fd < 0) return true;
     if (::close(fd) == 0) return true;

@@ -24,6 +24,8 @@ public:
     // Writes all n bytes or fails.
     virtual bool write(int fd, const char* buf, std::size_t n);
     virtual bool sync(int fd);
+    // Cuts the file back to `size` bytes (to take back a write that went out only in part).
+    virtual bool truncate(int fd, std::uint64_t size);
     virtual bool close(int fd);
     virtual bool rename(const std::string& from, const std::string& to);
     virtual bool remove(const std::string& path);

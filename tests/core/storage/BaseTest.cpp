@@ -1,0 +1,96 @@
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+using zd::test::crlf;
+using zd::test::TempDir;
+
+namespace {
+
+std::vector<std::vector<std::string>> records(const std::string& path, std::vector<bool>* terminated = nullptr) {
+    RecordReader reader(path);
+    Record r;
+    std::vector<std::vector<std::string>> out;
+    while (reader.next(r)) {
+        out.push_back(r.toVector());
+        if (terminated) terminated->push_back(r.terminated);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RecordReader, SplitsAtExactMarkerLines) {
+    TempDir dir;
+    dir.write("b.db", crlf({"A1", "A2", "<<--VORN-->>", "B1", "<<--VORN-->> ", "B3", "<<--VORN-->>"}));
+    using V = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(records(dir.file("b.db")), (V{{"A1", "A2"}, {"B1", "<<--VORN-->> ", "B3"}}));
+    EXPECT_EQ(CountRecords(dir.file("b.db")), W("Всего описаний в базе: ").str() + "2");
+}
+
+TEST(RecordReader, EmptyRecordsAndLinesAfterTheLastMarker) {
+    TempDir dir;
+    dir.write("b.db", crlf({"A", "<<--VORN-->>", "<<--VORN-->>", "B", "<<--VORN-->>", ""}));
+    std::vector<bool> terminated;
+    using V = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(records(dir.file("b.db"), &terminated), (V{{"A"}, {}, {"B"}, {""}}));
+    EXPECT_EQ(terminated, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(CountMarkers(dir.file("b.db")), 3u);
+}
+
+TEST(CountRecords, EmptyAndMissingFilesHoldNoRecords) {
+    TempDir dir;
+    dir.write("empty.db", "");
+    EXPECT_EQ(CountRecords(dir.file("empty.db")), W("Всего описаний в базе: 0").str());
+    EXPECT_EQ(CountRecords(dir.file("missing.db")), W("Всего описаний в базе: 0").str());
+}
+
+TEST(RecordAppender, EndsAnUnfinishedLastLineBeforeAppending) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const std::vector<Case> cases = {
+        {"ends with CR LF", "A\r\n<<--VORN-->>\r\n", "A\r\n<<--VORN-->>\r\nN\r\n<<--VORN-->>\r\n"},
+        {"marker without its line end", "A\r\n<<--VORN-->>", "A\r\n<<--VORN-->>\r\nN\r\n<<--VORN-->>\r\n"},
+        {"ends with LF alone", "A\n<<--VORN-->>\n", "A\n<<--VORN-->>\nN\r\n<<--VORN-->>\r\n"},
+        {"empty base", "", "N\r\n<<--VORN-->>\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", c.before);
+        RecordAppender app(dir.file("b.db"));
+        ASSERT_TRUE(app.append(std::vector<std::string>{"N"}));
+        ASSERT_TRUE(app.finish());
+        EXPECT_EQ(dir.read("b.db"), c.after);
+    }
+}
+
+TEST(RecordAppender, MissingBaseIsNotCreated) {
+    TempDir dir;
+    RecordAppender app(dir.file("none.db"));
+    EXPECT_FALSE(app.opened());
+    EXPECT_FALSE(app.append(std::vector<std::string>{"N"}));
+    EXPECT_FALSE(dir.exists("none.db"));
+}
+
+TEST(RecordAppender, AFailedWriteNeverLeavesHalfARecordVisible) {
+    // The record goes out in one write; what a full disk took of it is cut off again, so that
+    // neither a half record nor stray lines that would join the next record stay behind.
+    TempDir dir;
+    const std::string before = crlf({"A", "<<--VORN-->>"});
+    dir.write("b.db", before);
+    test::FailingFileSystem failing(2); // call 1 opens the base, call 2 is the record's write
+    {
+        test::FileSystemGuard guard(&failing);
+        RecordAppender app(dir.file("b.db"));
+        EXPECT_FALSE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
+    }
+    EXPECT_EQ(dir.read("b.db"), before);
+}

@@ -1,0 +1,118 @@
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include "storage/Options.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+using zd::test::crlf;
+using zd::test::TempDir;
+
+namespace {
+
+enum class Op { Read, Write, Delete };
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> before;
+    Op op;
+    std::string key, value;
+    // For Read: the value read. For Write and Delete: the lines of the file afterwards.
+    std::string readResult;
+    std::vector<std::string> after;
+};
+
+} // namespace
+
+TEST(Options, ReadWriteAndDeleteByTheirPrefixAndCommentRules) {
+    const std::vector<OptionCase> cases = {
+        {"comment after the value", {"imppath = c:\\logs\\ # last log"}, Op::Read, "imppath", "", "c:\\logs\\", {}},
+        {"write keeps the comment",
+         {"imppath = c:\\logs\\ # last log"}, Op::Write, "imppath", "d:\\game\\", "",
+         {"imppath = d:\\game\\ # last log"}},
+        {"a replaced line ends in one blank", {"defbase = master.db"}, Op::Write, "defbase", "a.db", "",
+         {"defbase = a.db "}},
+        {"an appended line has no blank at its end", {"clearlines = 0"}, Op::Write, "defbase", "a.db", "",
+         {"clearlines = 0", "defbase = a.db"}},
+        {"blanks in front and none around '='", {"   defbase=master.db"}, Op::Read, "defbase", "", "master.db", {}},
+        {"such a line is replaced", {"   defbase=master.db"}, Op::Write, "defbase", "a.db", "", {"defbase = a.db "}},
+        {"delete tests the line as stored", {"   defbase=master.db"}, Op::Delete, "defbase", "", "",
+         {"   defbase=master.db"}},
+        {"a commented-out line is not read", {"#defbase = old.db"}, Op::Read, "defbase", "", "", {}},
+        {"nor written", {"#defbase = old.db"}, Op::Write, "defbase", "a.db", "",
+         {"#defbase = old.db", "defbase = a.db"}},
+        {"but kept by delete", {"#defbase = old.db"}, Op::Delete, "defbase", "", "", {"#defbase = old.db"}},
+        {"the first of two lines is read", {"x.db = 11111", "x.db = 00000"}, Op::Read, "x.db", "", "11111", {}},
+        {"only the first is written", {"x.db = 11111", "x.db = 00000"}, Op::Write, "x.db", "10101", "",
+         {"x.db = 10101 ", "x.db = 00000"}},
+        {"delete removes both", {"x.db = 11111", "a = b", "x.db = 00000"}, Op::Delete, "x.db", "", "", {"a = b"}},
+        {"a key finds a longer key", {"master.db.db = 11111", "master.db = 00000"}, Op::Read, "master.db", "",
+         "11111", {}},
+        {"and writes it", {"master.db.db = 11111", "master.db = 00000"}, Op::Write, "master.db", "10101", "",
+         {"master.db = 10101 ", "master.db = 00000"}},
+        {"and deletes both", {"master.db.db = 11111", "master.db = 00000"}, Op::Delete, "master.db", "", "", {}},
+        {"a value loses its outer blanks", {}, Op::Write, "x.db", "  10101  ", "", {"x.db = 10101"}},
+        {"key and '=' with nothing after", {"clearlines = "}, Op::Read, "clearlines", "", "", {}},
+        {"a key without '='", {"clearlines"}, Op::Read, "clearlines", "", "clearlines", {}},
+        {"an empty key belongs to no line", {"a = b"}, Op::Read, "", "", "", {}},
+        {"an empty key deletes nothing", {"a = b", "", "# note"}, Op::Delete, "", "", "", {"a = b", "", "# note"}},
+        {"a value up to the '#'", {"k = a#b"}, Op::Read, "k", "", "a", {}},
+        {"blank and odd lines are copied", {"", "junk line", "k = 1"}, Op::Write, "k", "2", "",
+         {"", "junk line", "k = 2 "}},
+        {"a long line is cut to 255 by a rewrite", {std::string(300, 'q')}, Op::Write, "k", "v", "",
+         {std::string(255, 'q'), "k = v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.before.empty()) dir.write("base.opt", crlf(c.before));
+        switch (c.op) {
+        case Op::Read: EXPECT_EQ(ReadOption(dir.ws(), c.key), c.readResult); continue;
+        case Op::Write: ASSERT_TRUE(WriteOption(dir.ws(), c.key, c.value)); break;
+        case Op::Delete: ASSERT_TRUE(DeleteOption(dir.ws(), c.key)); break;
+        }
+        EXPECT_EQ(dir.read("base.opt"), crlf(c.after));
+        EXPECT_FALSE(dir.exists("temp.opt"));
+    }
+}
+
+TEST(Options, MissingFile) {
+    TempDir dir;
+    EXPECT_EQ(ReadOption(dir.ws(), "imppath"), "");
+    ASSERT_TRUE(DeleteOption(dir.ws(), "imppath"));
+    EXPECT_EQ(dir.read("base.opt"), "");
+
+    TempDir other;
+    ASSERT_TRUE(WriteOption(other.ws(), "imppath", "c:\\"));
+    EXPECT_EQ(other.read("base.opt"), "imppath = c:\\\r\n");
+}
+
+TEST(Options, FailedRewriteKeepsTheFileAndReportsIt) {
+    const std::string before = crlf({"imppath = c:\\", "defbase = master.db", "master.db = 00000"});
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        TempDir dir;
+        dir.write("base.opt", before);
+        test::FailingFileSystem failing(k);
+        bool ok;
+        {
+            test::FileSystemGuard guard(&failing);
+            ok = WriteOption(dir.ws(), "defbase", "a.db");
+        }
+        EXPECT_FALSE(dir.exists("temp.opt"));
+        if (!failing.failed()) {
+            EXPECT_TRUE(ok);
+            break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(dir.read("base.opt"), before);
+    }
+}
+
+TEST(FlagString, ReadsOnlyExactOnesAndWritesFiveCharacters) {
+    EXPECT_EQ(FlagString::fromStored("10100").text(), "10100");
+    EXPECT_EQ(FlagString::fromStored("1").text(), "10000");
+    EXPECT_EQ(FlagString::fromStored("").text(), "00000");
+    EXPECT_EQ(FlagString::fromStored("x1y11").text(), "01011");
+}

@@ -1,0 +1,132 @@
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include "storage/TextFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+using zd::test::TempDir;
+
+namespace {
+
+std::vector<std::string> readAll(const std::string& path) {
+    LineReader in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (in.next(line)) lines.push_back(line);
+    return lines;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST(LineReader, ReadsLinesByTheTextFileRules) {
+    const std::string long300(300, 'x');
+    const std::vector<ReadCase> cases = {
+        {"CR LF line ends", "A1\r\nA2\r\n", {"A1", "A2"}},
+        {"LF alone reads the same", "A1\nA2\n", {"A1", "A2"}},
+        {"last line without a line end", "A1\nA2", {"A1", "A2"}},
+        {"empty lines are lines", "A\n\n\nB\n", {"A", "", "", "B"}},
+        {"the game's LF CR: the lone CR is dropped", "A\n\rB\n\r", {"A", "B", ""}},
+        {"a CR inside a line is dropped", "ab\rcd\r\n", {"abcd"}},
+        {"a line of 300 bytes is read as its first 255", long300 + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+        {"a line of exactly 255 bytes stays whole", std::string(255, 'y') + "\n", {std::string(255, 'y')}},
+        {"0x1A at a line start ends the file", "A\r\n\x1A" "B\r\nC\r\n", {"A"}},
+        {"0x1A inside a line is an ordinary byte", "A\x1A" "B\r\nC\r\n", {"A\x1A" "B", "C"}},
+        {"an empty file has no lines", "", {}},
+        {"a file of one line end has one empty line", "\r\n", {""}},
+        {"NUL bytes are kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("f", c.bytes);
+        EXPECT_EQ(readAll(dir.file("f")), c.lines);
+    }
+}
+
+TEST(LineReader, LinesAcrossTheReadBufferAreWhole) {
+    // Lines of every length around the reader's 1 MiB buffer edge, with CR LF split over the edge.
+    TempDir dir;
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; bytes.size() < (3u << 20); ++i) {
+        std::string line(static_cast<std::size_t>(i % 400), static_cast<char>('a' + i % 26));
+        bytes += line + "\r\n";
+        expected.push_back(line.substr(0, 255));
+    }
+    dir.write("big", bytes);
+    EXPECT_EQ(readAll(dir.file("big")), expected);
+}
+
+TEST(LineReader, MissingFileOrDirectoryReadsAsEmpty) {
+    TempDir dir;
+    EXPECT_TRUE(readAll(dir.file("none")).empty());
+    EXPECT_TRUE(readAll(dir.path()).empty());
+}
+
+TEST(LineWriter, WritesEveryLineWithCrLf) {
+    TempDir dir;
+    LineWriter out(dir.file("w"), LineWriter::Mode::Create);
+    out.line("one");
+    out.line("");
+    out.line(std::string(300, 'z')); // a hand-typed line is written whole
+    ASSERT_TRUE(out.finish());
+    EXPECT_EQ(dir.read("w"), "one\r\n\r\n" + std::string(300, 'z') + "\r\n");
+}
+
+TEST(LineWriter, AppendToMissingFileFails) {
+    TempDir dir;
+    LineWriter out(dir.file("none"), LineWriter::Mode::Append);
+    out.line("x");
+    EXPECT_FALSE(out.finish());
+    EXPECT_FALSE(dir.exists("none"));
+}
+
+TEST(ReplaceFile, PutsTheScratchInPlaceAndRemovesIt) {
+    TempDir dir;
+    dir.write("target", "old\r\n");
+    dir.write("scratch", "new\r\n");
+    ASSERT_TRUE(ReplaceFile(dir.file("target"), dir.file("scratch")));
+    EXPECT_EQ(dir.read("target"), "new\r\n");
+    EXPECT_FALSE(dir.exists("scratch"));
+
+    dir.write("scratch", "fresh\r\n");
+    ASSERT_TRUE(ReplaceFile(dir.file("created"), dir.file("scratch")));
+    EXPECT_EQ(dir.read("created"), "fresh\r\n");
+}
+
+TEST(ReplaceFile, AFailureAtAnyCallKeepsTheTargetAndLeavesNoScratch) {
+    // Writing a scratch file and putting it in place, with each changing call failing in turn.
+    const std::string old = "old 1\r\nold 2\r\n";
+    int k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        TempDir dir;
+        dir.write("target", old);
+        test::FailingFileSystem failing(k);
+        bool ok;
+        {
+            test::FileSystemGuard guard(&failing);
+            LineWriter out(dir.file("scratch"), LineWriter::Mode::Create);
+            out.line("new 1");
+            out.line("new 2");
+            ok = FinishAndReplace(out, dir.file("scratch"), dir.file("target"));
+        }
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"target"});
+        if (!failing.failed()) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(dir.read("target"), "new 1\r\nnew 2\r\n");
+            break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(dir.read("target"), old);
+    }
+    EXPECT_GT(k, 3); // open, write, sync, close and rename were each made to fail
+}
