@@ -1,0 +1,111 @@
+#include "support/TempDir.h"
+
+#include "shell/Startup.h"
+#include "storage/Cp1251.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace zd;
+using zd::test::crlf;
+using zd::test::rec;
+using zd::test::TempDir;
+
+namespace {
+const std::string kHome = "/home/player/";
+std::string count(int n) { return W("Всего описаний в базе: ").str() + std::to_string(n); }
+} // namespace
+
+TEST(Startup, FirstStartInAFolderWithOnlyTheIntro) {
+    TempDir dir;
+    dir.write("intro", "Hello");
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_TRUE(r.introFound);
+    EXPECT_EQ(r.intro, "Hello");
+    EXPECT_TRUE(r.optionsCreated);
+    EXPECT_EQ(r.optionsNotice,
+              (std::vector<std::string>{
+                  W("Файл base.opt не найден. Настройки сброшены на настройки по умолчанию.").str(),
+                  W("Если есть необходимость, исправьте их.").str()}));
+    EXPECT_EQ(dir.read("base.opt"),
+              crlf({"imppath = /home/player/", "defbase = master.db", "master.db = 00000", "clearlines = 0"}));
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.lineLimit, 0);
+    EXPECT_EQ(r.defaultBase, "master.db");
+    EXPECT_EQ(r.status, W("Файл master.db не найден").str());
+    EXPECT_TRUE(r.bases.empty());
+    EXPECT_EQ(r.selected, -1);
+}
+
+TEST(Startup, DefaultBaseWithoutOptionsLineGetsItsFlags) {
+    TempDir dir;
+    dir.write("intro", "x");
+    dir.write("master.db", crlf(test::cat({rec({"A"}), rec({"B"}), rec({"C"})})));
+    dir.write("base.opt", crlf({"defbase = master.db", "clearlines = 40"}));
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_FALSE(r.optionsCreated);
+    EXPECT_EQ(r.lineLimit, 40);
+    EXPECT_EQ(r.status, count(3));
+    EXPECT_EQ(r.bases, std::vector<std::string>{"master.db"});
+    EXPECT_EQ(r.selected, 0);
+    EXPECT_EQ(dir.read("base.opt"), crlf({"defbase = master.db", "clearlines = 40", "master.db = 00000"}));
+}
+
+TEST(Startup, DefaultBaseInOtherLetterCaseSelectsTheFile) {
+    TempDir dir;
+    dir.write("a.db", "");
+    dir.write("master.db", crlf(rec({"A"})));
+    dir.write("base.opt", crlf({"defbase = MASTER.DB", "clearlines = 0", "a.db = 11111", "master.db = 00000"}));
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_EQ(r.defaultBase, "MASTER.DB");
+    EXPECT_EQ(r.bases, (std::vector<std::string>{"a.db", "master.db"}));
+    EXPECT_EQ(r.selected, 1);
+    // The file is found under the name written in another case, as on the file systems the
+    // bases come from.
+    EXPECT_EQ(r.status, count(1));
+}
+
+TEST(Startup, ClearlinesNotANumberStopsBeforeTheBases) {
+    for (std::string value : {"abc", ""}) {
+        SCOPED_TRACE(value);
+        TempDir dir;
+        dir.write("x.db", "");
+        const std::string opts = crlf({"defbase = x.db", "clearlines = " + value});
+        dir.write("base.opt", opts);
+        StartupResult r = RunStartup(dir.ws(), kHome);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, "'" + value + "' is not a valid integer value");
+        EXPECT_TRUE(r.bases.empty());
+        EXPECT_EQ(r.status, "");
+        EXPECT_EQ(dir.read("base.opt"), opts); // no flags were given to x.db
+    }
+}
+
+TEST(Startup, ListsBasesInAnyLetterCaseInByteOrderAndGivesThemFlags) {
+    TempDir dir;
+    for (auto name : {"b.db", "A.DB", "c.Db", "notes.txt", "db", "x.dbx"}) dir.write(name, "");
+    std::filesystem::create_directory(dir.file("dir.db"));
+    dir.write("мечи.db", ""); // the source is UTF-8, as file names are on disk
+    dir.write("base.opt", crlf({"defbase = b.db", "clearlines = 0", "b.db =", "c.Db = 10101"}));
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_EQ(r.bases, (std::vector<std::string>{"A.DB", "b.db", "c.Db", "dir.db", W("мечи.db").str()}));
+    EXPECT_EQ(r.selected, 1);
+    EXPECT_EQ(dir.read("base.opt"), crlf({"defbase = b.db", "clearlines = 0", "b.db = 00000 ", "c.Db = 10101",
+                                          "A.DB = 00000", "dir.db = 00000", W("мечи.db = 00000").str()}));
+}
+
+TEST(Startup, MissingIntroIsReportedAndTheStartGoesOn) {
+    TempDir dir;
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_FALSE(r.introFound);
+    EXPECT_TRUE(r.optionsCreated);
+    EXPECT_EQ(r.defaultBase, "master.db");
+}
+
+TEST(PrepareFolder, WritesDefaultsAndFlagsLikeTheStart) {
+    TempDir dir;
+    dir.write("z.db", "");
+    ASSERT_TRUE(PrepareFolder(dir.ws(), kHome));
+    EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db", "master.db = 00000",
+                                          "clearlines = 0", "z.db = 00000"}));
+}
