@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds ZIRUdere and starts it on the demo folder demo-run/ (made from
+# demo/ on the first run; files already there are never overwritten).
+set -euo pipefail
+cd "$(dirname "$0")"
+. tools/deps.sh
+install_missing "${BUILD_PACKAGES[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+mkdir -p demo-run
+cp -n demo/* demo-run/ 2>/dev/null || true
+exec build/src/app/zirudere "$PWD/demo-run"
