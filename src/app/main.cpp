@@ -1,0 +1,49 @@
+// zirudere [DIR]: the windowed program on the working folder DIR (the current folder by default).
+
+#include "shell/FolderLock.h"
+#include "shell/Icons.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowSet.h"
+#include "storage/Workspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+const QString kTitle = QStringLiteral("ZIRUdere");
+const QString kFolderInUse = QStringLiteral("Папка уже открыта другой копией ZIRUdere.");
+const QString kNoSuchFolder = QStringLiteral("Папка не найдена: %1");
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kTitle);
+    QApplication::setApplicationVersion(QStringLiteral("2.5"));
+    QApplication::setWindowIcon(zd::gui::programIcon());
+
+    const QStringList args = QApplication::arguments();
+    const QDir folder(args.size() > 1 ? args.at(1) : QDir::currentPath());
+    if (!folder.exists()) {
+        QMessageBox::critical(nullptr, kTitle, kNoSuchFolder.arg(QDir::toNativeSeparators(folder.path())));
+        return 1;
+    }
+    const std::string dir = QFile::encodeName(folder.absolutePath()).toStdString();
+
+    // Two copies on one folder would rewrite the same bases at once.
+    zd::FolderLock lock;
+    if (!lock.acquire(dir, 0)) {
+        QMessageBox::critical(nullptr, kTitle, kFolderInUse);
+        return 1;
+    }
+
+    const zd::gui::WindowSet windows(zd::Workspace{dir});
+    // Closing the main window ends the program, whichever other windows are open.
+    QObject::connect(&windows.main(), &zd::gui::MainWindow::closed, &app, &QApplication::quit);
+    windows.main().show();
+    return QApplication::exec();
+}

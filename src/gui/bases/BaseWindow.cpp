@@ -1,0 +1,165 @@
+#include "BaseWindow.h"
+
+#include "bases/Bases.h"
+#include "shell/Convert.h"
+#include "shell/Icons.h"
+#include "shell/MainWindow.h"
+#include "shell/MessageBoxes.h"
+#include "shell/WindowFont.h"
+#include "storage/Text.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace zd::gui {
+
+namespace {
+
+const QString kCreateCaption = QStringLiteral("Создание новой базы");
+const QString kFlagsCaption = QStringLiteral("Флаги базы");
+const QString kNameLabel = QStringLiteral("Имя файла:");
+const QString kGroupTitle = QStringLiteral("Добавлять в базу:");
+const QString kRunic = QStringLiteral("Рунное");
+const QString kUpgraded = QStringLiteral("Апнутое");
+const QString kSkins = QStringLiteral("Шкуры/кожи");
+const QString kSigns = QStringLiteral("Знаки");
+const QString kJunk = QStringLiteral("Мусор");
+const QString kDefault = QStringLiteral("Сделать базой по умолчанию");
+const QString kCreate = QStringLiteral("Создать");
+const QString kEdit = QStringLiteral("Изменить");
+const QString kNewName = QStringLiteral(".db");
+const QString kNameNotInCodePage =
+    QStringLiteral("Имя файла содержит символы, которых нет в кодировке Windows-1251.");
+
+} // namespace
+
+BaseWindow::BaseWindow(MainWindow& main, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_main(main) {
+    setObjectName(QStringLiteral("newbasefrm"));
+    setWindowTitle(kCreateCaption);
+    setWindowIcon(programIcon());
+    useWindowFont(this);
+    setFixedSize(202, 154);
+
+    auto* nameLabel = new QLabel(kNameLabel, this);
+    nameLabel->setObjectName(QStringLiteral("Label1"));
+    nameLabel->setGeometry(8, 2, 120, 14);
+    m_newfname = new QLineEdit(this);
+    m_newfname->setObjectName(QStringLiteral("newfname"));
+    m_newfname->setGeometry(8, 17, 186, 21);
+
+    m_group = new QGroupBox(kGroupTitle, this);
+    m_group->setObjectName(QStringLiteral("GroupBox1"));
+    m_group->setGeometry(8, 41, 186, 62);
+    const QString names[] = {QStringLiteral("runchk"), QStringLiteral("upchk"), QStringLiteral("skinchk"),
+                             QStringLiteral("znakchk"), QStringLiteral("musorchk")};
+    const QString texts[] = {kRunic, kUpgraded, kSkins, kSigns, kJunk};
+    const QPoint places[] = {{8, 14}, {96, 14}, {8, 29}, {96, 29}, {8, 44}};
+    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) {
+        auto* box = new QCheckBox(texts[i], m_group);
+        box->setObjectName(names[i]);
+        box->setGeometry(places[i].x(), places[i].y(), 86, 15);
+        m_flagBoxes[i] = box;
+    }
+
+    m_defbasechk = new QCheckBox(kDefault, this);
+    m_defbasechk->setObjectName(QStringLiteral("defbasechk"));
+    m_defbasechk->setGeometry(8, 106, 186, 17);
+
+    m_newbtn = new QPushButton(kCreate, this);
+    m_newbtn->setObjectName(QStringLiteral("newbtn"));
+    m_newbtn->setGeometry(63, 126, 75, 24);
+    m_editbtn = new QPushButton(kEdit, this);
+    m_editbtn->setObjectName(QStringLiteral("editbtn"));
+    m_editbtn->setGeometry(63, 126, 75, 24);
+    m_editbtn->hide();
+
+    connect(m_newbtn, &QPushButton::clicked, this, &BaseWindow::newbtnClick);
+    connect(m_editbtn, &QPushButton::clicked, this, &BaseWindow::editbtnClick);
+}
+
+void BaseWindow::ResetBaseForm() {
+    m_newfname->clear();
+    for (QCheckBox* box : m_flagBoxes) box->setChecked(false);
+    m_defbasechk->setChecked(false);
+    m_defbasechk->setEnabled(true);
+}
+
+void BaseWindow::openCreateForm() {
+    ResetBaseForm();
+    setWindowTitle(kCreateCaption);
+    show();
+    raise();
+    activateWindow();
+    m_newfname->setText(kNewName);
+    m_newbtn->show();
+    m_editbtn->hide();
+}
+
+void BaseWindow::openFlagsForm() {
+    ResetBaseForm();
+    setWindowTitle(kFlagsCaption);
+    m_newbtn->hide();
+    m_editbtn->show();
+    const std::string& base = m_main.currentBase();
+    m_newfname->setText(fromCp(base));
+    const zd::BaseForm form = zd::ReadBaseForm(m_main.workspace(), base);
+    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) m_flagBoxes[i]->setChecked(form.flags.keep[i]);
+    if (form.isDefault) {
+        m_defbasechk->setChecked(true);
+        m_defbasechk->setEnabled(false);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+zd::FlagString BaseWindow::flags() const {
+    zd::FlagString flags;
+    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) flags.keep[i] = m_flagBoxes[i]->isChecked();
+    return flags;
+}
+
+bool BaseWindow::takeName(std::string& name) {
+    bool exact = true;
+    name = toCp(m_newfname->text(), &exact);
+    if (!exact) {
+        showRefusal(this, fromCp(zd::errorCaption()), kNameNotInCodePage);
+        return false;
+    }
+    name = std::string(zd::cutLine(name));
+    return true;
+}
+
+void BaseWindow::newbtnClick() {
+    std::string name;
+    if (!takeName(name)) return;
+    const zd::BaseResult result = zd::CreateBase(m_main.workspace(), name, flags(), m_defbasechk->isChecked());
+    if (result.outcome != zd::BaseResult::Outcome::Done) {
+        showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
+        return;
+    }
+    m_main.addBase(name);
+    hide();
+}
+
+void BaseWindow::editbtnClick() {
+    std::string newName;
+    if (!takeName(newName)) return;
+    const std::string oldName(zd::cutLine(m_main.currentBase()));
+    const zd::BaseResult result =
+        zd::EditBase(m_main.workspace(), oldName, newName, flags(), m_defbasechk->isChecked());
+    if (result.outcome != zd::BaseResult::Outcome::Done) {
+        showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
+        return;
+    }
+    if (newName != oldName) m_main.baseRenamed(oldName, newName);
+    hide();
+}
+
+} // namespace zd::gui

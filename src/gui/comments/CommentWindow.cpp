@@ -1,0 +1,137 @@
+#include "CommentWindow.h"
+
+#include "comments/Comments.h"
+#include "repair/ModalDialog.h"
+#include "shell/Convert.h"
+#include "shell/Icons.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowFont.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace zd::gui {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Добавление примечания к предмету");
+const QString kKeywordsLabel = QStringLiteral("Ключевые слова:");
+const QString kKeywordsHint = QStringLiteral("Введите ключевые слова для поиска предмета");
+const QString kStartCaption = QStringLiteral("OK");
+const QString kStartHint = QStringLiteral("Нажмите эту кнопку для начала поиска");
+const QString kNoteLabel = QStringLiteral("Ваш комментарий:");
+const QString kNoteHint = QStringLiteral("Введите ваше примечание");
+const QString kPrompt = QStringLiteral("Введите ключевые слова для поиска, ваше примечание и нажмите ОК");
+const QString kConfirmCaption = QStringLiteral("Определение корректности поиска");
+const QString kYes = QStringLiteral("Да");
+const QString kNo = QStringLiteral("Нет");
+const QString kCancel = QStringLiteral("Отмена");
+const QString kNoteNotInCodePage =
+    QStringLiteral("Примечание содержит символы, которых нет в кодировке Windows-1251.");
+
+} // namespace
+
+CommentWindow::CommentWindow(MainWindow& main, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_main(main) {
+    setObjectName(QStringLiteral("commform"));
+    setWindowTitle(kCaption);
+    setWindowIcon(programIcon());
+    useWindowFont(this);
+    setFixedSize(361, 130);
+
+    auto* keywordsLabel = new QLabel(kKeywordsLabel, this);
+    keywordsLabel->setObjectName(QStringLiteral("Label1"));
+    keywordsLabel->setGeometry(8, 4, 200, 16);
+    m_keyw = new QLineEdit(this);
+    m_keyw->setObjectName(QStringLiteral("keyw"));
+    m_keyw->setToolTip(kKeywordsHint);
+    m_keyw->setGeometry(8, 20, 265, 21);
+    m_startbtn = new QPushButton(kStartCaption, this);
+    m_startbtn->setObjectName(QStringLiteral("startbtn"));
+    m_startbtn->setToolTip(kStartHint);
+    m_startbtn->setGeometry(280, 18, 73, 25);
+    m_startbtn->setDefault(true);
+
+    auto* noteLabel = new QLabel(kNoteLabel, this);
+    noteLabel->setObjectName(QStringLiteral("Label2"));
+    noteLabel->setGeometry(8, 48, 200, 16);
+    m_comm = new QLineEdit(this);
+    m_comm->setObjectName(QStringLiteral("comm"));
+    m_comm->setToolTip(kNoteHint);
+    m_comm->setGeometry(8, 64, 345, 21);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setGeometry(0, 96, 361, 24);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+
+    setTabOrder(m_keyw, m_startbtn);
+    setTabOrder(m_startbtn, m_comm);
+
+    connect(m_startbtn, &QPushButton::clicked, this, &CommentWindow::startbtnClick);
+}
+
+void CommentWindow::open() {
+    m_comm->clear();
+    m_keyw->clear();
+    m_keyw->setEnabled(true);
+    m_startbtn->setEnabled(true);
+    m_status->setText(kPrompt);
+    show();
+    raise();
+    activateWindow();
+}
+
+void CommentWindow::startbtnClick() {
+    if (m_modal == nullptr) return;
+    const zd::ConfirmRecord confirm = [this](const std::vector<std::string>& paneLines) {
+        m_modal->clearPane();
+        m_modal->setCaption(kConfirmCaption);
+        for (const std::string& line : paneLines) m_modal->addLine(fromCp(line));
+        m_modal->setReadOnly(true);
+        m_modal->setButtonCaptions(kYes, kNo, kCancel);
+        m_modal->setNoVisible(true);
+        switch (m_modal->showModal()) {
+        case ModalDialog::Yes: return zd::Answer::Yes;
+        case ModalDialog::No: return zd::Answer::No;
+        default: return zd::Answer::Cancel;
+        }
+    };
+
+    // The note is stored as typed; a character the base's code page cannot hold would be lost.
+    bool exact = true;
+    const std::string note = toCp(m_comm->text(), &exact);
+    if (!exact) {
+        m_status->setText(kNoteNotInCodePage);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const zd::CommentResult result =
+        zd::AddComment(m_main.workspace(), m_main.currentBase(), toCp(m_keyw->text()), note, confirm);
+    QApplication::restoreOverrideCursor();
+
+    if (!result.status.empty()) m_status->setText(fromCp(result.status));
+    if (result.clearNote) m_comm->clear();
+    if (result.clearKeywords) m_keyw->clear();
+    if (result.hideWindow) hide();
+    if (!result.mainStatus.empty()) m_main.setStatus(fromCp(result.mainStatus));
+}
+
+void CommentWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            m_startbtn->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace zd::gui

@@ -1,0 +1,158 @@
+#include "ImportWindow.h"
+
+#include "DroppedFile.h"
+#include "import/ImportLog.h"
+#include "shell/Convert.h"
+#include "shell/Icons.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowFont.h"
+#include "storage/Options.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace zd::gui {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Заполнение базы");
+const QString kPathHint = QStringLiteral("Введите в этой строке полный путь до файла.");
+const QString kImportCaption = QStringLiteral("Импорт");
+const QString kImportHint =
+    QStringLiteral("Нажмите это кнопку, когда введете путь, для начала заполнения базы.");
+const QString kBrowseHint = QStringLiteral("Выбрать файл лога");
+const QString kBrowseCaption = QStringLiteral("Выбор лога для импорта");
+const QString kPrompt = QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\"");
+const QString kPathNotInCodePage =
+    QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
+
+constexpr int kRepaintMs = 50;
+
+} // namespace
+
+ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_main(main) {
+    setObjectName(QStringLiteral("importform"));
+    setWindowTitle(kCaption);
+    setWindowIcon(programIcon());
+    useWindowFont(this);
+    setFixedSize(393, 104);
+    setAcceptDrops(true);
+
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("path"));
+    m_path->setToolTip(kPathHint);
+    m_path->setGeometry(8, 8, 345, 21);
+
+    m_browse = new QPushButton(this);
+    m_browse->setObjectName(QStringLiteral("browse"));
+    m_browse->setIcon(glyph(QStyle::SP_DirOpenIcon));
+    m_browse->setToolTip(kBrowseHint);
+    m_browse->setGeometry(360, 7, 25, 23);
+
+    m_stimport = new QPushButton(kImportCaption, this);
+    m_stimport->setObjectName(QStringLiteral("stimport"));
+    m_stimport->setToolTip(kImportHint);
+    m_stimport->setGeometry(159, 36, 75, 25);
+    m_stimport->setDefault(true);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setGeometry(8, 66, 377, 10);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(0);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setGeometry(0, 80, 393, 20);
+    m_status->setAlignment(Qt::AlignCenter);
+
+    setTabOrder(m_path, m_browse);
+    setTabOrder(m_browse, m_stimport);
+
+    connect(m_stimport, &QPushButton::clicked, this, &ImportWindow::stimportClick);
+    connect(m_browse, &QPushButton::clicked, this, &ImportWindow::browseClick);
+}
+
+void ImportWindow::open() {
+    m_status->setText(kPrompt);
+    m_progress->setValue(0);
+    show();
+    raise();
+    activateWindow();
+    m_path->setText(fromCp(zd::ReadOption(m_main.workspace(), "imppath")));
+}
+
+void ImportWindow::openWithPath(const QString& path) {
+    open();
+    m_path->setText(QDir::toNativeSeparators(path));
+}
+
+void ImportWindow::browseClick() {
+    QString start = m_path->text();
+    if (!start.isEmpty() && !QFileInfo(start).isDir()) start = QFileInfo(start).path();
+    const QString chosen = QFileDialog::getOpenFileName(this, kBrowseCaption, start);
+    if (!chosen.isEmpty()) m_path->setText(QDir::toNativeSeparators(chosen));
+}
+
+void ImportWindow::stimportClick() {
+    bool exact = true;
+    const std::string path = toCp(m_path->text(), &exact);
+    if (!exact) {
+        m_status->setText(kPathNotInCodePage);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_progress->setValue(0);
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    const zd::ImportResult result =
+        zd::ImportLog(m_main.workspace(), m_main.currentBase(), path,
+                      [this, &sinceRepaint](std::uint64_t done, std::uint64_t total) {
+                          if (sinceRepaint.elapsed() < kRepaintMs || total == 0) return;
+                          m_progress->setValue(static_cast<int>(done * 1000 / total));
+                          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                          sinceRepaint.restart();
+                      });
+    m_progress->setValue(result.outcome == zd::ImportResult::Outcome::NoSuchFile ? 0 : 1000);
+    m_status->setText(fromCp(result.status));
+    if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
+    QApplication::restoreOverrideCursor();
+}
+
+void ImportWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            m_stimport->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ImportWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void ImportWindow::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    openWithPath(path);
+}
+
+} // namespace zd::gui

@@ -1,0 +1,110 @@
+#include "ModalDialog.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+namespace zd::gui {
+
+namespace {
+
+const QString kYes = QStringLiteral("Да");
+const QString kNo = QStringLiteral("Нет");
+const QString kCancel = QStringLiteral("Отмена");
+const QString kInitialText = QStringLiteral("output");
+
+} // namespace
+
+ModalDialog::ModalDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("modal"));
+    setFixedSize(394, 287);
+
+    m_output = new QPlainTextEdit(this);
+    m_output->setObjectName(QStringLiteral("output"));
+    m_output->setGeometry(0, 0, 393, 249);
+    // Every line the player types up to a line break stays one line: what is read back is what
+    // was typed, line for line.
+    m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_output->setPlainText(kInitialText);
+    m_output->setReadOnly(true);
+
+    m_yes = new QPushButton(kYes, this);
+    m_yes->setObjectName(QStringLiteral("yesbtn"));
+    m_yes->setGeometry(8, 256, 105, 25);
+    m_yes->setDefault(true);
+    m_no = new QPushButton(kNo, this);
+    m_no->setObjectName(QStringLiteral("nobtn"));
+    m_no->setGeometry(148, 256, 105, 25);
+    m_no->setAutoDefault(false);
+    m_cancel = new QPushButton(kCancel, this);
+    m_cancel->setObjectName(QStringLiteral("cancelbtn"));
+    m_cancel->setGeometry(288, 256, 105, 25);
+    m_cancel->setAutoDefault(false);
+
+    setTabOrder(m_output, m_yes);
+    setTabOrder(m_yes, m_no);
+    setTabOrder(m_no, m_cancel);
+
+    connect(m_yes, &QPushButton::clicked, this, [this] { done(Yes); });
+    connect(m_no, &QPushButton::clicked, this, [this] { done(No); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
+}
+
+void ModalDialog::setCaption(const QString& caption) { setWindowTitle(caption); }
+
+void ModalDialog::clearPane() { m_output->clear(); }
+
+void ModalDialog::addLine(const QString& line) {
+    // Every added line ends with a line break, so the next one starts a line of its own and the
+    // pane reads back exactly the lines added.
+    const QString text = m_output->toPlainText();
+    QString insertion;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) insertion += QLatin1Char('\n');
+    insertion += line;
+    insertion += QLatin1Char('\n');
+    QTextCursor cursor(m_output->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(insertion);
+}
+
+QStringList ModalDialog::lines() const {
+    QString text = m_output->toPlainText();
+    if (text.isEmpty()) return {};
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+int ModalDialog::lineCount() const { return static_cast<int>(lines().size()); }
+
+QString ModalDialog::line(int index) const {
+    const QStringList all = lines();
+    return index >= 0 && index < all.size() ? all.at(index) : QString();
+}
+
+void ModalDialog::setReadOnly(bool readOnly) { m_output->setReadOnly(readOnly); }
+
+void ModalDialog::setButtonCaptions(const QString& yes, const QString& no, const QString& cancel) {
+    m_yes->setText(yes);
+    m_no->setText(no);
+    m_cancel->setText(cancel);
+}
+
+void ModalDialog::setYesCaption(const QString& yes) { m_yes->setText(yes); }
+
+void ModalDialog::setCancelCaption(const QString& cancel) { m_cancel->setText(cancel); }
+
+void ModalDialog::setNoVisible(bool visible) { m_no->setVisible(visible); }
+
+int ModalDialog::showModal() {
+    m_output->setFocus();
+    return exec();
+}
+
+void ModalDialog::reject() { done(Cancel); }
+
+} // namespace zd::gui

@@ -1,0 +1,61 @@
+#include "AboutWindow.h"
+
+#include "Icons.h"
+#include "WindowFont.h"
+
+#include <QFont>
+#include <QLabel>
+
+namespace zd::gui {
+
+namespace {
+
+const QString kCaption = QStringLiteral("О программе...");
+const QString kTitle = QStringLiteral("ZiruDere v2.5");
+const QString kVersion = QStringLiteral("Версия 2.5");
+const QString kPurpose = QStringLiteral("база познаний предметов\nspecial for Vorn MUD");
+const QString kHelpLink = QStringLiteral("<a href=\"help\">Справка по программе</a>");
+
+} // namespace
+
+AboutWindow::AboutWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("aboutform"));
+    setWindowTitle(kCaption);
+    setWindowIcon(programIcon());
+    useWindowFont(this);
+    setFixedSize(261, 150);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setGeometry(0, 0, 105, 150);
+    picture->setPixmap(aboutPicture(QSize(105, 150)));
+
+    auto* title = new QLabel(kTitle, this);
+    title->setObjectName(QStringLiteral("title"));
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(19);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    title->setGeometry(108, 8, 150, 28);
+
+    auto* version = new QLabel(kVersion, this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setAlignment(Qt::AlignCenter);
+    version->setGeometry(108, 40, 150, 16);
+
+    auto* purpose = new QLabel(kPurpose, this);
+    purpose->setObjectName(QStringLiteral("purpose"));
+    purpose->setAlignment(Qt::AlignCenter);
+    purpose->setGeometry(108, 62, 150, 32);
+
+    auto* link = new QLabel(kHelpLink, this);
+    link->setObjectName(QStringLiteral("helplink"));
+    link->setAlignment(Qt::AlignCenter);
+    link->setGeometry(108, 110, 150, 18);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(link, &QLabel::linkActivated, this, [this] { emit helpRequested(); });
+}
+
+} // namespace zd::gui

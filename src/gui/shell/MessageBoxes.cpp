@@ -1,0 +1,23 @@
+#include "MessageBoxes.h"
+
+#include "Convert.h"
+#include "storage/Text.h"
+
+#include <QMessageBox>
+
+namespace zd::gui {
+
+void showErrorBox(QWidget* parent, std::string_view message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ZIRUdere"), fromCp(zd::ErrorBoxText(message)),
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("errorbox"));
+    box.exec();
+}
+
+void showRefusal(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("refusalbox"));
+    box.exec();
+}
+
+} // namespace zd::gui

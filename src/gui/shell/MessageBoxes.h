@@ -1,0 +1,20 @@
+// The program's two kinds of message box: the application's error box for errors that end an
+// operation, and the plain box in which a window refuses what the player asked.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+class QWidget;
+
+namespace zd::gui {
+
+// Caption "ZIRUdere", stop icon, OK. `message` is the error's message in Windows-1251; a "." is
+// appended as the error box does.
+void showErrorBox(QWidget* parent, std::string_view message);
+
+// Caption and text as given, no icon, OK.
+void showRefusal(QWidget* parent, const QString& caption, const QString& text);
+
+} // namespace zd::gui

@@ -1,0 +1,46 @@
+// The program's seven windows, created in their fixed order and wired to each other: the main
+// window first (its start-up runs while it is built, before the others exist), then the import,
+// about, comment, confirmation, repair and base windows.
+#pragma once
+
+#include "storage/Workspace.h"
+
+#include <memory>
+
+namespace zd::gui {
+
+class AboutWindow;
+class BaseWindow;
+class CommentWindow;
+class ImportWindow;
+class MainWindow;
+class ModalDialog;
+class RepairWindow;
+
+class WindowSet {
+public:
+    explicit WindowSet(const zd::Workspace& ws);
+    ~WindowSet();
+    WindowSet(const WindowSet&) = delete;
+    WindowSet& operator=(const WindowSet&) = delete;
+
+    MainWindow& main() const { return *m_main; }
+    ImportWindow& import() const { return *m_import; }
+    AboutWindow& about() const { return *m_about; }
+    CommentWindow& comment() const { return *m_comment; }
+    ModalDialog& modal() const { return *m_modal; }
+    RepairWindow& repair() const { return *m_repair; }
+    BaseWindow& bases() const { return *m_bases; }
+
+private:
+    // Destroyed in the reverse order, the main window last.
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<ImportWindow> m_import;
+    std::unique_ptr<AboutWindow> m_about;
+    std::unique_ptr<CommentWindow> m_comment;
+    std::unique_ptr<ModalDialog> m_modal;
+    std::unique_ptr<RepairWindow> m_repair;
+    std::unique_ptr<BaseWindow> m_bases;
+};
+
+} // namespace zd::gui

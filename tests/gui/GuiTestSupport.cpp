@@ -1,0 +1,165 @@
+#include "GuiTestSupport.h"
+
+#include "repair/ModalDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace zdtest {
+
+Folder::Folder() { m_dir.setAutoRemove(true); }
+
+zd::Workspace Folder::workspace() const { return zd::Workspace{QFile::encodeName(m_dir.path()).toStdString()}; }
+
+void Folder::write(const QString& name, std::string_view bytes) const {
+    QFile file(filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write a test file");
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string Folder::read(const QString& name) const {
+    QFile file(filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+bool Folder::exists(const QString& name) const { return QFile::exists(filePath(name)); }
+
+std::string lines(std::initializer_list<std::string_view> text) {
+    std::string out;
+    for (std::string_view line : text) {
+        out.append(line);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+std::string record(std::initializer_list<std::string_view> text) {
+    return lines(text) + "<<--VORN-->>\r\n";
+}
+
+QStringList fileLines(const std::string& bytes) {
+    QString text = fromCp(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    if (text.isEmpty()) return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 0x80
+                                ? static_cast<Qt::Key>(c.toUpper().unicode())
+                                : (c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown);
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
+    }
+}
+
+QList<PaneLine> paneLines(const QPlainTextEdit* pane) {
+    QList<PaneLine> out;
+    const QTextDocument* doc = pane->document();
+    if (doc->isEmpty() && doc->blockCount() == 1) return out;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        PaneLine line{block.text(), QColor()};
+        auto it = block.begin();
+        if (!it.atEnd()) line.colour = it.fragment().charFormat().foreground().color();
+        out.append(line);
+    }
+    return out;
+}
+
+QStringList paneTexts(const QPlainTextEdit* pane) {
+    QStringList out;
+    for (const PaneLine& line : paneLines(pane)) out << line.text;
+    return out;
+}
+
+ModalAnswerer::ModalAnswerer() {
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    m_timer.start();
+}
+
+void ModalAnswerer::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+
+    SeenModal seen;
+    seen.objectName = modal->objectName();
+    seen.title = modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.text = box->text();
+        seen.icon = box->icon();
+    }
+    if (auto* dialog = qobject_cast<zd::gui::ModalDialog*>(modal)) {
+        seen.pane = dialog->lines();
+        auto* pane = dialog->findChild<QPlainTextEdit*>(QStringLiteral("output"));
+        seen.paneReadOnly = pane != nullptr && pane->isReadOnly();
+        auto* no = dialog->findChild<QPushButton*>(QStringLiteral("nobtn"));
+        seen.noVisible = no != nullptr && !no->isHidden();
+        seen.yesText = dialog->findChild<QPushButton*>(QStringLiteral("yesbtn"))->text();
+        seen.noText = no != nullptr ? no->text() : QString();
+        seen.cancelText = dialog->findChild<QPushButton*>(QStringLiteral("cancelbtn"))->text();
+    }
+    m_seen.append(seen);
+
+    if (m_actions.isEmpty()) {
+        ++m_unexpected;
+        modal->close();
+        return;
+    }
+    Action action = m_actions.takeFirst();
+    action(modal);
+}
+
+ModalAnswerer::Action ModalAnswerer::click(const QString& buttonName) {
+    return [buttonName](QWidget* modal) {
+        auto* button = modal->findChild<QPushButton*>(buttonName);
+        if (button == nullptr) {
+            modal->close();
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}
+
+ModalAnswerer::Action ModalAnswerer::pressOk() {
+    return [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QAbstractButton* ok = box != nullptr ? box->button(QMessageBox::Ok) : nullptr;
+        if (ok == nullptr) {
+            modal->close();
+            return;
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+}
+
+ModalAnswerer::Action ModalAnswerer::closeWindow() {
+    return [](QWidget* modal) { modal->close(); };
+}
+
+ModalAnswerer::Action ModalAnswerer::typeAndClick(const QString& text, const QString& buttonName) {
+    return [text, buttonName](QWidget* modal) {
+        auto* pane = modal->findChild<QPlainTextEdit*>(QStringLiteral("output"));
+        if (pane != nullptr) {
+            pane->setFocus();
+            typeText(pane, text);
+        }
+        click(buttonName)(modal);
+    };
+}
+
+} // namespace zdtest

@@ -1,0 +1,114 @@
+// What the window tests share: a temporary working folder with real files in Windows-1251, a
+// reader of the result panes, and an answerer of modal dialogs and message boxes.
+#pragma once
+
+#include "shell/Convert.h"
+#include "storage/Cp1251.h"
+#include "storage/Workspace.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace zdtest {
+
+using zd::W;
+using zd::gui::fromCp;
+using zd::gui::toCp;
+
+// The child of that object name, which the test cannot go on without.
+template <class T> T* child(const QObject* window, const QString& name) {
+    T* found = window->findChild<T*>(name);
+    if (found == nullptr) qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+class Folder {
+public:
+    Folder();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    zd::Workspace workspace() const;
+    void write(const QString& name, std::string_view bytes) const;
+    std::string read(const QString& name) const;
+    bool exists(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Lines each followed by CR LF, as the program writes them.
+std::string lines(std::initializer_list<std::string_view> text);
+// One base record: its lines, then the marker line.
+std::string record(std::initializer_list<std::string_view> text);
+// A file's bytes split into lines (CR LF or LF ends), converted for comparison.
+QStringList fileLines(const std::string& bytes);
+
+// Types the text into the widget key by key, any letters included ("\n" presses Return).
+void typeText(QWidget* widget, const QString& text);
+
+struct PaneLine {
+    QString text;
+    QColor colour;
+};
+// The lines of a text pane with the colour of each line's first character.
+QList<PaneLine> paneLines(const QPlainTextEdit* pane);
+QStringList paneTexts(const QPlainTextEdit* pane);
+
+// What a test saw of one modal box or dialog before answering it.
+struct SeenModal {
+    QString objectName;
+    QString title;
+    QString text;     // a message box's text
+    int icon = -1;    // a message box's icon
+    QStringList pane; // the confirmation dialog's pane lines
+    bool paneReadOnly = false;
+    bool noVisible = false;
+    QString yesText, noText, cancelText;
+};
+
+// Answers the modal windows that an action opens, in order, with the actions given beforehand.
+// A modal window for which no answer was given is seen, counted as unexpected and closed, so a
+// test never hangs on it.
+class ModalAnswerer : public QObject {
+    Q_OBJECT
+public:
+    using Action = std::function<void(QWidget* modal)>;
+
+    ModalAnswerer();
+    void expect(Action action) { m_actions.append(std::move(action)); }
+    int remaining() const { return static_cast<int>(m_actions.size()); }
+    int unexpected() const { return m_unexpected; }
+    const QList<SeenModal>& seen() const { return m_seen; }
+
+    // Clicks the child button of that object name (the confirmation dialog's buttons).
+    static Action click(const QString& buttonName);
+    // Presses a message box's OK.
+    static Action pressOk();
+    // The title bar's close button.
+    static Action closeWindow();
+    // Types the text into the confirmation dialog's pane, then clicks the button.
+    static Action typeAndClick(const QString& text, const QString& buttonName);
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QList<Action> m_actions;
+    QList<SeenModal> m_seen;
+    int m_unexpected = 0;
+};
+
+} // namespace zdtest
