@@ -3,6 +3,8 @@
 #include "repair/ModalDialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -65,6 +67,16 @@ void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
     }
+}
+
+void chooseEntry(QComboBox* box, int row) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    const QModelIndex index = view->model()->index(row, box->modelColumn(), box->rootModelIndex());
+    view->scrollTo(index);
+    const QPoint centre = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    if (box->view()->isVisible()) box->hidePopup();
 }
 
 QList<PaneLine> paneLines(const QPlainTextEdit* pane) {

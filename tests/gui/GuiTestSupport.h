@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+class QComboBox;
 class QPlainTextEdit;
 class QWidget;
 
@@ -58,6 +59,9 @@ QStringList fileLines(const std::string& bytes);
 
 // Types the text into the widget key by key, any letters included ("\n" presses Return).
 void typeText(QWidget* widget, const QString& text);
+
+// Chooses an entry of a drop-down list the way the player does: opens the list and clicks it.
+void chooseEntry(QComboBox* box, int row);
 
 struct PaneLine {
     QString text;

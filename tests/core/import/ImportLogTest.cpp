@@ -1,0 +1,595 @@
+// The log import: identification blocks cut out of game logs, filtered, and appended to the base.
+#include "import/ImportLog.h"
+
+#include "storage/Cp1251.h"
+#include "storage/Options.h"
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zd;
+using namespace zd::test;
+using Lines = std::vector<std::string>;
+
+const std::string kBase = "master.db";
+const std::string kPrompt = "<120/120H 80/80M 100/100V>";
+const std::string kEsc = "\x1b";
+
+std::string predmet(std::string_view keywords) {
+    return W("Предмет '").str() + std::string(keywords) + "'";
+}
+
+// A ring as the game identifies it, ten lines that no rule of the import leaves out.
+Lines ring(std::string_view keywords = W("ring silver кольцо серебрЯное")) {
+    return {predmet(keywords),
+            W(" это броня, эту вещь можно одеть на палец.").str(),
+            W("Особые свойства: нельзя_плохим").str(),
+            W("Вес: 1, стоимость: 250, уровень: 12.").str(),
+            W("Хранение этой вещи будет стоить 25 монет в день.").str(),
+            W("Прочность: 40.").str(),
+            W("ИзменЯет проворность на 1.").str(),
+            W("ИзменЯет хитролл на 2.").str(),
+            W("ИзменЯет армор класс на -5.").str(),
+            W("Дает сопротивлЯемость к огню").str()};
+}
+
+// The block with line `lineNo` (from 1) replaced.
+Lines with(Lines block, std::size_t lineNo, std::string text) {
+    if (block.size() < lineNo) block.resize(lineNo);
+    block[lineNo - 1] = std::move(text);
+    return block;
+}
+
+Lines firstLines(Lines block, std::size_t count) {
+    block.resize(count);
+    return block;
+}
+
+// A log in which each block follows a prompt and ends with an empty line, as the game prints it.
+std::string logOf(const std::vector<Lines>& blocks) {
+    Lines lines{W("Вы видите кольцо.").str()};
+    for (const auto& b : blocks) {
+        lines.push_back(kPrompt);
+        lines.insert(lines.end(), b.begin(), b.end());
+        lines.emplace_back();
+    }
+    lines.push_back(kPrompt);
+    return crlf(lines);
+}
+
+// A working folder with "base.opt", the base "master.db" and the log "game.log".
+struct Folder {
+    TempDir td;
+
+    explicit Folder(const std::string& flags = "00000", const std::string& base = "") {
+        setFlags(flags);
+        td.write(kBase, base);
+    }
+    void setFlags(const std::string& flags) {
+        td.write("base.opt", crlf({"imppath = c:\\", "defbase = master.db", kBase + " = " + flags, "clearlines = 0"}));
+    }
+    ImportResult import(const std::string& log) {
+        td.write("game.log", log);
+        return ImportLog(td.ws(), kBase, td.file("game.log"));
+    }
+    std::string base() const { return td.read(kBase); }
+};
+
+std::string doneText(int added) {
+    return W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(added);
+}
+std::string countText(int records) { return W("Всего описаний в базе: ").str() + std::to_string(records); }
+
+// ---------------------------------------------------------------------------------------------
+// The thirteen filters: each kind of item is left out when its rule acts, and the same block with
+// the tell-tale text on another line is kept.
+
+struct FilterRow {
+    const char* name;
+    int flagPos; // position in the base's flags (1 to 5), 0 for a kind that no base keeps
+    Lines caught;
+    Lines elsewhere; // the same kind of text where the rule does not look
+};
+
+std::vector<FilterRow> filterRows() {
+    const Lines r = ring();
+    return {
+        {"Runic", 1, with(r, 3, W("Особые свойства: рунное нельзя_плохим").str()),
+         with(r, 4, W("Особые свойства: рунное").str())},
+        {"Upgraded", 2,
+         with(with(r, 3, W("Особые свойства: волшебное").str()), 9, W("ИзменЯет дамролл на 2.").str()),
+         // the pair on lines 7 and 8: lines 1 to 7 never take part
+         with(with(with(r, 3, W("Особые свойства: волшебное").str()), 7, W("ИзменЯет хитролл на 2.").str()), 8,
+              W("ИзменЯет дамролл на 2.").str())},
+        {"SkinsHide", 3, with(r, 1, W("Предмет 'hide шкура'").str()), with(r, 1, W("Предмет 'bhide шкура'").str())},
+        {"SkinsSkin", 3, with(r, 1, W("Предмет 'skin кожа'").str()), with(r, 1, W("Предмет 'skin кожаx'").str())},
+        {"Signs", 4, with(r, 1, W("Предмет 'sigil знак'").str()), with(r, 2, W(" это sigil.").str())},
+        {"Junk", 5, with(r, 2, W(" это мусор.").str()), with(r, 3, W("Особые свойства: мусор").str())},
+        {"Books", 0, with(r, 2, W(" это книга.").str()), with(r, 3, W("книга").str())},
+        {"Keys", 0, with(r, 2, W(" это ключ.").str()), with(r, 3, W("ключ").str())},
+        {"Corpses", 0, with(r, 2, W(" это труп.").str()), with(r, 3, W("труп").str())},
+        {"Paper", 0, with(r, 2, W(" это бумага.").str()), with(r, 3, W("бумага").str())},
+        {"Scrolls", 0, with(r, 2, W(" это свиток.").str()), with(r, 3, W("свиток").str())},
+        {"HolySymbols", 0, with(r, 1, W("Предмет 'holy symbol faith символ свЯщенный'").str()),
+         with(r, 2, W(" это holy symbol faith символ свЯщенный.").str())},
+        {"Untakeable", 0, with(r, 3, W("Эту вещь нельзЯ взЯть.").str()),
+         with(r, 4, W("Эту вещь нельзЯ взЯть.").str())},
+        {"Containers", 0, with(r, 7, W("Содержимое: пусто").str()), with(r, 8, W("Содержимое: пусто").str())},
+    };
+}
+
+class FilterTable : public ::testing::TestWithParam<FilterRow> {};
+
+TEST_P(FilterTable, ActsOnlyWhenItsFlagIsZero) {
+    const FilterRow& row = GetParam();
+    std::string flags = "11111";
+    if (row.flagPos > 0) flags[static_cast<std::size_t>(row.flagPos - 1)] = '0';
+    Folder off(flags);
+    auto result = off.import(logOf({row.caught}));
+    EXPECT_EQ(result.added, 0u);
+    EXPECT_EQ(off.base(), "");
+
+    Folder on("11111");
+    result = on.import(logOf({row.caught}));
+    const bool kept = row.flagPos > 0;
+    EXPECT_EQ(result.added, kept ? 1u : 0u);
+    EXPECT_EQ(on.base(), kept ? crlf(rec(row.caught)) : "");
+}
+
+TEST_P(FilterTable, LooksOnlyAtItsLine) {
+    const FilterRow& row = GetParam();
+    Folder f("00000");
+    auto result = f.import(logOf({row.elsewhere}));
+    EXPECT_EQ(result.added, 1u);
+    EXPECT_EQ(f.base(), crlf(rec(row.elsewhere)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FilterTable, ::testing::ValuesIn(filterRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImportFilters, PlainRingPassesEveryRule) {
+    Folder f("00000");
+    auto result = f.import(logOf({ring()}));
+    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.added, 1u);
+    EXPECT_EQ(f.base(), crlf(rec(ring())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pair test of upgraded items: a "хитролл" line and the next kept line with "дамролл", compared
+// at the last but one position of the "хитролл" line.
+
+TEST(ImportFilters, UpgradedPairTest) {
+    const Lines magic = with(ring(), 3, W("Особые свойства: волшебное").str());
+    struct Case {
+        const char* name;
+        Lines block;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {
+        {"same bonus on lines 8 and 9", with(magic, 9, W("ИзменЯет дамролл на 2.").str()), true},
+        {"different bonus", with(magic, 9, W("ИзменЯет дамролл на 3.").str()), false},
+        {"not magic", with(ring(), 9, W("ИзменЯет дамролл на 2.").str()), false},
+        // Position L-1 of the "хитролл" line (22 bytes) is the "1" of both lines; the last but one
+        // characters of the two lines ("1" and "2") differ.
+        {"position from the хитролл line's length",
+         with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()), true},
+        // The last characters are both ".", the last but one differ.
+        {"only the last characters agree",
+         with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()), false},
+        {"дамролл line shorter than the position", with(magic, 9, W("дамролл").str()), false},
+        {"pair further down", with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12,
+                                   W("ИзменЯет дамролл на 3.").str()),
+         true},
+        {"lines not adjacent",
+         with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()), false},
+        // The "дамролл" line is the last line and begins with "Вы": it is not kept, so there is no
+        // pair among the kept lines.
+        {"дамролл only on a dropped last line", with(firstLines(magic, 8), 9, W("Вы получите дамролл на 2.").str()),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f("10111");
+        auto result = f.import(logOf({c.block}));
+        EXPECT_EQ(result.added, c.dropped ? 0u : 1u);
+    }
+}
+
+// Positions of the fixed rules count the lines as read, the last line dropped for "Вы" included.
+TEST(ImportFilters, LinePositionsCountADroppedLastLine) {
+    Lines block = with(firstLines(ring(), 6), 7, W("Вы видите. Содержимое: пусто").str());
+    Folder f("11111");
+    EXPECT_EQ(f.import(logOf({block})).added, 0u);
+
+    // Row 5 looks at line 2 even when it is the only line after the "Предмет" line and is dropped.
+    Lines junk = {predmet("junk"), W("Вы выбросили мусор.").str()};
+    Folder g("00000");
+    EXPECT_EQ(g.import(logOf({junk})).added, 0u);
+    Folder h("11111");
+    EXPECT_EQ(h.import(logOf({junk})).added, 1u);
+    EXPECT_EQ(h.base(), crlf(rec({predmet("junk")})));
+}
+
+TEST(ImportFilters, ShortOrMissingFlagsLeaveTheMissingKindsOut) {
+    const Lines runic = with(ring(), 3, W("Особые свойства: рунное").str());
+    const Lines skin = with(ring(), 1, W("Предмет 'hide шкура'").str());
+    const Lines junk = with(ring(), 2, W(" это мусор.").str());
+    struct Case {
+        const char* flags;
+        Lines block;
+        bool added;
+    };
+    const std::vector<Case> cases = {
+        {"1", runic, true}, {"1", skin, false}, {"10", junk, false},
+        {"", runic, false}, // no value for the base at all
+        {"2", runic, true}, // a character other than "0" lets the kind through
+        {"1111", junk, false}, {"1111", skin, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("flags '") + c.flags + "'");
+        Folder f;
+        if (*c.flags == '\0')
+            f.td.write("base.opt", crlf({"imppath = c:\\", "defbase = master.db"}));
+        else
+            f.setFlags(c.flags);
+        EXPECT_EQ(f.import(logOf({c.block})).added, c.added ? 1u : 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding and cutting the blocks.
+
+TEST(ImportBlocks, StartOnlyAtPredmetInTheFirstSevenBytesAsRead) {
+    const Lines rest(ring().begin() + 1, ring().end());
+    struct Case {
+        const char* name;
+        std::string first;
+        bool starts;
+    };
+    const std::vector<Case> cases = {
+        {"Предмет line", predmet("ring"), true},
+        {"longer word", W("Предметы 'ring'").str(), true},
+        {"colour sequence before the word", kEsc + "[1;31m" + predmet("ring"), false},
+        {"blank before the word", " " + predmet("ring"), false},
+        {"small first letter", W("предмет 'ring'").str(), false},
+        {"only the word", W("Предмет").str(), true},
+        {"six bytes of the word", W("Предме").str(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines block{c.first};
+        block.insert(block.end(), rest.begin(), rest.end());
+        Folder f;
+        auto result = f.import(logOf({block}));
+        EXPECT_EQ(result.added, c.starts ? 1u : 0u);
+        EXPECT_EQ(f.base(), c.starts ? crlf(rec(block)) : "");
+    }
+}
+
+TEST(ImportBlocks, ColourSequencesStrippedOnlyWhenTheFirstLineHasThem) {
+    const std::string colouredFirst = W("Предмет ").str() + kEsc + "[1;33m'ring'" + kEsc + "[0m";
+    const std::string colouredChange = kEsc + "[1;32m" + W("ИзменЯет проворность на 1.").str() + kEsc + "[0m";
+    // After stripping, the last line begins with "Вы" and is not kept.
+    const std::string colouredRent = kEsc + "[0;37m" + W("Вы не сможете хранить эту вещь.").str();
+
+    Folder coloured;
+    Lines block = with(with(ring(), 1, colouredFirst), 7, colouredChange);
+    block.push_back(colouredRent);
+    EXPECT_EQ(coloured.import(logOf({block})).added, 1u);
+    EXPECT_EQ(coloured.base(), crlf(rec(with(ring(), 1, predmet("ring")))));
+
+    Folder plain;
+    block[0] = predmet("ring");
+    EXPECT_EQ(plain.import(logOf({block})).added, 1u);
+    EXPECT_EQ(plain.base(), crlf(rec(block)));
+}
+
+TEST(ImportBlocks, LastLineAndFiveLineRules) {
+    const Lines r = ring();
+    struct Case {
+        const char* name;
+        Lines block;
+        Lines stored; // empty when the block is dropped
+    };
+    const std::vector<Case> cases = {
+        {"last line beginning with Эту", with(r, 11, W("Эту вещь можно продать.").str()), {}},
+        {"last line beginning with Вы", with(r, 11, W("Вы не сможете хранить эту вещь.").str()), r},
+        {"Вы not at the start of the last line", with(r, 11, W(" Вы не сможете хранить эту вещь.").str()),
+         with(r, 11, W(" Вы не сможете хранить эту вещь.").str())},
+        {"Эту on a line before the last", with(r, 6, W("Эту вещь можно продать.").str()),
+         with(r, 6, W("Эту вещь можно продать.").str())},
+        {"five lines", firstLines(r, 5), {}},
+        {"four lines", firstLines(r, 4), firstLines(r, 4)},
+        {"six lines", firstLines(r, 6), firstLines(r, 6)},
+        {"six lines, the last beginning with Вы", with(firstLines(r, 5), 6, W("Вы не сможете хранить эту вещь.").str()),
+         {}},
+        {"seven lines, the last beginning with Вы", with(firstLines(r, 6), 7, W("Вы не сможете хранить эту вещь.").str()),
+         firstLines(r, 6)},
+        {"only the Предмет line", firstLines(r, 1), firstLines(r, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        auto result = f.import(logOf({c.block}));
+        EXPECT_EQ(result.added, c.stored.empty() ? 0u : 1u);
+        EXPECT_EQ(f.base(), c.stored.empty() ? "" : crlf(rec(c.stored)));
+    }
+}
+
+TEST(ImportBlocks, EndAtAnEmptyLineAMarkerOrTheEndOfTheLog) {
+    const Lines r = ring();
+    const Lines second = ring("amulet");
+    struct Case {
+        const char* name;
+        std::string log;
+        std::string base;
+    };
+    const std::vector<Case> cases = {
+        {"empty line", crlf(r) + "\r\n" + kPrompt + "\r\n", crlf(rec(r))},
+        {"marker line", crlf(r) + "<<--VORN-->>\r\n" + kPrompt + "\r\n", crlf(rec(r))},
+        {"end of the log with a line end", crlf(r), crlf(rec(r))},
+        {"end of the log without a line end", crlf(r).substr(0, crlf(r).size() - 2), crlf(rec(r))},
+        // A line of one blank is not empty: the prompt after it still belongs to the block.
+        {"line of one blank", crlf(firstLines(r, 6)) + " \r\n" + kPrompt + "\r\n\r\n",
+         crlf(rec(cat({firstLines(r, 6), {" ", kPrompt}})))},
+        // The game ends its lines with LF CR; the CR starting every line is no part of it.
+        {"LF CR line ends", [&] {
+             std::string s;
+             for (const auto& l : cat({r, {""}, second, {""}})) s += l + "\n\r";
+             return s;
+         }(),
+         crlf(cat({rec(r), rec(second)}))},
+        {"two blocks with one empty line between", crlf(cat({r, {""}, second})), crlf(cat({rec(r), rec(second)}))},
+        // Without an empty line between them the second identification is part of the first block.
+        {"two blocks without a line between", crlf(cat({r, second})), crlf(rec(cat({r, second})))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        f.import(c.log);
+        EXPECT_EQ(f.base(), c.base);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Known items.
+
+TEST(ImportDuplicates, SameLogTwiceAddsNothing) {
+    Folder f;
+    const std::string log = logOf({ring(), ring("amulet"), ring("bracer")});
+    auto first = f.import(log);
+    EXPECT_EQ(first.added, 3u);
+    const std::string after = f.base();
+    auto second = f.import(log);
+    EXPECT_EQ(second.added, 0u);
+    EXPECT_EQ(second.status, doneText(0));
+    EXPECT_EQ(second.countStatus, countText(3));
+    EXPECT_EQ(f.base(), after);
+}
+
+TEST(ImportDuplicates, SecondCopyInOneLogIsSkippedByItsFirstLine) {
+    Folder f;
+    const Lines again = with(ring(), 6, W("Прочность: 12.").str());
+    auto result = f.import(logOf({ring(), ring("amulet"), again}));
+    EXPECT_EQ(result.added, 2u);
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring()), rec(ring("amulet"))})));
+}
+
+TEST(ImportDuplicates, FirstLineComparedAfterStrippingColour) {
+    Folder f("00000", crlf(rec(ring())));
+    const std::string first = ring()[0];
+    const Lines coloured = with(ring(), 1, first.substr(0, 7) + kEsc + "[1;31m" + first.substr(7) + kEsc + "[0m");
+    EXPECT_EQ(f.import(logOf({coloured})).added, 0u);
+}
+
+TEST(ImportDuplicates, BaseImportedAsALog) {
+    const Lines commented = cat({ring(), {W("(мое кольцо)").str()}});
+    const std::string other = crlf(cat({rec(commented), rec(ring("amulet")), rec({"hand-typed line"})}));
+    Folder f("00000", crlf(rec(ring("amulet"))));
+    f.td.write("other.db", other);
+    auto result = ImportLog(f.td.ws(), kBase, f.td.file("other.db"));
+    EXPECT_EQ(result.added, 1u);
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(commented)})));
+}
+
+TEST(ImportDuplicates, KnownFirstLinesOfUnusualBases) {
+    const Lines a = ring("amulet"), b = ring();
+    struct Case {
+        const char* name;
+        std::string base;
+    };
+    const std::vector<Case> cases = {
+        {"record after an empty record", crlf(cat({rec(a), {"<<--VORN-->>"}, rec(b)}))},
+        {"empty record first", crlf(cat({{"<<--VORN-->>"}, rec(b)}))},
+        {"unterminated last record", crlf(cat({rec(a), b}))},
+        {"unterminated last record without a line end", [&] {
+             std::string s = crlf(cat({rec(a), b}));
+             return s.substr(0, s.size() - 2);
+         }()},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        Folder f("00000", cs.base);
+        auto result = f.import(logOf({b}));
+        EXPECT_EQ(result.added, 0u);
+        EXPECT_EQ(f.base(), cs.base);
+    }
+}
+
+TEST(ImportAppend, BaseWithoutFinalLineEndGetsOneFirst) {
+    std::string base = crlf(rec(ring("amulet")));
+    base.resize(base.size() - 2);
+    Folder f("00000", base);
+    auto result = f.import(logOf({ring(), ring("bracer")}));
+    EXPECT_EQ(result.added, 2u);
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(ring()), rec(ring("bracer"))})));
+    EXPECT_EQ(result.countStatus, countText(3));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The path, "imppath" and the status texts.
+
+TEST(ImportPath, RemembersTheLogsDirectory) {
+    struct Case {
+        const char* name;
+        std::string file;   // created in the working folder
+        bool fullPath;      // the path names the working folder too
+        std::string stored; // "imppath" afterwards; empty: the folder's path with "/"
+    };
+    const std::vector<Case> cases = {
+        {"full path", "game.log", true, ""},
+        {"backslashes", "c:\\logs\\game.log", false, "c:\\logs\\"},
+        {"bare name", "game.log", false, "c:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        f.td.write(c.file, logOf({ring("amulet")}));
+        const std::string path = c.fullPath ? f.td.file(c.file) : c.file;
+        auto result = ImportLog(f.td.ws(), kBase, path);
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+        EXPECT_EQ(result.added, 1u);
+        EXPECT_EQ(ReadOption(f.td.ws(), "imppath"), c.stored.empty() ? f.td.path() + "/" : c.stored);
+    }
+}
+
+TEST(ImportPath, StoredEvenWhenNothingIsAdded) {
+    Folder f;
+    auto result = f.import(logOf({firstLines(ring(), 5)}));
+    EXPECT_EQ(result.added, 0u);
+    EXPECT_EQ(ReadOption(f.td.ws(), "imppath"), f.td.path() + "/");
+}
+
+TEST(ImportPath, NoSuchFile) {
+    for (const char* name : {"missing.log", "logs", ""}) {
+        SCOPED_TRACE(name);
+        Folder f("00000", crlf(rec(ring())));
+        std::filesystem::create_directory(f.td.file("logs"));
+        const std::string options = f.td.read("base.opt");
+        auto result = ImportLog(f.td.ws(), kBase, *name ? f.td.file(name) : std::string());
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::NoSuchFile);
+        EXPECT_EQ(result.status, W("Такого файла не существует!").view());
+        EXPECT_EQ(result.countStatus, "");
+        EXPECT_EQ(result.added, 0u);
+        EXPECT_EQ(f.td.read("base.opt"), options);
+        EXPECT_EQ(f.base(), crlf(rec(ring())));
+    }
+}
+
+TEST(ImportStatus, TextsOfACompletedImport) {
+    Folder f("00000", crlf(rec(ring("amulet"))));
+    auto result = f.import(logOf({ring(), firstLines(ring("x"), 5), ring("amulet"), ring("bracer")}));
+    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.added, 2u);
+    EXPECT_EQ(result.status, doneText(2));
+    EXPECT_EQ(result.countStatus, countText(3));
+}
+
+TEST(ImportStatus, EmptyLogAndMissingBase) {
+    Folder f("00000", crlf(rec(ring())));
+    auto result = f.import("");
+    EXPECT_EQ(result.status, doneText(0));
+    EXPECT_EQ(result.countStatus, countText(1));
+
+    // A log with nothing new for a base that does not exist is no failure.
+    Folder g;
+    std::filesystem::remove(g.td.file(kBase));
+    result = g.import(logOf({firstLines(ring(), 5)}));
+    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.status, doneText(0));
+    EXPECT_FALSE(g.td.exists(kBase));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A base that cannot be written.
+
+TEST(ImportFailure, AppendToAMissingBaseFails) {
+    Folder f;
+    std::filesystem::remove(f.td.file(kBase));
+    auto result = f.import(logOf({ring()}));
+    EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+    EXPECT_EQ(result.added, 0u);
+    EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+    EXPECT_FALSE(f.td.exists(kBase));
+}
+
+TEST(ImportFailure, WriteFailureOfTheSecondRecordStopsTheImport) {
+    Folder f("00000", crlf(rec(ring("amulet"))));
+    f.td.write("game.log", logOf({ring(), ring("bracer"), ring("belt")}));
+    // With a bare log name "imppath" is not written: the changing calls are the opening of the
+    // base, one write per record, the flush and the closing.
+    FailingFileSystem failing(3);
+    {
+        FileSystemGuard guard(&failing);
+        auto result = ImportLog(f.td.ws(), kBase, "game.log");
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+        EXPECT_EQ(result.added, 1u);
+        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 1").view());
+        EXPECT_EQ(result.countStatus, countText(2));
+    }
+    EXPECT_TRUE(failing.failed());
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(ring())})));
+}
+
+// Whichever changing call fails, the base holds whole records only, the count says how many were
+// written, and the options file is either old or new.
+TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
+    const std::vector<Lines> items = {ring(), ring("bracer"), ring("belt")};
+    const std::string log = logOf(items);
+    const std::string start = crlf(rec(ring("amulet")));
+
+    FailingFileSystem counting(0);
+    {
+        Folder f("00000", start);
+        f.td.write("game.log", log);
+        FileSystemGuard guard(&counting);
+        ImportLog(f.td.ws(), kBase, f.td.file("game.log"));
+    }
+    ASSERT_GT(counting.calls(), 5);
+
+    for (int k = 1; k <= counting.calls(); ++k) {
+        for (bool sticky : {false, true}) {
+            SCOPED_TRACE("failing call " + std::to_string(k) + (sticky ? " and all after it" : ""));
+            Folder f("00000", start);
+            f.td.write("game.log", log);
+            const std::string oldOptions = f.td.read("base.opt");
+            FailingFileSystem failing(k, sticky);
+            ImportResult result;
+            {
+                FileSystemGuard guard(&failing);
+                result = ImportLog(f.td.ws(), kBase, f.td.file("game.log"));
+            }
+            ASSERT_LE(result.added, items.size());
+            std::string expected = start;
+            for (std::size_t i = 0; i < result.added; ++i) expected += crlf(rec(items[i]));
+            EXPECT_EQ(f.base(), expected);
+            EXPECT_EQ(result.countStatus, countText(1 + static_cast<int>(result.added)));
+            if (result.outcome == ImportResult::Outcome::Done) {
+                EXPECT_EQ(result.added, items.size());
+                EXPECT_EQ(result.status, doneText(3));
+            } else {
+                EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+                EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
+                                             std::to_string(result.added));
+            }
+            const std::string newOptions = crlf({"imppath = " + f.td.path() + "/ ", "defbase = master.db",
+                                                 kBase + " = 00000", "clearlines = 0"});
+            const std::string options = f.td.read("base.opt");
+            EXPECT_TRUE(options == oldOptions || options == newOptions) << options;
+            // A file system on which every later call fails cannot even remove the scratch file.
+            if (!sticky) {
+                EXPECT_FALSE(f.td.exists("temp.opt"));
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "RepairFixtures.h"
+
+#include "support/FailingFileSystem.h"
+
+using namespace zd;
+using namespace zd::test;
+
+namespace {
+
+std::string removing(const std::string& firstLine) { return W("Удаляем: ").str() + firstLine; }
+std::string removedCount(int n) { return W("Удалено дубликатов: ").str() + std::to_string(n); }
+std::string noDuplicates() { return W("В базе нету дубликатов.").str(); }
+std::string countText(int n) { return W("Всего описаний в базе: ").str() + std::to_string(n); }
+
+// A second copy of the ring, imported again later and carrying a comment the first copy lacks.
+std::vector<std::string> silverRingCommented() {
+    auto lines = silverRing();
+    lines.push_back(W("(куплено у кузнеца в Киеве)").str());
+    return lines;
+}
+
+// The club identified by a player with a lower skill: the damage line is missing.
+std::vector<std::string> oakClubShort() {
+    auto lines = oakClub();
+    lines.pop_back();
+    return lines;
+}
+
+struct DedupeCase {
+    const char* what;
+    std::vector<std::string> base;
+    std::vector<std::string> expected; // the lines of the rewritten base
+    std::vector<std::string> report;
+    int records;
+};
+
+class Duplicates : public BaseFolder {};
+
+TEST_F(Duplicates, RewritesTheBase) {
+    const std::string ring = silverRing()[0], club = oakClub()[0];
+    const std::vector<std::string> handTyped = {W("меч из лавки Ивана, не опознан").str(),
+                                                W("ИзменЯет силу на 1.").str()};
+    const std::vector<std::string> handUnclosed = {W("кинжал от стражника").str()};
+    const std::vector<std::string> staffWithNote = {
+        W("Предмет 'staff посох'").str(), W(" это оружие, эту вещь можно взЯть в обе руки.").str(),
+        W("Вес: 6, стоимость: 90, уровень: 10.").str(),
+        W("(Предмет 'ring silver кольцо серебрЯное' носить вместе с ним)").str()};
+    std::vector<std::string> longRing = silverRing();
+    for (int i = 0; i < 20; ++i) longRing.push_back("(" + std::to_string(i) + ")");
+
+    const std::vector<DedupeCase> cases = {
+        {"first lines A, B, A, C, B: C, then the first A and the first B",
+         cat({rec(silverRing()), rec(oakClub()), rec(silverRingCommented()), rec(leatherBag()), rec(oakClubShort())}),
+         cat({rec(leatherBag()), rec(silverRing()), rec(oakClub())}),
+         {removing(ring), removing(club), removedCount(2)},
+         3},
+        {"an item three times is one duplicate and keeps its first copy",
+         cat({rec(silverRingCommented()), rec(oakClub()), rec(silverRing()), rec(silverRing())}),
+         cat({rec(oakClub()), rec(silverRingCommented())}),
+         {removing(ring), removedCount(1)},
+         2},
+        {"first lines differing in letter case or a trailing blank are different items",
+         cat({rec({W("Предмет 'меч'").str(), W("Прочность: 10.").str()}),
+              rec({W("Предмет 'Меч'").str(), W("Прочность: 10.").str()}),
+              rec({W("Предмет 'меч' ").str(), W("Прочность: 10.").str()})}),
+         cat({rec({W("Предмет 'меч'").str(), W("Прочность: 10.").str()}),
+              rec({W("Предмет 'Меч'").str(), W("Прочность: 10.").str()}),
+              rec({W("Предмет 'меч' ").str(), W("Прочность: 10.").str()})}),
+         {noDuplicates()},
+         3},
+        {"no duplicates: order kept, the empty line after the last marker gone",
+         cat({rec(oakClub()), rec(silverRing()), rec(leatherBag()), {""}}),
+         cat({rec(oakClub()), rec(silverRing()), rec(leatherBag())}),
+         {noDuplicates()},
+         3},
+        {"a record of its first line and marker only",
+         cat({rec({ring}), rec(oakClub()), rec(silverRing()), rec(leatherBag())}),
+         cat({rec(oakClub()), rec(leatherBag()), rec({ring})}),
+         {removing(ring), removedCount(1)},
+         3},
+        {"\"Предмет\" in a later line does not begin a record",
+         cat({rec(staffWithNote), rec(silverRing())}),
+         cat({rec(staffWithNote), rec(silverRing())}),
+         {noDuplicates()},
+         2},
+        {"records typed by hand stay in their places, closed by a marker",
+         cat({rec(leatherBag()), rec(handTyped), rec(silverRing()), handUnclosed, rec(oakClub()),
+              rec(silverRingCommented()), handUnclosed}),
+         cat({rec(leatherBag()), rec(handTyped), rec(handUnclosed), rec(oakClub()), rec(handUnclosed),
+              rec(silverRing())}),
+         {removing(ring), removedCount(1)},
+         6},
+        {"runs of blank lines and a lone marker are dropped",
+         cat({{"", " \t"}, {kMarker}, rec(oakClub()), {kMarker}, {" "}, rec(leatherBag()), {"\t", ""}}),
+         cat({rec(oakClub()), rec(leatherBag())}),
+         {noDuplicates()},
+         2},
+        {"an unterminated last record is written back closed",
+         cat({rec(silverRing()), oakClub()}),
+         cat({rec(silverRing()), rec(oakClub())}),
+         {noDuplicates()},
+         2},
+        {"an unterminated last copy of an earlier item is dropped",
+         cat({rec(silverRing()), rec(oakClub()), silverRingCommented()}),
+         cat({rec(oakClub()), rec(silverRing())}),
+         {removing(ring), removedCount(1)},
+         2},
+        {"a record of thirty lines is kept whole",
+         cat({rec(longRing), rec(leatherBag()), rec(silverRing())}),
+         cat({rec(leatherBag()), rec(longRing)}),
+         {removing(ring), removedCount(1)},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBase(c.base);
+        RepairResult r = RemoveDuplicates(ws(), base);
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(c.report, r.report);
+        EXPECT_EQ(crlf(c.expected), readBase());
+        EXPECT_EQ(countText(c.records), r.countStatus);
+        EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+    }
+}
+
+TEST_F(Duplicates, MoreRecordsThanTheOldTableHeld) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12000; ++i)
+        lines.insert(lines.end(), {W("Предмет 'вещь ").str() + std::to_string(i) + "'", W("Прочность: 5.").str(), kMarker});
+    std::vector<std::string> expected(lines.begin() + 3, lines.end());
+    expected.insert(expected.end(), lines.begin(), lines.begin() + 3);
+    lines.insert(lines.end(), lines.begin(), lines.begin() + 3);
+    writeBase(lines);
+
+    RepairResult r = RemoveDuplicates(ws(), base);
+    EXPECT_EQ((std::vector<std::string>{removing(lines[0]), removedCount(1)}), r.report);
+    EXPECT_EQ(crlf(expected), readBase());
+    EXPECT_EQ(countText(12000), r.countStatus);
+}
+
+TEST_F(Duplicates, MissingBaseIsLeftEmpty) {
+    RepairResult r = RemoveDuplicates(ws(), "absent.db");
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(std::vector<std::string>{noDuplicates()}, r.report);
+    EXPECT_EQ(countText(0), r.countStatus);
+    EXPECT_EQ(std::vector<std::string>{"absent.db"}, dir.names());
+    EXPECT_EQ("", dir.read("absent.db"));
+}
+
+TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
+    // LF line ends and a line past 255 bytes: a rewrite would change both, so any change shows.
+    const std::string original = W("Предмет 'кольцо'\nПрочность: 5.\n<<--VORN-->>\n").str() + std::string(300, 'x') +
+                                 W("\nПредмет 'кольцо'\n<<--VORN-->>\n").str();
+    const std::string ring = W("Предмет 'кольцо'").str();
+    int k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        dir.write(base, original);
+        FailingFileSystem failing(k);
+        RepairResult r;
+        {
+            FileSystemGuard guard(&failing);
+            r = RemoveDuplicates(ws(), base);
+        }
+        if (!failing.failed()) {
+            EXPECT_FALSE(r.failed);
+            EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.report);
+            EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)}, {kMarker}, {ring, W("Прочность: 5.").str()},
+                                {kMarker}})),
+                      readBase());
+            break;
+        }
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ((std::vector<std::string>{removing(ring), rewriteFailedText(base)}), r.report);
+        EXPECT_EQ(original, readBase());
+        EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+        EXPECT_EQ(countText(2), r.countStatus);
+    }
+    // Creating, writing, flushing and closing the scratch file, and renaming it over the base.
+    EXPECT_GE(k, 6);
+}
+
+} // namespace

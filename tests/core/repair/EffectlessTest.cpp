@@ -1,0 +1,127 @@
+#include "RepairFixtures.h"
+
+#include "support/FailingFileSystem.h"
+
+using namespace zd;
+using namespace zd::test;
+
+namespace {
+
+class Effectless : public BaseFolder {};
+
+TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
+    // Identified by a player of low skill: the parameter line comes third.
+    const std::vector<std::string> amulet = {W("Предмет 'amulet амулет'").str(),
+                                             W(" это броня, эту вещь можно одеть на шею.").str(),
+                                             W("ИзменЯет удачу на 1.").str()};
+    const std::vector<std::string> scroll = {W("Предмет 'scroll свиток'").str(),
+                                             W(" это свиток, эту вещь можно держать в левой руке.").str(),
+                                             W("Особые свойства: нет").str(),
+                                             W("Вес: 1, стоимость: 10, уровень: 1.").str(),
+                                             W("Содержит 1 (из 1) порций 3 уровнЯ магии 'возврат'.").str()};
+    const std::vector<std::string> mask = {W("Предмет 'mask маска'").str(),
+                                           W(" это броня, эту вещь можно одеть на лицо.").str(),
+                                           W("Особые свойства: нет").str(), W("ИзменЯет мудрость на 2.").str()};
+    // Commented so often that its parameter line stands 28th.
+    std::vector<std::string> longClub = oakClub();
+    for (int i = 0; i < 20; ++i) longClub.push_back("(" + std::to_string(i) + ")");
+    longClub.push_back(W("ИзменЯет силу на 1.").str());
+    const std::vector<std::string> handTyped = {W("амулет без опознаниЯ").str(), W("тЯжелый").str()};
+    const std::vector<std::string> torch = {W("Предмет 'torch факел'").str(),
+                                            W(" это лампа, эту вещь можно держать длЯ освещениЯ.").str(),
+                                            W("Вес: 1, стоимость: 2, уровень: 0.").str()};
+
+    const std::string contents =
+        crlf(cat({{W("Вы проголодались.").str()}, rec(amulet), rec(scroll), rec(oakClub()), {""}, rec(mask),
+                  rec(handTyped), rec(longClub), rec(silverRing()), rec(leatherBag()), torch}));
+    dir.write(base, contents);
+
+    RepairResult r = ListEffectlessItems(ws(), base);
+    EXPECT_EQ(cat({rec(amulet), rec(oakClub()), torch}), r.report);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ("", r.countStatus);
+    EXPECT_EQ(contents, readBase());
+}
+
+TEST_F(Effectless, MissingBaseListsNothing) {
+    RepairResult r = ListEffectlessItems(ws(), "absent.db");
+    EXPECT_EQ(std::vector<std::string>{}, r.report);
+    EXPECT_EQ(std::vector<std::string>{}, dir.names());
+}
+
+class ManualAddition : public BaseFolder {
+protected:
+    // A staff whose effect line runs past 255 bytes, as a pasted identification can.
+    std::vector<std::string> staff() const {
+        std::string effects = W("Дает постоЯнный эффект:").str();
+        while (effects.size() < 300) effects += W(" невидимость полет обнаружение_магии").str();
+        return {W("Предмет 'staff посох'").str(), effects, W("ИзменЯет мудрость на 3.").str()};
+    }
+    std::string failureLine() const { return W("Не удалось записать предмет в базу ").str() + base + "."; }
+};
+
+TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<std::string> typed;
+        bool confirmed;
+        std::string after;
+    };
+    const std::string club = crlf(rec(oakClub()));
+    const std::string clubUnended = club.substr(0, club.size() - 2);
+    const std::vector<Case> cases = {
+        {"lines past 255 bytes are stored whole", club, staff(), true, club + crlf(rec(staff()))},
+        {"an empty pane appends the marker alone", club, {}, true, club + crlf({kMarker})},
+        {"not confirmed appends nothing", club, staff(), false, club},
+        {"a last line without line end is ended first", clubUnended, staff(), true, club + crlf(rec(staff()))},
+        {"an empty base", "", staff(), true, crlf(rec(staff()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(base, c.before);
+        RepairResult r = AddItemByHand(ws(), base, c.typed, c.confirmed);
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
+        EXPECT_EQ("", r.countStatus);
+        EXPECT_EQ(c.after, readBase());
+    }
+}
+
+TEST_F(ManualAddition, MissingBaseIsNotCreated) {
+    RepairResult r = AddItemByHand(ws(), base, staff(), true);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+    EXPECT_EQ(std::vector<std::string>{}, dir.names());
+}
+
+TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
+    const std::string club = crlf(rec(oakClub()));
+    int k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        dir.write(base, club);
+        FailingFileSystem failing(k);
+        RepairResult r;
+        {
+            FileSystemGuard guard(&failing);
+            r = AddItemByHand(ws(), base, staff(), true);
+        }
+        const std::string after = readBase();
+        if (!failing.failed()) {
+            EXPECT_FALSE(r.failed);
+            EXPECT_EQ(club + crlf(rec(staff())), after);
+            break;
+        }
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+        // A failed flush may come after the record reached the file; a part of it never stays.
+        if (after != club) {
+            EXPECT_EQ(club + crlf(rec(staff())), after);
+        }
+    }
+    // Opening, writing, flushing and closing the base.
+    EXPECT_GE(k, 5);
+}
+
+} // namespace
