@@ -1,0 +1,482 @@
+// The main window's controls, its base selector, the query controls' handlers, the keys, the tray
+// and the windows it opens.
+
+#include "GuiTestSupport.h"
+
+#include "import/ImportWindow.h"
+#include "shell/AboutWindow.h"
+#include "search/ResultPane.h"
+#include "shell/HelpWindow.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowSet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
+
+using namespace zdtest;
+using zd::gui::MainWindow;
+using zd::gui::WindowSet;
+
+namespace {
+
+const std::string kOptions = lines({"imppath = /logs/", "defbase = a.db", "clearlines = 0"});
+
+// A folder with two bases: a.db with one record (the default) and ab.db with two.
+void writeTwoBases(const Folder& folder) {
+    folder.write(QStringLiteral("intro"), "intro");
+    folder.write(QStringLiteral("base.opt"), kOptions);
+    folder.write(QStringLiteral("a.db"), record({W("Предмет 'меч'").str(), W(" это оружие.").str()}));
+    folder.write(QStringLiteral("ab.db"), record({W("Предмет 'щит'").str()}) + record({W("Предмет 'шлем'").str()}));
+}
+
+QString statusOf(const MainWindow& main) { return child<QLabel>(&main, QStringLiteral("status"))->text(); }
+
+void showActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowFrame();
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
+    void tabOrder();
+    void typingIntoBaseSelectorSwitchesBaseAtEveryKeystroke();
+    void choosingBaseSwitchesBase();
+    void statlistChoiceAppendsQuotedKey_data();
+    void statlistChoiceAppendsQuotedKey();
+    void typedParameterNameAppendsNothing();
+    void thicknessBoxesFollowTypeText_data();
+    void thicknessBoxesFollowTypeText();
+    void enterStartsSearch_data();
+    void enterStartsSearch();
+    void helpFromButtonKeyAndAboutLink();
+    void aboutWindow();
+    void minimiseGoesToTrayAndClickRestores_data();
+    void minimiseGoesToTrayAndClickRestores();
+    void minimiseWithoutTrayMinimises();
+    void minimiseWithDesktopTray();
+    void droppedLogOpensImportWindow();
+    void closingEndsProgram();
+};
+
+void MainWindowTest::windowFrame() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    QCOMPARE(main.windowTitle(), QStringLiteral("ZIRUdere v 2.5"));
+    QCOMPARE(main.minimumSize(), QSize(593, 469));
+    QCOMPARE(main.maximumSize(), QSize(593, 469));
+    QVERIFY(main.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(main.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!main.windowIcon().isNull());
+    QVERIFY(child<QLabel>(&main, QStringLiteral("bfile"))->isHidden());
+}
+
+void MainWindowTest::controlsAtTheirPlaces_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place"); // an empty size: a label, whose size follows its text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    auto row = [](const char* name, QRect place, const QString& text, const QString& hint) {
+        QTest::newRow(name) << QString::fromLatin1(name) << place << text << hint;
+    };
+    row("Import", {1, 8, 25, 26}, {}, QStringLiteral("Заполнение базы"));
+    row("BitBtn1", {32, 8, 25, 25}, {}, QStringLiteral("Добавить примечание к предмету"));
+    row("BitBtn2", {64, 8, 25, 25}, {}, QStringLiteral("Правка базы"));
+    row("help", {536, 8, 25, 25}, {}, QStringLiteral("Справка"));
+    row("about", {568, 8, 25, 25}, {}, QStringLiteral("О программе"));
+    row("Output", {0, 40, 593, 313}, {}, QStringLiteral("В этом окне выводятся результаты поиска."));
+    row("Label1", {0, 352, 0, 0}, QStringLiteral("Ключевые слова:"), {});
+    row("search", {0, 368, 377, 21}, {}, QStringLiteral("Ключевые слова для поиска"));
+    row("Label2", {392, 352, 0, 0}, QStringLiteral("Диапазон уровней:"), {});
+    row("Lmin", {408, 368, 26, 21}, QStringLiteral("0"), QStringLiteral("Минимальный уровень"));
+    row("Lmax", {448, 368, 26, 21}, QStringLiteral("50"), QStringLiteral("Максимальный уровень"));
+    row("StartSearch", {520, 365, 66, 26}, QStringLiteral("Поиск"), QStringLiteral("Начать поиск"));
+    row("Label5", {0, 392, 0, 0}, QStringLiteral("Изменяемые параметры:"), {});
+    row("stat", {0, 408, 289, 21}, {}, QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
+    row("statlist", {296, 408, 81, 21}, {}, QStringLiteral("Выберите изменяемый параметр"));
+    row("Label7", {383, 413, 0, 0}, QStringLiteral("Файл базы:"), {});
+    row("filelist", {448, 408, 105, 21}, QStringLiteral("a.db"), {});
+    row("BitBtn3", {556, 408, 17, 21}, {}, QStringLiteral("Установить флаги текущей базы"));
+    row("BitBtn4", {575, 408, 17, 21}, {}, QStringLiteral("Создать новую базу"));
+    row("Label3", {0, 432, 0, 0}, QStringLiteral("Тип предмета:"), {});
+    row("tip", {0, 448, 106, 21}, QStringLiteral("любой"), QStringLiteral("Выберите тип предмета"));
+    row("Label6", {112, 432, 0, 0}, QStringLiteral("Толщина:"), QStringLiteral("Укажите необходимую толщину доспеха"));
+    row("t1", {112, 453, 17, 17}, {}, {});
+    row("t8", {224, 453, 17, 17}, {}, {});
+    row("status", {248, 448, 337, 22}, QStringLiteral("Всего описаний в базе: 1"), {});
+}
+
+void MainWindowTest::controlsAtTheirPlaces() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    auto* control = child<QWidget>(&windows.main(), name);
+
+    if (place.size().isEmpty())
+        QCOMPARE(control->pos(), place.topLeft());
+    else
+        QCOMPARE(control->geometry(), place);
+    QCOMPARE(control->toolTip(), hint);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        QCOMPARE(label->text(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        QCOMPARE(edit->text(), text);
+    else if (auto* box = qobject_cast<QComboBox*>(control))
+        QCOMPARE(box->currentText(), text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        QCOMPARE(button->text(), text);
+    if (name == QLatin1String("status")) QCOMPARE(child<QLabel>(&windows.main(), name)->alignment(), Qt::AlignCenter);
+}
+
+void MainWindowTest::tabOrder() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    // Every control takes part, the thickness boxes too.
+    child<QComboBox>(&main, QStringLiteral("tip"))->setCurrentIndex(20);
+    main.tipChange();
+    showActive(main);
+
+    const QStringList expected = {QStringLiteral("search"), QStringLiteral("stat"), QStringLiteral("statlist"),
+                                  QStringLiteral("tip"), QStringLiteral("Lmin"), QStringLiteral("Lmax"),
+                                  QStringLiteral("StartSearch"), QStringLiteral("Import"), QStringLiteral("help"),
+                                  QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
+                                  QStringLiteral("t4"), QStringLiteral("t5"), QStringLiteral("t6"),
+                                  QStringLiteral("t7"), QStringLiteral("t8"), QStringLiteral("about"),
+                                  QStringLiteral("BitBtn1"), QStringLiteral("Output"), QStringLiteral("BitBtn2"),
+                                  QStringLiteral("filelist"), QStringLiteral("BitBtn3"), QStringLiteral("BitBtn4"),
+                                  QStringLiteral("search")};
+    child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        // The edit inside a drop-down list stands for the list.
+        if (focus->objectName().isEmpty() && qobject_cast<QComboBox*>(focus->parentWidget()))
+            focus = focus->parentWidget();
+        visited << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(visited, expected);
+}
+
+void MainWindowTest::typingIntoBaseSelectorSwitchesBaseAtEveryKeystroke() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
+    auto* bfile = child<QLabel>(&main, QStringLiteral("bfile"));
+    filelist->lineEdit()->clear();
+    QCOMPARE(statusOf(main), QStringLiteral("Всего описаний в базе: 1"));
+
+    const QList<QPair<QString, QString>> steps = {
+        {QStringLiteral("a"), QStringLiteral("Всего описаний в базе: 0")},
+        {QStringLiteral("ab"), QStringLiteral("Всего описаний в базе: 0")},
+        {QStringLiteral("ab."), QStringLiteral("Всего описаний в базе: 0")},
+        {QStringLiteral("ab.d"), QStringLiteral("Всего описаний в базе: 0")},
+        {QStringLiteral("ab.db"), QStringLiteral("Всего описаний в базе: 2")},
+    };
+    for (const auto& [text, status] : steps) {
+        typeText(filelist->lineEdit(), text.right(1));
+        QCOMPARE(bfile->text(), text);
+        QCOMPARE(main.currentBase(), toCp(text));
+        QCOMPARE(statusOf(main), status);
+    }
+    // Backspace is an edit too.
+    QTest::keyClick(filelist->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(main.currentBase(), std::string("ab.d"));
+    QCOMPARE(statusOf(main), QStringLiteral("Всего описаний в базе: 0"));
+}
+
+void MainWindowTest::choosingBaseSwitchesBase() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
+    QCOMPARE(filelist->currentText(), QStringLiteral("a.db"));
+
+    chooseEntry(filelist, 1);
+    QCOMPARE(main.currentBase(), std::string("ab.db"));
+    QCOMPARE(child<QLabel>(&main, QStringLiteral("bfile"))->text(), QStringLiteral("ab.db"));
+    QCOMPARE(statusOf(main), QStringLiteral("Всего описаний в базе: 2"));
+
+    // The keyboard's arrow keys choose as well.
+    QTest::keyClick(filelist, Qt::Key_Up);
+    QCOMPARE(main.currentBase(), std::string("a.db"));
+    QCOMPARE(statusOf(main), QStringLiteral("Всего описаний в базе: 1"));
+}
+
+void MainWindowTest::statlistChoiceAppendsQuotedKey_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("сила then мана on an empty field")
+        << QString() << QList<int>{0, 8} << QStringLiteral("\"силу\" \"магию\"");
+    QTest::newRow("typed text stays in front") << QStringLiteral("abc") << QList<int>{12}
+                                               << QStringLiteral("abc \"армор класс\"");
+    QTest::newRow("the same parameter twice") << QString() << QList<int>{9, 9}
+                                              << QStringLiteral("\"здоровье\" \"здоровье\"");
+    QTest::newRow("last row") << QString() << QList<int>{19} << QStringLiteral("\"save vs paralysis\"");
+}
+
+void MainWindowTest::statlistChoiceAppendsQuotedKey() {
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, expected);
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    auto* stat = child<QLineEdit>(&windows.main(), QStringLiteral("stat"));
+    auto* statlist = child<QComboBox>(&windows.main(), QStringLiteral("statlist"));
+    typeText(stat, typed);
+    for (int row : rows) chooseEntry(statlist, row);
+    QCOMPARE(stat->text(), expected);
+}
+
+void MainWindowTest::typedParameterNameAppendsNothing() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    auto* stat = child<QLineEdit>(&windows.main(), QStringLiteral("stat"));
+    auto* statlist = child<QComboBox>(&windows.main(), QStringLiteral("statlist"));
+    typeText(statlist->lineEdit(), QStringLiteral("сила"));
+    QTest::keyClick(statlist->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(stat->text(), QString());
+    QCOMPARE(statlist->count(), 20);
+}
+
+void MainWindowTest::thicknessBoxesFollowTypeText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("тело typed by hand") << QStringLiteral("тело") << true;
+    QTest::newRow("capital letter") << QStringLiteral("Тело") << false;
+    QTest::newRow("trailing blank") << QStringLiteral("тело ") << false;
+    QTest::newRow("another type") << QStringLiteral("ноги") << false;
+}
+
+void MainWindowTest::thicknessBoxesFollowTypeText() {
+    QFETCH(QString, typed);
+    QFETCH(bool, enabled);
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    auto* tip = child<QComboBox>(&main, QStringLiteral("tip"));
+    auto* t1 = child<QCheckBox>(&main, QStringLiteral("t1"));
+    auto* t8 = child<QCheckBox>(&main, QStringLiteral("t8"));
+
+    // Choosing the row "тело" enables the boxes; a ticked box keeps its tick while disabled.
+    chooseEntry(tip, 20);
+    QCOMPARE(tip->currentText(), QStringLiteral("тело"));
+    QVERIFY(t1->isEnabled() && t8->isEnabled());
+    QTest::mouseClick(t1, Qt::LeftButton);
+    QVERIFY(t1->isChecked());
+    chooseEntry(tip, 0);
+    QVERIFY(!t1->isEnabled() && !t8->isEnabled());
+    QVERIFY(t1->isChecked());
+
+    tip->lineEdit()->clear();
+    typeText(tip->lineEdit(), typed);
+    QCOMPARE(t1->isEnabled(), enabled);
+    QCOMPARE(t8->isEnabled(), enabled);
+    QVERIFY(t1->isChecked());
+}
+
+void MainWindowTest::enterStartsSearch_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("keyword field") << QStringLiteral("search");
+    QTest::newRow("lowest level") << QStringLiteral("Lmin");
+    QTest::newRow("parameter field") << QStringLiteral("stat");
+    QTest::newRow("type selector") << QStringLiteral("tip");
+    QTest::newRow("parameter selector") << QStringLiteral("statlist");
+    QTest::newRow("result pane") << QStringLiteral("Output");
+}
+
+void MainWindowTest::enterStartsSearch() {
+    QFETCH(QString, control);
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    showActive(main);
+    auto* target = child<QWidget>(&main, control);
+    if (auto* box = qobject_cast<QComboBox*>(target)) target = box->lineEdit();
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(statusOf(main), QStringLiteral("Поиск завершен. Найдено предметов: 1"));
+    QCOMPARE(paneTexts(main.output()).constFirst(), QStringLiteral("Предмет 'меч'"));
+    // Enter in a list does not add the text to the list.
+    QCOMPARE(child<QComboBox>(&main, QStringLiteral("tip"))->count(), 33);
+    QCOMPARE(child<QComboBox>(&main, QStringLiteral("statlist"))->count(), 20);
+}
+
+void MainWindowTest::helpFromButtonKeyAndAboutLink() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    showActive(main);
+
+    QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("help")), Qt::LeftButton);
+    zd::gui::HelpWindow* help = main.helpWindow();
+    QVERIFY(help->isVisible());
+    const QString document = help->browser()->toPlainText();
+    for (const char* topic : {"Заполнение базы из лога", "Поиск предметов", "Примечания к предметам", "Правка базы",
+                              "Базы и их флаги"})
+        QVERIFY2(document.contains(QString::fromUtf8(topic)), topic);
+    help->hide();
+
+    auto* search = child<QLineEdit>(&main, QStringLiteral("search"));
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_F1);
+    QVERIFY(help->isVisible());
+    help->hide();
+
+    QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("about")), Qt::LeftButton);
+    QWidget& about = windows.about();
+    QVERIFY(about.isVisible());
+    auto* link = child<QLabel>(&about, QStringLiteral("helplink"));
+    QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
+    QVERIFY(help->isVisible());
+}
+
+void MainWindowTest::aboutWindow() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    QWidget& about = windows.about();
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
+    QCOMPARE(about.minimumSize(), QSize(261, 150));
+    QCOMPARE(about.maximumSize(), QSize(261, 150));
+    auto* title = child<QLabel>(&about, QStringLiteral("title"));
+    QCOMPARE(title->text(), QStringLiteral("ZiruDere v2.5"));
+    QVERIFY(title->font().bold());
+    QVERIFY(!child<QLabel>(&about, QStringLiteral("Image1"))->pixmap().isNull());
+}
+
+void MainWindowTest::minimiseGoesToTrayAndClickRestores_data() {
+    QTest::addColumn<int>("reason");
+    QTest::newRow("left button") << int(QSystemTrayIcon::Trigger);
+    QTest::newRow("right button") << int(QSystemTrayIcon::Context);
+}
+
+void MainWindowTest::minimiseGoesToTrayAndClickRestores() {
+    QFETCH(int, reason);
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    main.setTrayAvailable(true);
+    showActive(main);
+    QVERIFY(!main.trayIcon()->isVisible());
+
+    main.showMinimized();
+    QTRY_VERIFY(!main.isVisible());
+    QVERIFY(main.trayIcon()->isVisible());
+
+    emit main.trayIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
+    QVERIFY(main.isVisible());
+    QVERIFY(!(main.windowState() & Qt::WindowMinimized));
+    QVERIFY(!main.trayIcon()->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+}
+
+void MainWindowTest::minimiseWithoutTrayMinimises() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    main.setTrayAvailable(false);
+    showActive(main);
+    main.showMinimized();
+    QTRY_VERIFY(main.windowState() & Qt::WindowMinimized);
+    QVERIFY(main.isVisible());
+    QVERIFY(!main.trayIcon()->isVisible());
+}
+
+void MainWindowTest::minimiseWithDesktopTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has no system tray");
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    showActive(main);
+    main.showMinimized();
+    QTRY_VERIFY(!main.isVisible());
+    QVERIFY(main.trayIcon()->isVisible());
+    emit main.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(main.isVisible());
+    QVERIFY(!main.trayIcon()->isVisible());
+}
+
+void MainWindowTest::droppedLogOpensImportWindow() {
+    Folder folder;
+    writeTwoBases(folder);
+    folder.write(QStringLiteral("game.log"), "log");
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    showActive(main);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("game.log")))});
+    const QPointF where(300, 200);
+    QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&main, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&main, &drop);
+
+    QWidget& import = windows.import();
+    QVERIFY(import.isVisible());
+    QCOMPARE(child<QLineEdit>(&import, QStringLiteral("path"))->text(), folder.filePath(QStringLiteral("game.log")));
+    QCOMPARE(child<QLabel>(&import, QStringLiteral("status"))->text(),
+             QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\""));
+
+    // A drop without a file is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("Предмет"));
+    QDragEnterEvent refused(where.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&main, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void MainWindowTest::closingEndsProgram() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    main.show();
+    QSignalSpy closed(&main, &MainWindow::closed);
+    QVERIFY(main.close());
+    QCOMPARE(closed.count(), 1);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
