@@ -42,8 +42,14 @@ protected:
     // The folder's files and their bytes.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> files;
-        for (const auto& name : dir.names()) files[name] = dir.read(name);
+        for (const auto& name : dir.names())
+            if (!std::filesystem::is_directory(dir.file(name))) files[name] = dir.read(name);
         return files;
+    }
+    // Back to the folder of SetUp, after an action that changed it.
+    void reset() {
+        for (const auto& name : dir.names()) std::filesystem::remove_all(dir.file(name));
+        SetUp();
     }
 };
 
@@ -113,6 +119,7 @@ TEST_F(Bases, FailedCreateChangesNothing) {
     int k = 1;
     for (;; ++k) {
         SCOPED_TRACE("failing call " + std::to_string(k));
+        reset();
         FailingFileSystem failing(k);
         BaseResult r;
         {
@@ -186,8 +193,7 @@ TEST_F(Bases, RenameMovesTheFileWholeAndItsOptions) {
     for (const Case& c : {Case{"made the default", true, "defbase = b.db "},
                           Case{"left as it was", false, "defbase = master.db"}}) {
         SCOPED_TRACE(c.what);
-        SetUp();
-        std::filesystem::remove(dir.file("b.db"));
+        reset();
         BaseResult r = EditBase(dir.ws(), "master.db", "b.db", flags("10010"), c.makeDefault);
         EXPECT_EQ(Outcome::Done, r.outcome);
         EXPECT_EQ(crlf({"imppath = c:\\", c.defbase, "a.db = 01000 # old sword base", "clearlines = 0",
@@ -225,13 +231,16 @@ TEST_F(Bases, FailedEditChangesNothing) {
     struct Case {
         const char* what;
         std::string newName;
+        int changingCalls; // each rewrite of the options file makes five, the rename one
     };
-    for (const Case& c : {Case{"a rename", "b.db"}, Case{"the same name", "master.db"}}) {
+    for (const Case& c : {Case{"a rename", "b.db", 16}, Case{"the same name", "master.db", 10}}) {
         SCOPED_TRACE(c.what);
+        reset();
         const auto before = snapshot();
         int k = 1;
         for (;; ++k) {
             SCOPED_TRACE("failing call " + std::to_string(k));
+            reset();
             FailingFileSystem failing(k);
             BaseResult r;
             {
@@ -246,7 +255,7 @@ TEST_F(Bases, FailedEditChangesNothing) {
             EXPECT_NE("", r.message);
             EXPECT_EQ(before, snapshot());
         }
-        SetUp();
+        EXPECT_GT(k, c.changingCalls);
     }
 }
 
