@@ -39,8 +39,16 @@ bool LineReader::fill() {
     return true;
 }
 
+void LineReader::setEncoding(LogEncoding encoding) {
+    m_encoding = encoding == LogEncoding::Auto ? LogEncoding::Cp1251 : encoding;
+    m_rawMax = m_encoding == LogEncoding::Utf8 ? 4 * kLineMax : kLineMax;
+    if (m_encoding == LogEncoding::Utf8 && m_offset == 0 && fill() && m_len >= 3 &&
+        std::memcmp(m_buf.get(), "\xEF\xBB\xBF", 3) == 0)
+        m_pos = 3;
+}
+
 void LineReader::appendSegment(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n && m_line.size() < kLineMax; ++i)
+    for (std::size_t i = 0; i < n && m_line.size() < m_rawMax; ++i)
         if (p[i] != '\r') m_line += p[i];
 }
 
@@ -63,12 +71,8 @@ bool LineReader::next(std::string_view& out) {
         if (!started && lf && !std::memchr(start, '\r', seg)) {
             // The common case: the whole line lies in the buffer and holds no CR.
             m_pos += seg + 1;
-            out = std::string_view(start, seg < kLineMax ? seg : kLineMax);
-            if (!out.empty() && out[0] == '\x1a') {
-                m_done = true;
-                return false;
-            }
-            return true;
+            out = std::string_view(start, seg < m_rawMax ? seg : m_rawMax);
+            return finishLine(out);
         }
         started = true;
         appendSegment(start, seg);
@@ -79,7 +83,16 @@ bool LineReader::next(std::string_view& out) {
         }
     }
     out = m_line;
-    if (!out.empty() && out[0] == '\x1a') {
+    return finishLine(out);
+}
+
+bool LineReader::finishLine(std::string_view& line) {
+    if (m_encoding != LogEncoding::Cp1251) {
+        toCp1251(m_encoding, line, m_converted);
+        if (m_converted.size() > kLineMax) m_converted.resize(kLineMax);
+        line = m_converted;
+    }
+    if (!line.empty() && line[0] == '\x1a') {
         m_done = true;
         return false;
     }

@@ -2,6 +2,8 @@
 // opened reads as empty. Lines are at most 255 bytes as read; every line written ends in CR LF.
 #pragma once
 
+#include "Encoding.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,10 @@ public:
     bool next(std::string_view& line);
     bool next(std::string& line);
 
+    // Reads a log written in another encoding: each line is converted to Windows-1251 before it is
+    // cut to 255 bytes, and a UTF-8 byte-order mark at the start is dropped. Call before reading.
+    void setEncoding(LogEncoding encoding);
+
     bool opened() const { return m_fd >= 0; }
     // Bytes consumed so far and the file's size when opened, for progress reports.
     std::uint64_t consumed() const { return m_offset - (m_len - m_pos); }
@@ -35,6 +41,7 @@ public:
 private:
     bool fill();
     void appendSegment(const char* p, std::size_t n);
+    bool finishLine(std::string_view& line);
 
     int m_fd = -1;
     std::unique_ptr<char[]> m_buf;
@@ -42,6 +49,10 @@ private:
     std::uint64_t m_offset = 0, m_size = 0;
     bool m_done = false;
     std::string m_line;
+    // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
+    std::size_t m_rawMax = 255;
+    LogEncoding m_encoding = LogEncoding::Cp1251;
+    std::string m_converted;
 };
 
 // Writes lines, each followed by CR LF, through a large buffer. A failed write sticks: later

@@ -1,0 +1,135 @@
+#include "Encoding.h"
+
+#include "Cp1251.h"
+#include "FileSystem.h"
+
+#include <array>
+#include <iconv.h>
+#include <memory>
+
+namespace zd {
+
+namespace {
+
+// How often each of the 33 Russian lower-case letters а..я occurs in Russian text, per mille,
+// with ё folded into е. Upper-case letters count the same.
+constexpr std::array<int, 32> kLetterFrequency = {
+    80, 16, 45, 17, 30, 85, 9, 16, 74, 12, 35, 44, 32, 67, 110, 28,
+    47, 55, 63, 26, 3,  10, 5, 14, 7,  4,  1,  19, 17, 3,  6,  20};
+
+// The KOI8-R byte of each Windows-1251 byte and back, made with iconv from the C library.
+struct Koi8Tables {
+    std::array<char, 256> toCp1251{};
+    Koi8Tables() {
+        for (int b = 0; b < 256; ++b) toCp1251[b] = b < 0x80 ? static_cast<char>(b) : '?';
+        iconv_t cd = iconv_open("CP1251", "KOI8-R");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        for (int b = 0x80; b < 256; ++b) {
+            char in = static_cast<char>(b), out = 0;
+            char* inp = &in;
+            char* outp = &out;
+            std::size_t inLeft = 1, outLeft = 1;
+            if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 0)
+                toCp1251[b] = out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+    }
+};
+
+const Koi8Tables& koi8() {
+    static const Koi8Tables tables;
+    return tables;
+}
+
+// How Russian a Windows-1251 byte looks: the frequency of its letter, and far less for a capital,
+// since running text is mostly small letters. The other reading of the same bytes turns most small
+// letters into capitals.
+int plausibility(unsigned char b) {
+    if (b >= 0xE0) return kLetterFrequency[b - 0xE0] * 8;
+    if (b >= 0xC0) return kLetterFrequency[b - 0xC0];
+    if (b == 0xB8) return kLetterFrequency[5] * 8; // ё
+    if (b == 0xA8) return kLetterFrequency[5];     // Ё
+    return 0;
+}
+
+} // namespace
+
+bool encodingFromName(std::string_view name, LogEncoding& encoding) {
+    if (name == "auto") encoding = LogEncoding::Auto;
+    else if (name == "cp1251" || name == "windows-1251") encoding = LogEncoding::Cp1251;
+    else if (name == "utf-8" || name == "utf8") encoding = LogEncoding::Utf8;
+    else if (name == "koi8-r" || name == "koi8r") encoding = LogEncoding::Koi8r;
+    else return false;
+    return true;
+}
+
+std::string encodingName(LogEncoding encoding) {
+    switch (encoding) {
+    case LogEncoding::Auto: return "auto";
+    case LogEncoding::Cp1251: return "cp1251";
+    case LogEncoding::Utf8: return "utf-8";
+    case LogEncoding::Koi8r: return "koi8-r";
+    }
+    return "";
+}
+
+LogEncoding DetectEncodingOf(std::string_view s) {
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") return LogEncoding::Utf8;
+    // UTF-8: every sequence well formed (one cut by the end of the sample aside), Cyrillic present.
+    bool valid = true;
+    std::size_t cyrillic = 0;
+    for (std::size_t i = 0; i < s.size() && valid;) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || (len == 2 && b < 0xC2)) {
+            valid = false;
+            break;
+        }
+        if (i + len > s.size()) break;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) valid = false;
+        if (valid && (b == 0xD0 || b == 0xD1)) ++cyrillic;
+        i += len;
+    }
+    if (valid && cyrillic > 0) return LogEncoding::Utf8;
+
+    // Windows-1251 or KOI8-R: which reading gives the more Russian-looking letters.
+    long cpScore = 0, koiScore = 0;
+    const auto& table = koi8().toCp1251;
+    for (char c : s) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) continue;
+        cpScore += plausibility(b);
+        koiScore += plausibility(static_cast<unsigned char>(table[b]));
+    }
+    return koiScore > 2 * cpScore ? LogEncoding::Koi8r : LogEncoding::Cp1251;
+}
+
+LogEncoding DetectEncoding(const std::string& path) {
+    int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return LogEncoding::Cp1251;
+    std::string sample(1 << 20, '\0');
+    std::size_t got = 0;
+    long r;
+    while (got < sample.size() && (r = fs().read(fd, sample.data() + got, sample.size() - got)) > 0)
+        got += static_cast<std::size_t>(r);
+    fs().close(fd);
+    sample.resize(got);
+    return DetectEncodingOf(sample);
+}
+
+void toCp1251(LogEncoding from, std::string_view line, std::string& out) {
+    switch (from) {
+    case LogEncoding::Utf8: utf8ToCp1251(line, out, '?'); return;
+    case LogEncoding::Koi8r: {
+        const auto& table = koi8().toCp1251;
+        out.resize(line.size());
+        for (std::size_t i = 0; i < line.size(); ++i) out[i] = table[static_cast<unsigned char>(line[i])];
+        return;
+    }
+    default: out.assign(line); return;
+    }
+}
+
+} // namespace zd
