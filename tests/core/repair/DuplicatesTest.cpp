@@ -1,5 +1,6 @@
 #include "RepairFixtures.h"
 
+#include "repair/Scan.h"
 #include "support/FailingFileSystem.h"
 
 using namespace zd;
@@ -35,6 +36,26 @@ struct DedupeCase {
 };
 
 class Duplicates : public BaseFolder {};
+
+TEST_F(Duplicates, ScannerCutsTheBaseIntoItemsAndStrayRuns) {
+    using Kind = ItemScanner::Kind;
+    const std::string tired = W("Вы устали.").str(), note = W("заметка").str();
+    const std::string a = W("Предмет 'a'").str(), b = W("(Предмет 'b' лучше)").str(), c = W("Предмет 'c'").str();
+    writeBase({tired, "", kMarker, kMarker, a, b, kMarker, note, c, W("Прочность: 5.").str()});
+    const std::vector<std::pair<Kind, std::vector<std::string>>> expected = {
+        {Kind::Stray, {tired, "", kMarker}},         // a run ends with its marker
+        {Kind::Stray, {kMarker}},                    // a lone marker is a run of its own
+        {Kind::Item, {a, b, kMarker}},               // "Предмет" inside a record begins nothing
+        {Kind::Stray, {note}},                       // a run ends before a "Предмет" line
+        {Kind::Item, {c, W("Прочность: 5.").str()}}, // and a record at the end of the file
+    };
+    ItemScanner scan(dir.file(base));
+    std::vector<std::pair<Kind, std::vector<std::string>>> pieces;
+    Kind kind;
+    Record lines;
+    while (scan.next(kind, lines)) pieces.emplace_back(kind, lines.toVector());
+    EXPECT_EQ(expected, pieces);
+}
 
 TEST_F(Duplicates, RewritesTheBase) {
     const std::string ring = silverRing()[0], club = oakClub()[0];
