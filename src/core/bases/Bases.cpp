@@ -125,7 +125,9 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
     // The options change first: they can be put back when a later step fails, while a moved file
     // would need a second rename that can fail as well.
     const OptionsBackup backup(ws);
-    if (!(!renaming || DeleteOption(ws, oldName)) || !saveOptions(ws, newName, flags, makeDefault)) {
+    bool saved = !renaming || DeleteOption(ws, oldName);
+    saved = saved && saveOptions(ws, newName, flags, makeDefault);
+    if (!saved) {
         backup.restore();
         return optionsFailed();
     }
