@@ -125,6 +125,8 @@ std::vector<FilterRow> filterRows() {
     };
 }
 
+void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
+
 class FilterTable : public ::testing::TestWithParam<FilterRow> {};
 
 TEST_P(FilterTable, ActsOnlyWhenItsFlagIsZero) {
@@ -191,9 +193,12 @@ TEST(ImportFilters, UpgradedPairTest) {
         {"lines not adjacent",
          with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()), false},
         // The "дамролл" line is the last line and begins with "Вы": it is not kept, so there is no
-        // pair among the kept lines.
-        {"дамролл only on a dropped last line", with(firstLines(magic, 8), 9, W("Вы получите дамролл на 2.").str()),
+        // pair among the kept lines, though its "2" stands where the "хитролл" line has its "2".
+        {"дамролл only on a dropped last line", with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()),
          false},
+        {"the same line not last", with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
+                                        W("Дает сопротивлЯемость к огню").str()),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +253,8 @@ TEST(ImportFilters, ShortOrMissingFlagsLeaveTheMissingKindsOut) {
 // Finding and cutting the blocks.
 
 TEST(ImportBlocks, StartOnlyAtPredmetInTheFirstSevenBytesAsRead) {
-    const Lines rest(ring().begin() + 1, ring().end());
+    const Lines r = ring();
+    const Lines rest(r.begin() + 1, r.end());
     struct Case {
         const char* name;
         std::string first;
