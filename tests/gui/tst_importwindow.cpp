@@ -1,0 +1,220 @@
+// The import window: its opening, an import through it with both status lines and the base file,
+// the refusals, the browse button and a dropped log.
+
+#include "GuiTestSupport.h"
+
+#include "import/ImportWindow.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowSet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+using namespace zdtest;
+using zd::gui::ImportWindow;
+using zd::gui::MainWindow;
+using zd::gui::WindowSet;
+
+namespace {
+
+const QString kPrompt = QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\"");
+
+// Two items worth keeping, a book that no base keeps, and game output around them.
+std::string gameLog() {
+    return lines({W("< 100H 100M > смотреть").str(), "",
+                  W("Предмет 'меч длинный'").str(), W(" это оружие, эту вещь можно взять в правую руку.").str(),
+                  W("Особые свойства: нет").str(), W("Вес: 10, стоимость: 100, уровень: 5.").str(),
+                  W("Прочность: 50.").str(), W("ИзменЯет хитролл на 1.").str(), "",
+                  W("Предмет 'книга старая'").str(), W(" это книга, эту вещь можно взять.").str(),
+                  W("Особые свойства: нет").str(), W("Вес: 1, стоимость: 1, уровень: 1.").str(),
+                  W("Прочность: 5.").str(), W("Хранение стоит 1 монету.").str(), "",
+                  W("Предмет 'щит круглый'").str(), W(" это броня, эту вещь можно одеть в качестве щита.").str(),
+                  W("Особые свойства: нет").str(), W("Вес: 5, стоимость: 50, уровень: 3.").str(),
+                  W("Прочность: 40.").str(), W("ИзменЯет армор класс на -2.").str(), ""});
+}
+
+struct ImportSetup {
+    Folder folder;
+    std::unique_ptr<WindowSet> windows;
+    ImportWindow* window = nullptr;
+
+    ImportSetup() {
+        folder.write(QStringLiteral("intro"), "intro");
+        folder.write(QStringLiteral("base.opt"),
+                     lines({"imppath = /var/logs/", "defbase = items.db", "items.db = 00000", "clearlines = 0"}));
+        folder.write(QStringLiteral("items.db"), "");
+        windows = std::make_unique<WindowSet>(folder.workspace());
+        window = &windows->import();
+    }
+    QLineEdit* path() const { return child<QLineEdit>(window, QStringLiteral("path")); }
+    QString status() const { return child<QLabel>(window, QStringLiteral("status"))->text(); }
+    QString mainStatus() const { return child<QLabel>(&windows->main(), QStringLiteral("status"))->text(); }
+    void openFromMain() const {
+        QTest::mouseClick(child<QPushButton>(&windows->main(), QStringLiteral("Import")), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class ImportWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controls();
+    void openingShowsPromptAndLastLogFolder();
+    void importThroughWindow_data();
+    void importThroughWindow();
+    void missingLogChangesNothing();
+    void pathOutsideCodePageIsRefused();
+    void browseFillsPath();
+    void droppedLogFillsPath();
+};
+
+void ImportWindowTest::controls() {
+    ImportSetup s;
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Заполнение базы"));
+    QVERIFY(!s.window->isVisible());
+    QCOMPARE(s.path()->toolTip(), QStringLiteral("Введите в этой строке полный путь до файла."));
+    auto* button = child<QPushButton>(s.window, QStringLiteral("stimport"));
+    QCOMPARE(button->text(), QStringLiteral("Импорт"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Нажмите это кнопку, когда введете путь, для начала заполнения базы."));
+    QVERIFY(button->isDefault());
+    QCOMPARE(s.status(), QString());
+    QCOMPARE(s.window->minimumSize(), s.window->maximumSize());
+}
+
+void ImportWindowTest::openingShowsPromptAndLastLogFolder() {
+    ImportSetup s;
+    s.openFromMain();
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.status(), kPrompt);
+    QCOMPARE(s.path()->text(), QStringLiteral("/var/logs/"));
+
+    // Without the key the field is empty.
+    s.folder.write(QStringLiteral("base.opt"), lines({"defbase = items.db", "clearlines = 0"}));
+    s.openFromMain();
+    QCOMPARE(s.path()->text(), QString());
+}
+
+void ImportWindowTest::importThroughWindow_data() {
+    QTest::addColumn<bool>("pressEnter");
+    QTest::newRow("button clicked") << false;
+    QTest::newRow("Enter in the path field") << true;
+}
+
+void ImportWindowTest::importThroughWindow() {
+    QFETCH(bool, pressEnter);
+    ImportSetup s;
+    s.folder.write(QStringLiteral("game.log"), gameLog());
+    s.openFromMain();
+    s.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.window));
+    s.path()->clear();
+    typeText(s.path(), s.folder.filePath(QStringLiteral("game.log")));
+    auto run = [&] {
+        if (pressEnter)
+            QTest::keyClick(s.path(), Qt::Key_Return);
+        else
+            QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    };
+    run();
+
+    QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 2"));
+    QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: 2"));
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))),
+             QStringList({QStringLiteral("Предмет 'меч длинный'"),
+                          QStringLiteral(" это оружие, эту вещь можно взять в правую руку."),
+                          QStringLiteral("Особые свойства: нет"), QStringLiteral("Вес: 10, стоимость: 100, уровень: 5."),
+                          QStringLiteral("Прочность: 50."), QStringLiteral("ИзменЯет хитролл на 1."),
+                          QStringLiteral("<<--VORN-->>"), QStringLiteral("Предмет 'щит круглый'"),
+                          QStringLiteral(" это броня, эту вещь можно одеть в качестве щита."),
+                          QStringLiteral("Особые свойства: нет"), QStringLiteral("Вес: 5, стоимость: 50, уровень: 3."),
+                          QStringLiteral("Прочность: 40."), QStringLiteral("ИзменЯет армор класс на -2."),
+                          QStringLiteral("<<--VORN-->>")}));
+    // The log's folder replaces the old value in its line.
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("base.opt"))).constFirst(),
+             QStringLiteral("imppath = ") + s.folder.path() + QStringLiteral("/ "));
+    QCOMPARE(child<QProgressBar>(s.window, QStringLiteral("progress"))->value(), 1000);
+    QVERIFY(s.window->isVisible());
+
+    // The same log again adds nothing.
+    run();
+    QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 0"));
+    QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: 2"));
+}
+
+void ImportWindowTest::missingLogChangesNothing() {
+    ImportSetup s;
+    s.openFromMain();
+    const std::string options = s.folder.read(QStringLiteral("base.opt"));
+    const QString mainBefore = s.mainStatus();
+    typeText(s.path(), QStringLiteral("nolog.txt"));
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    QCOMPARE(s.status(), QStringLiteral("Такого файла не существует!"));
+    QCOMPARE(s.mainStatus(), mainBefore);
+    QCOMPARE(s.folder.read(QStringLiteral("base.opt")), options);
+    QCOMPARE(s.folder.read(QStringLiteral("items.db")), std::string());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void ImportWindowTest::pathOutsideCodePageIsRefused() {
+    ImportSetup s;
+    s.openFromMain();
+    const std::string options = s.folder.read(QStringLiteral("base.opt"));
+    s.path()->setText(s.folder.filePath(QStringLiteral("лог→.txt")));
+    s.folder.write(QStringLiteral("лог→.txt"), gameLog());
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    QCOMPARE(s.status(), QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251."));
+    QCOMPARE(s.folder.read(QStringLiteral("items.db")), std::string());
+    QCOMPARE(s.folder.read(QStringLiteral("base.opt")), options);
+}
+
+void ImportWindowTest::browseFillsPath() {
+    ImportSetup s;
+    s.folder.write(QStringLiteral("game.log"), gameLog());
+    s.openFromMain();
+    s.path()->setText(s.folder.path() + QLatin1Char('/'));
+    const QString wanted = s.folder.filePath(QStringLiteral("game.log"));
+    QString startFolder;
+    ModalAnswerer answerer;
+    answerer.expect([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return;
+        }
+        startFolder = dialog->directory().absolutePath();
+        dialog->selectFile(wanted);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("browse")), Qt::LeftButton);
+    QCOMPARE(answerer.remaining(), 0);
+    QCOMPARE(startFolder, QDir(s.folder.path()).absolutePath());
+    QCOMPARE(s.path()->text(), wanted);
+}
+
+void ImportWindowTest::droppedLogFillsPath() {
+    ImportSetup s;
+    s.folder.write(QStringLiteral("game.log"), gameLog());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(s.folder.filePath(QStringLiteral("game.log")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.window, &drop);
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.status(), kPrompt);
+    QCOMPARE(s.path()->text(), s.folder.filePath(QStringLiteral("game.log")));
+}
+
+QTEST_MAIN(ImportWindowTest)
+#include "tst_importwindow.moc"
