@@ -39,9 +39,15 @@ std::string readIntro(const Workspace& ws, bool& found) {
     return found ? bytes : std::string();
 }
 
-void giveFlagsToNewBases(const Workspace& ws, const std::vector<std::string>& bases) {
+// Every listed base without a value gets the flags "00000"; true when any was given.
+bool giveFlagsToNewBases(OptionsEdit& opts, const std::vector<std::string>& bases) {
+    bool changed = false;
     for (const auto& name : bases)
-        if (ReadOption(ws, name).empty()) WriteOption(ws, name, "00000");
+        if (opts.read(name).empty()) {
+            opts.write(name, "00000");
+            changed = true;
+        }
+    return changed;
 }
 
 } // namespace
@@ -72,22 +78,25 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     StartupResult r;
     r.intro = readIntro(ws, r.introFound);
 
+    // The defaults and the flags of new bases reach the options file in one rewrite.
+    OptionsEdit opts(ws);
     if (!fs().isFile(ws.optionsFile())) {
         r.optionsCreated = true;
         r.optionsNotice = {W("Файл base.opt не найден. Настройки сброшены на настройки по умолчанию.").str(),
                            W("Если есть необходимость, исправьте их.").str()};
-        r.optionsWriteFailed = !WriteDefaultOptions(ws, homeDir);
+        opts.setDefaults(homeDir);
     }
 
-    std::string clearlines = ReadOption(ws, "clearlines");
+    std::string clearlines = opts.read("clearlines");
     auto limit = ParseInt(clearlines);
     if (!limit) {
         r.error = IntErrorMessage(clearlines);
+        if (r.optionsCreated) r.optionsWriteFailed = !opts.save();
         return r;
     }
     r.lineLimit = *limit;
 
-    r.defaultBase = ReadOption(ws, "defbase");
+    r.defaultBase = opts.read("defbase");
     if (fs().isFile(ws.path(r.defaultBase)))
         r.status = CountRecords(ws.path(r.defaultBase));
     else
@@ -99,15 +108,16 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
             r.selected = static_cast<int>(i);
             break;
         }
-    giveFlagsToNewBases(ws, r.bases);
+    if (giveFlagsToNewBases(opts, r.bases) || r.optionsCreated) r.optionsWriteFailed = !opts.save();
     return r;
 }
 
 bool PrepareFolder(const Workspace& ws, const std::string& homeDir) {
-    bool ok = true;
-    if (!fs().isFile(ws.optionsFile())) ok = WriteDefaultOptions(ws, homeDir);
-    giveFlagsToNewBases(ws, ListBases(ws));
-    return ok;
+    OptionsEdit opts(ws);
+    bool created = !fs().isFile(ws.optionsFile());
+    if (created) opts.setDefaults(homeDir);
+    if (giveFlagsToNewBases(opts, ListBases(ws)) || created) return opts.save();
+    return true;
 }
 
 } // namespace zd

@@ -18,6 +18,7 @@ struct StartupResult {
     // "base.opt" was missing and has been written with its defaults: the result pane then shows
     // `optionsNotice` in place of the intro.
     bool optionsCreated = false;
+    // The defaults or the flags of new bases could not be written; "base.opt" is as it was.
     bool optionsWriteFailed = false;
     std::vector<std::string> optionsNotice;
     // "clearlines" as a whole number; when it is not one, `error` holds the message of the

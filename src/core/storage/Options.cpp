@@ -15,12 +15,6 @@ std::string_view settingPart(std::string_view line) {
     return trimBlanks(line);
 }
 
-std::string scratchFor(const Workspace& ws) { return ws.path("temp.opt"); }
-
-bool finishRewrite(const Workspace& ws, LineWriter& out) {
-    return FinishAndReplace(out, scratchFor(ws), ws.optionsFile());
-}
-
 } // namespace
 
 std::string ReadOption(const Workspace& ws, std::string_view key) {
@@ -37,51 +31,73 @@ std::string ReadOption(const Workspace& ws, std::string_view key) {
     return {};
 }
 
-bool WriteOption(const Workspace& ws, std::string_view key, std::string_view value) {
-    value = trimBlanks(value);
+OptionsEdit::OptionsEdit(const Workspace& ws) : m_ws(ws) {
     LineReader in(ws.optionsFile());
-    LineWriter out(scratchFor(ws), LineWriter::Mode::Create);
-    bool replaced = false;
-    std::string_view line;
-    while (in.next(line)) {
-        if (replaced || !startsWith(settingPart(line), key)) {
-            out.line(line);
-            continue;
-        }
-        std::string fresh(key);
-        fresh += " = ";
-        fresh += value;
+    std::string line;
+    while (in.next(line)) m_lines.push_back(line);
+}
+
+void OptionsEdit::write(std::string_view key, std::string_view value) {
+    value = trimBlanks(value);
+    std::string fresh(key);
+    fresh += " = ";
+    fresh += value;
+    for (auto& line : m_lines) {
+        if (!startsWith(settingPart(line), key)) continue;
+        // Only the first line of the key is replaced; it keeps its comment.
         fresh += ' ';
         auto hash = line.find('#');
-        if (hash != std::string_view::npos) fresh += line.substr(hash);
-        out.line(cutLine(fresh));
-        replaced = true;
+        if (hash != std::string::npos) fresh += line.substr(hash);
+        line = std::string(cutLine(fresh));
+        return;
     }
-    if (!replaced) {
-        std::string fresh(key);
-        fresh += " = ";
-        fresh += value;
-        out.line(cutLine(fresh));
+    m_lines.emplace_back(cutLine(fresh));
+}
+
+void OptionsEdit::remove(std::string_view key) {
+    // The line is tested as stored: a line that begins with blanks or "#" never goes.
+    std::erase_if(m_lines, [&](const std::string& line) { return startsWith(line, key); });
+}
+
+void OptionsEdit::setDefaults(std::string_view importDir) {
+    m_lines = {std::string(cutLine(std::string("imppath = ") + std::string(importDir))), "defbase = master.db",
+               "master.db = 00000", "clearlines = 0"};
+}
+
+std::string OptionsEdit::read(std::string_view key) const {
+    if (key.empty()) return {};
+    for (const auto& line : m_lines) {
+        std::string_view setting = settingPart(line);
+        if (!startsWith(setting, key)) continue;
+        auto eq = setting.find('=');
+        return std::string(trimBlanks(eq == std::string_view::npos ? setting : setting.substr(eq + 1)));
     }
-    return finishRewrite(ws, out);
+    return {};
+}
+
+bool OptionsEdit::save() const {
+    const std::string scratch = m_ws.path("temp.opt");
+    LineWriter out(scratch, LineWriter::Mode::Create);
+    for (const auto& line : m_lines) out.line(line);
+    return FinishAndReplace(out, scratch, m_ws.optionsFile());
+}
+
+bool WriteOption(const Workspace& ws, std::string_view key, std::string_view value) {
+    OptionsEdit edit(ws);
+    edit.write(key, value);
+    return edit.save();
 }
 
 bool DeleteOption(const Workspace& ws, std::string_view key) {
-    LineReader in(ws.optionsFile());
-    LineWriter out(scratchFor(ws), LineWriter::Mode::Create);
-    std::string_view line;
-    while (in.next(line))
-        if (!startsWith(line, key)) out.line(line);
-    return finishRewrite(ws, out);
+    OptionsEdit edit(ws);
+    edit.remove(key);
+    return edit.save();
 }
 
 bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir) {
-    LineWriter out(scratchFor(ws), LineWriter::Mode::Create);
-    out.line(cutLine(std::string("imppath = ") + std::string(importDir)));
-    out.line("defbase = master.db");
-    out.line("master.db = 00000");
-    out.line("clearlines = 0");
-    return finishRewrite(ws, out);
+    OptionsEdit edit(ws);
+    edit.setDefaults(importDir);
+    return edit.save();
 }
 
 FlagString FlagString::fromStored(std::string_view value) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zd {
 
@@ -22,6 +23,25 @@ bool WriteOption(const Workspace& ws, std::string_view key, std::string_view val
 // Removes every line that, as stored, begins with the key. False when the file could not be
 // rewritten; it then stays as it was.
 bool DeleteOption(const Workspace& ws, std::string_view key);
+
+// Several changes to the options file made in memory and written in one rewrite, so that either
+// all of them reach the file or none does. Each change follows the rules of WriteOption and
+// DeleteOption.
+class OptionsEdit {
+public:
+    explicit OptionsEdit(const Workspace& ws);
+    void write(std::string_view key, std::string_view value);
+    void remove(std::string_view key);
+    // The options file as it is at the first start in a folder.
+    void setDefaults(std::string_view importDir);
+    std::string read(std::string_view key) const;
+    // False when the file could not be rewritten; it then stays as it was.
+    bool save() const;
+
+private:
+    Workspace m_ws;
+    std::vector<std::string> m_lines;
+};
 
 // Writes the options file with its default lines, as at the first start in a folder.
 bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir);
