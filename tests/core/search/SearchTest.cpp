@@ -1,0 +1,459 @@
+// The search: the query built from the controls' texts and the five record filters.
+#include "search/Search.h"
+
+#include "search/Tables.h"
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zd;
+using namespace zd::test;
+using Lines = std::vector<std::string>;
+
+Lines L(std::initializer_list<std::string_view> lines) { return Lines(lines.begin(), lines.end()); }
+
+const Lines kRing = L({W("Предмет 'ring silver кольцо серебрЯное'"), W(" это броня, эту вещь можно одеть на палец."),
+                       W("Особые свойства: нельзя_плохим"), W("Вес: 1, стоимость: 250, уровень: 12."),
+                       W("Прочность: 40."), W("ИзменЯет проворность на 1."), W("ИзменЯет хитролл на 2."),
+                       W("Дает сопротивлЯемость к огню")});
+const Lines kHelm = L({W("Предмет 'helm шлем стальной'"), W(" это броня, эту вещь можно одеть на голову."),
+                       W("Особые свойства: нет"), W("Вес: 5, стоимость: 300, уровень: 7."), W("Прочность: 60."),
+                       W("ИзменЯет силу на 2."), W("ИзменЯет магию на 10."), W("ИзменЯет армор класс на -3.")});
+const Lines kPlate = L({W("Предмет 'plate mail латы'"), W(" это броня, эту вещь можно одеть на тело."),
+                        W("Особые свойства: нет"), W("Вес: 20, стоимость: 900, уровень: 20."), W("Прочность: 80."),
+                        W("ИзменЯет армор класс на -10."), W("Толщина этой вещи ->*:*:::::")});
+const Lines kAmulet = L({W("Предмет 'amulet амулет древний'"), W(" это броня, эту вещь можно одеть на шею."),
+                         W("Особые свойства: нет"), W("Вес: 1, стоимость: 5000, уровень: 30."), W("Это артефакт!")});
+
+std::string baseOf(const std::vector<Lines>& records) {
+    Lines all;
+    for (const auto& r : records) {
+        Lines withMarker = rec(r);
+        all.insert(all.end(), withMarker.begin(), withMarker.end());
+    }
+    return crlf(all);
+}
+
+struct Found {
+    SearchResult result;
+    std::vector<Lines> records;
+    Lines names() const {
+        Lines out;
+        for (const auto& r : records) out.push_back(r.empty() ? std::string() : r[0]);
+        return out;
+    }
+};
+
+Found search(const TempDir& td, const SearchInput& input) {
+    Found f;
+    f.result = RunSearch(td.ws(), "master.db", input, [&](const Record& r) { f.records.push_back(r.toVector()); });
+    return f;
+}
+
+struct Folder {
+    TempDir td;
+    explicit Folder(const std::string& base) { td.write("master.db", base); }
+    Found run(const SearchInput& input) const { return search(td, input); }
+};
+
+std::string foundText(int n) { return W("Поиск завершен. Найдено предметов: ").str() + std::to_string(n); }
+const std::string kNothing = W("Поиск завершен. Совпадений нет").str();
+
+// ---------------------------------------------------------------------------------------------
+// The parameter field cut into phrases.
+
+TEST(SearchPhrases, SplitAtAQuoteFollowedByABlank) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines phrases;
+    };
+    const std::vector<Case> cases = {
+        {"two chosen parameters", W("\"силу\" \"магию\"").str(), L({W("силу"), W(" магию")})},
+        {"unquoted words stay one phrase", W("силу магию").str(), L({W("силу магию")})},
+        {"blanks around and between", W("  \"силу\"    \"магию\"  ").str(), L({W("силу"), W(" магию")})},
+        {"quote and blank at the start", W("\" силу\"").str(), L({"", W(" силу")})},
+        {"quotes without a blank between", W("\"силу\"\"магию\"").str(), L({W("силумагию")})},
+        {"closing quote without an opening one", W("силу\" магию").str(), L({W("силу"), W(" магию")})},
+        {"quote before a letter is dropped", W("си\"лу магию").str(), L({W("силу магию")})},
+        {"key with a blank inside", W("\"армор класс\" \"save vs rod\"").str(), L({W("армор класс"), " save vs rod"})},
+        {"small я typed", W("\"силя\"").str(), L({W("силЯ")})},
+        {"only quotes", "\"\"", L({""})},
+        {"empty", "", {}},
+        {"blanks only", "   ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitPhrases(c.text), c.phrases);
+    }
+}
+
+TEST(SearchPhrases, OnlyTheFirst255BytesOfTheField) {
+    const std::string text = std::string(250, 'a') + " \"bcdefgh\"";
+    EXPECT_EQ(splitPhrases(text), Lines({std::string(250, 'a') + " bcd"}));
+}
+
+TEST(SearchPhrases, FindEachPhraseInSomeLineFromTheThird) {
+    const Lines split = L({W("Предмет 'helm шлем'"), W(" это броня."), W("ИзменЯет силу на 2."), W("Прочность: 10."),
+                           W("ИзменЯет магию на 5.")});
+    const Lines magicAtLineStart = L({W("Предмет 'staff посох'"), W(" это посох."), W("ИзменЯет силу на 1."),
+                                      W("магию восстанавливает")});
+    const Lines inLineTwo = L({W("Предмет 'cap шапка'"), W(" ИзменЯет силу и магию"), W("Прочность: 10.")});
+    const Lines twoLines = L({W("Предмет 'силу магию'"), W(" силу магию")});
+    Folder f(baseOf({split, magicAtLineStart, inLineTwo, twoLines, kHelm}));
+
+    struct Case {
+        const char* name;
+        std::string params;
+        Lines found;
+    };
+    const std::string chosen = statlistChange(statlistChange("", 0), 8);
+    const std::vector<Case> cases = {
+        {"chosen силу and магию", chosen, {split[0], kHelm[0]}},
+        {"words standing together", W("силу на 2").str(), {split[0], kHelm[0]}},
+        {"words not standing together", W("силу 2").str(), {}},
+        {"quote and blank at the start", W("\" силу\"").str(), {}},
+        {"phrase only in line one", W("\"шапка\"").str(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchInput in;
+        in.params = c.params;
+        EXPECT_EQ(f.run(in).names(), c.found);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keywords in line 1.
+
+TEST(SearchKeywords, AllWordsInTheFirstLine) {
+    Folder f(baseOf({kRing, kHelm, kPlate, kAmulet}));
+    struct Case {
+        const char* name;
+        std::string keywords;
+        Lines found;
+    };
+    const std::vector<Case> cases = {
+        {"one word", W("кольцо").str(), {kRing[0]}},
+        {"letter case counts", W("Кольцо").str(), {}},
+        {"small я typed for the game's Я", W("серебряное").str(), {kRing[0]}},
+        {"several blanks between words", W("  ring    кольцо ").str(), {kRing[0]}},
+        {"order does not matter", W("кольцо ring").str(), {kRing[0]}},
+        {"all words must be there", W("ring шлем").str(), {}},
+        {"word only in a later line", W("палец").str(), {}},
+        {"part of a word", "m", {kHelm[0], kPlate[0], kAmulet[0]}},
+        {"no keywords", "", {kRing[0], kHelm[0], kPlate[0], kAmulet[0]}},
+        {"eleven words", W("ring silver кольцо серебрЯное ring silver кольцо ring silver кольцо серебрЯное").str(),
+         {kRing[0]}},
+        {"eleventh word missing", W("ring silver кольцо серебрЯное ring silver кольцо ring silver кольцо шлем").str(),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchInput in;
+        in.keywords = c.keywords;
+        EXPECT_EQ(f.run(in).names(), c.found);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The level filter.
+
+TEST(SearchLevels, LevelTextBeforeTheLastCharacter) {
+    struct Case {
+        const char* name;
+        std::string levelLine; // empty: the record has no level line
+        const char* min;
+        const char* max;
+        bool found;
+    };
+    const std::string twelve = W("Вес: 1, стоимость: 250, уровень: 12.").str();
+    const std::string seven = W("Вес: 5, стоимость: 300, уровень: 7.").str();
+    const std::string sevenBlank = W("Вес: 5, стоимость: 300, уровень: 7. ").str();
+    const std::string range = W("Вес: 5, стоимость: 300, уровень: 12-20.").str();
+    const std::vector<Case> cases = {
+        {"level line ending in two digits and a full stop", twelve, "12", "12", true},
+        {"  ... above the highest level", twelve, "0", "11", false},
+        {"  ... below the lowest level", twelve, "13", "50", false},
+        {"level line ending in a blank, a digit and a full stop", seven, "7", "7", true},
+        {"  ... outside", seven, "8", "50", false},
+        {"level line with a blank after the full stop", sevenBlank, "7", "7", true},
+        {"level range: its upper end counts", range, "20", "20", true},
+        {"  ... not its lower end", range, "12", "19", false},
+        {"bounds reversed", twelve, "20", "10", false},
+        {"bounds in hexadecimal", twelve, "$A", "0x0C", true},
+        {"negative lowest level", twelve, "-5", "12", true},
+        {"no level line, filter off at 0 and 50", "", "0", "50", true},
+        {"no level line, 0 and 49", "", "0", "49", false},
+        {"no level line, 1 and 50", "", "1", "50", false},
+        {"level 50 with 0 and 49", W("Вес: 5, стоимость: 300, уровень: 50.").str(), "0", "49", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines record = L({W("Предмет 'ring кольцо'"), W(" это броня, эту вещь можно одеть на палец.")});
+        if (!c.levelLine.empty()) record.push_back(c.levelLine);
+        record.push_back(W("Прочность: 40.").str());
+        Folder f(baseOf({record}));
+        SearchInput in;
+        in.minLevel = c.min;
+        in.maxLevel = c.max;
+        Found found = f.run(in);
+        EXPECT_FALSE(found.result.error.has_value());
+        EXPECT_EQ(found.records.size(), c.found ? 1u : 0u);
+    }
+}
+
+TEST(SearchLevels, OnlyTheFirstLevelLineCounts) {
+    const Lines record = cat({kRing, L({W("(нашел на уровень: 30.)")})});
+    Folder f(baseOf({record}));
+    SearchInput in;
+    in.minLevel = in.maxLevel = "30";
+    EXPECT_EQ(f.run(in).records.size(), 0u);
+    in.minLevel = in.maxLevel = "12";
+    EXPECT_EQ(f.run(in).records, std::vector<Lines>({record}));
+}
+
+// A file system that notes which files are opened for reading.
+class WatchingFileSystem : public FileSystem {
+public:
+    int open(const std::string& path, Open mode) override {
+        if (mode == Open::Read) opened.push_back(path);
+        return FileSystem::open(path, mode);
+    }
+    Lines opened;
+};
+
+TEST(SearchLevels, BoundThatIsNoWholeNumberStopsBeforeTheBaseIsOpened) {
+    struct Case {
+        const char* min;
+        const char* max;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"", "50", "'' is not a valid integer value"},
+        {"0", "5o", "'5o' is not a valid integer value"},
+        {"abc", "x", "'abc' is not a valid integer value"},
+        {"0", "50 ", "'50 ' is not a valid integer value"},
+        {"0", "3000000000", "'3000000000' is not a valid integer value"},
+        {"1.", "50", "'1.' is not a valid integer value"},
+    };
+    Folder f(baseOf({kRing, kHelm}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.min) + " / " + c.max);
+        SearchInput in;
+        in.minLevel = c.min;
+        in.maxLevel = c.max;
+        WatchingFileSystem watching;
+        Found found;
+        {
+            FileSystemGuard guard(&watching);
+            found = f.run(in);
+        }
+        EXPECT_EQ(found.result.error, std::optional<std::string>(c.message));
+        EXPECT_EQ(found.result.status, "");
+        EXPECT_EQ(found.records.size(), 0u);
+        EXPECT_EQ(watching.opened, Lines());
+    }
+}
+
+TEST(SearchLevels, LevelTextThatIsNoWholeNumberStopsTheSearch) {
+    const Lines unknown = L({W("Предмет 'rod жезл странный'"), W(" это жезл."), W("Вес: 2, уровень: ??.")});
+    Folder f(baseOf({kRing, unknown, kHelm}));
+    SearchInput in;
+    in.minLevel = "1";
+    Found found = f.run(in);
+    EXPECT_EQ(found.result.error, std::optional<std::string>("'?\?' is not a valid integer value"));
+    EXPECT_EQ(found.result.status, "");
+    EXPECT_EQ(found.names(), Lines({kRing[0]}));
+
+    // The level is read only from records that passed the keywords.
+    in.keywords = W("шлем").str();
+    found = f.run(in);
+    EXPECT_FALSE(found.result.error.has_value());
+    EXPECT_EQ(found.names(), Lines({kHelm[0]}));
+    EXPECT_EQ(found.result.status, foundText(1));
+
+    // Without the level filter the level text is never read.
+    in = SearchInput();
+    EXPECT_EQ(f.run(in).records.size(), 3u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The type filter.
+
+TEST(SearchTypes, KeyOfTheRowWhoseNameIsTypedExactly) {
+    const Lines bracer = L({W("Предмет 'bracer наруч'"), W(" это броня, эту вещь можно одеть на запЯстье."),
+                            W("Вес: 1, стоимость: 10, уровень: 3.")});
+    // "на палец" in line 3 only: the type is looked for in line 2.
+    const Lines misplaced = L({W("Предмет 'box ящик'"), W(" это контейнер."), W("раньше носили на палец")});
+    Folder f(baseOf({kRing, kHelm, kPlate, kAmulet, bracer, misplaced}));
+    const Lines all = {kRing[0], kHelm[0], kPlate[0], kAmulet[0], bracer[0], misplaced[0]};
+    struct Case {
+        std::string type;
+        Lines found;
+    };
+    const std::vector<Case> cases = {
+        {W("любой").str(), all},
+        {W("палец").str(), {kRing[0]}},
+        {W("голова").str(), {kHelm[0]}},
+        {W("запястье").str(), {bracer[0]}},
+        {W("шею").str(), {kAmulet[0]}},
+        {W("тело").str(), {kPlate[0]}},
+        {W("контейнер").str(), {misplaced[0]}},
+        {W("Палец").str(), all},  // not a name of the list: no type filter
+        {W("голову").str(), all}, // a key is no name
+        {W("палец ").str(), all},
+        {"", all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        SearchInput in;
+        in.type = c.type;
+        EXPECT_EQ(f.run(in).names(), c.found);
+    }
+}
+
+TEST(SearchTypes, LimitLooksForArtefactFromLineFour) {
+    const Lines inLine2 = L({W("Предмет 'orb шар'"), W(" это артефакт."), W("Вес: 1."), W("Прочность: 1.")});
+    const Lines inLine3 = L({W("Предмет 'gem камень'"), W(" это сокровище."), W("Это артефакт!"), W("Прочность: 1.")});
+    const Lines inLine4 = L({W("Предмет 'cup чаша'"), W(" это сокровище."), W("Вес: 1."), W("Это артефакт!")});
+    const Lines threeLines = L({W("Предмет 'артефакт'"), W("артефакт"), W("артефакт")});
+    const Lines limitWord = L({W("Предмет 'limit'"), W(" это limit."), W("Вес: 1."), W("limit")});
+    Folder f(baseOf({inLine2, inLine3, inLine4, threeLines, limitWord, kAmulet}));
+    SearchInput in;
+    in.type = W("лимит").str();
+    EXPECT_EQ(f.run(in).names(), Lines({inLine4[0], kAmulet[0]}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Armour thickness.
+
+TEST(SearchThickness, MaskOfTheBoxes) {
+    using Boxes = std::array<bool, 8>;
+    struct Case {
+        std::string type;
+        Boxes boxes;
+        std::string mask;
+    };
+    const std::vector<Case> cases = {
+        {W("тело").str(), {true, false, true, false, false, false, false, false}, "*:*:::::"},
+        {W("тело").str(), {false, false, false, false, false, false, false, true}, ":::::::*"},
+        {W("тело").str(), {true, true, true, true, true, true, true, true}, "********"},
+        {W("тело").str(), {}, ""},
+        {W("Тело").str(), {true, false, true, false, false, false, false, false}, ""},
+        {W("тело ").str(), {true, false, true, false, false, false, false, false}, ""},
+        {W("палец").str(), {true, false, true, false, false, false, false, false}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.mask);
+        EXPECT_EQ(ThicknessMask(c.type, c.boxes), c.mask);
+    }
+}
+
+TEST(SearchThickness, OnlyTheFirstThicknessLine) {
+    const Lines laterMatch =
+        cat({L({W("Предмет 'scale mail чешуя'"), W(" это броня, эту вещь можно одеть на тело."),
+                W("Толщина этой вещи ->:*::::::")}),
+             L({W("(Толщина этой вещи ->*:*:::::)")})});
+    const Lines noThickness = L({W("Предмет 'robe роба'"), W(" это броня, эту вещь можно одеть на тело.")});
+    const Lines wider = L({W("Предмет 'shell панцирь'"), W(" это броня, эту вещь можно одеть на тело."),
+                           W("Толщина этой вещи ->**:*::::")});
+    Folder f(baseOf({kPlate, laterMatch, noThickness, wider}));
+    SearchInput in;
+    in.type = W("тело").str();
+    in.thickness = {true, false, true, false, false, false, false, false};
+    EXPECT_EQ(f.run(in).names(), Lines({kPlate[0]}));
+
+    in.thickness = {true, true, false, true, false, false, false, false};
+    EXPECT_EQ(f.run(in).names(), Lines({wider[0]}));
+
+    in.thickness = {};
+    EXPECT_EQ(f.run(in).names(), Lines({kPlate[0], laterMatch[0], noThickness[0], wider[0]}));
+
+    // Boxes ticked under another type do not count.
+    in.type = W("любой").str();
+    in.thickness = {false, false, false, false, false, false, false, true};
+    EXPECT_EQ(f.run(in).records.size(), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The base as read, the records handed over and the status texts.
+
+TEST(SearchBase, EveryRecordWithoutFilters) {
+    Folder f(baseOf({kRing, kHelm, kPlate, kAmulet}));
+    Found found = f.run(SearchInput());
+    EXPECT_EQ(found.records, std::vector<Lines>({kRing, kHelm, kPlate, kAmulet}));
+    EXPECT_EQ(found.result.found, 4u);
+    EXPECT_EQ(found.result.status, foundText(4));
+    EXPECT_FALSE(found.result.error.has_value());
+}
+
+TEST(SearchBase, MissingOrEmptyBaseFindsNothing) {
+    TempDir td;
+    Found found = search(td, SearchInput());
+    EXPECT_EQ(found.result.status, kNothing);
+    EXPECT_FALSE(found.result.error.has_value());
+    EXPECT_EQ(found.records.size(), 0u);
+
+    td.write("master.db", "");
+    EXPECT_EQ(search(td, SearchInput()).result.status, kNothing);
+
+    Folder f(baseOf({kRing}));
+    SearchInput in;
+    in.keywords = W("шлем").str();
+    EXPECT_EQ(f.run(in).result.status, kNothing);
+}
+
+TEST(SearchBase, LinesAfterTheLastMarkerFormALastRecord) {
+    std::string base = baseOf({kRing}) + crlf(kHelm);
+    Folder f(base);
+    SearchInput in;
+    in.keywords = W("шлем").str();
+    Found found = f.run(in);
+    EXPECT_EQ(found.records, std::vector<Lines>({kHelm}));
+    EXPECT_EQ(found.result.status, foundText(1));
+
+    base.resize(base.size() - 2); // and without a line end at the very end
+    Folder g(base);
+    EXPECT_EQ(g.run(in).records, std::vector<Lines>({kHelm}));
+}
+
+TEST(SearchBase, CommentLinesBeyondLine25AreSearchedAndHandedOver) {
+    Lines record = kPlate;
+    while (record.size() < 25) record.push_back(W("ИзменЯет здоровье на 1.").str());
+    record.push_back(W("(это артефакт клана)").str());
+    record.push_back(W("(ИзменЯет удачу на 3.)").str());
+    Folder f(baseOf({kRing, record}));
+
+    SearchInput in;
+    in.type = W("лимит").str();
+    EXPECT_EQ(f.run(in).records, std::vector<Lines>({record}));
+
+    in = SearchInput();
+    in.params = statlistChange("", 5);
+    EXPECT_EQ(f.run(in).records, std::vector<Lines>({record}));
+}
+
+TEST(SearchBase, FiltersTogether) {
+    Folder f(baseOf({kRing, kHelm, kPlate, kAmulet}));
+    SearchInput in;
+    in.keywords = "m";
+    in.minLevel = "5";
+    in.maxLevel = "25";
+    in.params = statlistChange("", 12);
+    EXPECT_EQ(f.run(in).names(), Lines({kHelm[0], kPlate[0]}));
+    in.type = W("голова").str();
+    Found found = f.run(in);
+    EXPECT_EQ(found.names(), Lines({kHelm[0]}));
+    EXPECT_EQ(found.result.status, foundText(1));
+}
+
+} // namespace
