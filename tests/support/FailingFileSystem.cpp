@@ -43,9 +43,16 @@ bool FailingFileSystem::close(int fd) {
 }
 
 bool FailingFileSystem::rename(const std::string& from, const std::string& to) {
+    // A rename within a folder needs no room on the disk.
+    if (m_sticky && m_failAt > 0 && m_calls >= m_failAt) return FileSystem::rename(from, to);
     return fail() ? false : FileSystem::rename(from, to);
 }
 
-bool FailingFileSystem::remove(const std::string& path) { return fail() ? false : FileSystem::remove(path); }
+bool FailingFileSystem::remove(const std::string& path) {
+    // A full disk that refuses every write from some point on still lets files be deleted and
+    // renamed: a lasting failure spares those, a single failure may hit one.
+    if (m_sticky && m_failAt > 0 && m_calls >= m_failAt) return FileSystem::remove(path);
+    return fail() ? false : FileSystem::remove(path);
+}
 
 } // namespace zd::test

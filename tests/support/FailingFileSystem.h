@@ -11,7 +11,8 @@ namespace zd::test {
 
 class FailingFileSystem : public FileSystem {
 public:
-    // Fails call number `k` (counted from 1); with `sticky`, every call after it fails too.
+    // Fails call number `k` (counted from 1); with `sticky`, every call after it fails too, as on a
+    // full disk, except deletions and renames, which need no room.
     explicit FailingFileSystem(int k = 0, bool sticky = false, int error = ENOSPC)
         : m_failAt(k), m_sticky(sticky), m_error(error) {}
 

@@ -22,9 +22,10 @@ BaseResult optionsFailed() {
     return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось записать файл настроек base.opt.").str());
 }
 
-bool saveOptions(const Workspace& ws, const std::string& name, const FlagString& flags, bool makeDefault) {
-    if (!WriteOption(ws, name, flags.text())) return false;
-    return !makeDefault || WriteOption(ws, "defbase", name);
+// The base's flags, and "defbase" when asked, in the options being edited.
+void setOptions(OptionsEdit& opts, const std::string& name, const FlagString& flags, bool makeDefault) {
+    opts.write(name, flags.text());
+    if (makeDefault) opts.write("defbase", name);
 }
 
 // Only called for a name under which nothing exists yet; `cause` receives the failure's text.
@@ -44,42 +45,6 @@ bool createEmpty(const std::string& path, std::string& cause) {
     }
     return ok;
 }
-
-// The bytes of the options file before an action changes it. An action writes up to three
-// options one after the other; when a later step fails, the earlier ones are put back, or
-// "base.opt" would keep flags under a name whose file was never made or renamed, or a "defbase"
-// that names no base, and the next start would select a base that is not there.
-class OptionsBackup {
-public:
-    explicit OptionsBackup(const Workspace& ws) : m_file(ws.optionsFile()), m_scratch(ws.path("temp.opt")) {
-        int fd = fs().open(m_file, FileSystem::Open::Read);
-        if (fd < 0) {
-            if (fs().exists(m_file)) m_state = State::Unreadable;
-            return;
-        }
-        char buf[4096];
-        long n;
-        while ((n = fs().read(fd, buf, sizeof buf)) > 0) m_bytes.append(buf, static_cast<std::size_t>(n));
-        fs().close(fd);
-        m_state = n == 0 ? State::Read : State::Unreadable;
-    }
-
-    void restore() const {
-        if (m_state == State::Unreadable) return; // nothing trustworthy to put back
-        if (m_state == State::Missing) {
-            fs().remove(m_file);
-            return;
-        }
-        LineWriter out(m_scratch, LineWriter::Mode::Create);
-        out.raw(m_bytes);
-        FinishAndReplace(out, m_scratch, m_file);
-    }
-
-private:
-    enum class State { Missing, Read, Unreadable };
-    std::string m_file, m_scratch, m_bytes;
-    State m_state = State::Missing;
-};
 
 } // namespace
 
@@ -101,9 +66,11 @@ BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagS
     std::string cause;
     if (!createEmpty(path, cause))
         return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось создать файл ").str() + name + ": " + cause);
-    const OptionsBackup backup(ws);
-    if (!saveOptions(ws, name, flags, makeDefault)) {
-        backup.restore();
+    // The flags and the default reach the options file in one rewrite; when it fails, the new
+    // empty file goes again, so that nothing of the base is left half made.
+    OptionsEdit opts(ws);
+    setOptions(opts, name, flags, makeDefault);
+    if (!opts.save()) {
         fs().remove(path);
         return optionsFailed();
     }
@@ -114,35 +81,33 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
                     const FlagString& flags, bool makeDefault) {
     const std::string oldName(cutLine(currentName));
     const std::string newName(cutLine(typed));
-    const bool renaming = newName != oldName;
-    std::string oldPath, newPath;
-    if (renaming) {
-        if (trimBlanks(newName).empty()) return noName();
-        oldPath = ws.path(oldName);
-        newPath = ws.path(newName);
-        if (fs().exists(newPath)) return exists();
+    OptionsEdit opts(ws);
+    if (newName == oldName) {
+        setOptions(opts, oldName, flags, makeDefault);
+        return opts.save() ? BaseResult{} : optionsFailed();
     }
-    // The options change first: they can be put back when a later step fails, while a moved file
-    // would need a second rename that can fail as well.
-    const OptionsBackup backup(ws);
-    bool saved = !renaming || DeleteOption(ws, oldName);
-    saved = saved && saveOptions(ws, newName, flags, makeDefault);
-    if (!saved) {
-        backup.restore();
+    if (trimBlanks(newName).empty()) return noName();
+    const std::string oldPath = ws.path(oldName), newPath = ws.path(newName);
+    if (fs().exists(newPath)) return exists();
+
+    // The file moves first, whole, by a rename: no line is cut and nothing is copied. A rename
+    // needs no room on the disk, so when the options cannot be written afterwards (a full disk),
+    // the file can still move back and everything is as it was.
+    const bool hadFile = fs().isFile(oldPath);
+    std::string cause;
+    bool moved = hadFile ? fs().rename(oldPath, newPath) : createEmpty(newPath, cause);
+    if (!moved) {
+        if (cause.empty()) cause = fs().lastError();
+        return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось переименовать базу ").str() + oldName + ": " + cause);
+    }
+    opts.remove(oldName);
+    setOptions(opts, newName, flags, makeDefault);
+    if (!opts.save()) {
+        if (hadFile) fs().rename(newPath, oldPath);
+        else fs().remove(newPath);
         return optionsFailed();
     }
-    if (renaming) {
-        // The file moves whole, by a rename: no line is cut and nothing is copied.
-        std::string cause;
-        bool moved = fs().isFile(oldPath) ? fs().rename(oldPath, newPath) : createEmpty(newPath, cause);
-        if (!moved) {
-            if (cause.empty()) cause = fs().lastError();
-            backup.restore();
-            return refuse(BaseResult::Outcome::WriteFailed,
-                          W("Не удалось переименовать базу ").str() + oldName + ": " + cause);
-        }
-        fs().syncDir(dirOf(newPath));
-    }
+    fs().syncDir(dirOf(newPath));
     return {};
 }
 

@@ -134,8 +134,8 @@ TEST_F(Bases, FailedCreateChangesNothing) {
         EXPECT_NE("", r.message);
         EXPECT_EQ(before, snapshot());
     }
-    // The new file, then two rewrites of the options file.
-    EXPECT_GE(k, 14);
+    // The new file (open, flush, close), then one rewrite of the options file.
+    EXPECT_GE(k, 9);
 }
 
 TEST_F(Bases, FormShowsTheStoredFlagsAndTheDefault) {
@@ -231,9 +231,9 @@ TEST_F(Bases, FailedEditChangesNothing) {
     struct Case {
         const char* what;
         std::string newName;
-        int changingCalls; // each rewrite of the options file makes five, the rename one
+        int changingCalls; // the rewrite of the options file makes five, the rename one
     };
-    for (const Case& c : {Case{"a rename", "b.db", 16}, Case{"the same name", "master.db", 10}}) {
+    for (const Case& c : {Case{"a rename", "b.db", 6}, Case{"the same name", "master.db", 5}}) {
         SCOPED_TRACE(c.what);
         reset();
         const auto before = snapshot();

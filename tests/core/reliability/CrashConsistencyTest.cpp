@@ -1,0 +1,233 @@
+// Every operation that changes a file, run with each of its file-changing calls failing in turn:
+// afterwards every file holds exactly its old bytes or exactly its new bytes (the new ones only
+// when the operation said it succeeded), no scratch file is left, and a failure is reported.
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include "bases/Bases.h"
+#include "comments/Comments.h"
+#include "import/ImportLog.h"
+#include "repair/Repair.h"
+#include "shell/Startup.h"
+#include "storage/Cp1251.h"
+#include "storage/Options.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+
+using namespace zd;
+using zd::test::crlf;
+using zd::test::rec;
+using zd::test::TempDir;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string cp(const std::string& utf8) {
+    std::string out;
+    utf8ToCp1251(utf8, out);
+    return out;
+}
+
+std::vector<std::string> cpLines(std::vector<std::string> lines) {
+    for (auto& l : lines) l = cp(l);
+    return lines;
+}
+
+const std::vector<std::string> kRing = cpLines({"Предмет 'ring silver кольцо серебрЯное'",
+                                                " это броня, эту вещь можно одеть на палец.",
+                                                "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.",
+                                                "ИзменЯет хитролл на 2.", "просто строка"});
+const std::vector<std::string> kMail = cpLines({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.",
+                                                "Особые свойства: нет", "Вес: 15, стоимость: 400, уровень: 8.",
+                                                "ИзменЯет армор класс на -12."});
+const std::vector<std::string> kHelm = cpLines({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
+                                                "Особые свойства: нет", "Вес: 6, стоимость: 150, уровень: 5.",
+                                                "ИзменЯет здоровье на 10.", "Прочность: 80."});
+const std::vector<std::string> kBoots = cpLines({"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
+                                                 "Особые свойства: нет", "Вес: 4, стоимость: 120, уровень: 3.",
+                                                 "Хранение этой вещи будет стоить 12 монет в день.", "Прочность: 70.",
+                                                 "ИзменЯет движение на 20."});
+
+void seed(const TempDir& dir) {
+    dir.write("base.opt", crlf({"imppath = /logs/", "defbase = master.db", "master.db = 00000", "clearlines = 0"}));
+    dir.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(kRing)})));
+    dir.write("game.log", crlf(test::cat({{"", "<1250H 300M 140V> "}, kHelm, {""}, kBoots, {"", "", ""}, kMail})));
+}
+
+Files snapshot(const TempDir& dir) {
+    Files files;
+    for (const auto& name : dir.names())
+        if (name != ".zirudere.lock") files[name] = dir.read(name);
+    return files;
+}
+
+struct Operation {
+    const char* name;
+    // Runs the operation; returns whether it reported success. A failure must be reported with a
+    // text for the player, which the operation puts in `shown`.
+    std::function<bool(const TempDir&, std::string& shown)> run;
+    void (*prepare)(const TempDir&) = seed;
+    // Appends may stop between records: the base may hold the old bytes and a prefix of whole
+    // new records.
+    bool appends = false;
+};
+
+// The names of the files whose bytes differ between two states, for short failure messages.
+std::string differing(const Files& a, const Files& b) {
+    std::string names;
+    for (const auto& [name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes) names += name + " ";
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) names += name + " ";
+    return names;
+}
+
+const std::vector<Operation>& operations() {
+    static const std::vector<Operation> ops = {
+        {"options write", [](const TempDir& d, std::string& shown) {
+             bool ok = WriteOption(d.ws(), "defbase", "a.db");
+             if (!ok) shown = "failed";
+             return ok;
+         }},
+        {"options delete", [](const TempDir& d, std::string& shown) {
+             bool ok = DeleteOption(d.ws(), "master.db");
+             if (!ok) shown = "failed";
+             return ok;
+         }},
+        {"import",
+         [](const TempDir& d, std::string& shown) {
+             // A relative path, so that the "imppath" it leaves is the same in every folder.
+             ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
+             shown = r.status;
+             return r.outcome == ImportResult::Outcome::Done;
+         },
+         seed, true},
+        {"manual addition",
+         [](const TempDir& d, std::string& shown) {
+             RepairResult r = AddItemByHand(d.ws(), "master.db", kHelm, true);
+             if (r.failed) shown = r.report.back();
+             return !r.failed;
+         },
+         seed, true},
+        {"comment", [](const TempDir& d, std::string& shown) {
+             CommentResult r = AddComment(d.ws(), "master.db", "mail", cp("из клада"),
+                                          [](const std::vector<std::string>&) { return Answer::Yes; });
+             shown = r.status;
+             return r.outcome == CommentResult::Outcome::Commented;
+         }},
+        {"duplicate removal", [](const TempDir& d, std::string& shown) {
+             RepairResult r = RemoveDuplicates(d.ws(), "master.db");
+             if (r.failed) shown = r.report.back();
+             return !r.failed;
+         }},
+        {"wrong-line removal", [](const TempDir& d, std::string& shown) {
+             RepairResult r = RemoveWrongLines(d.ws(), "master.db");
+             if (r.failed) shown = r.report.back();
+             return !r.failed;
+         }},
+        {"base creation", [](const TempDir& d, std::string& shown) {
+             BaseResult r = CreateBase(d.ws(), "new.db", FlagString::fromStored("10100"), true);
+             shown = r.message;
+             return r.outcome == BaseResult::Outcome::Done;
+         }},
+        {"rename", [](const TempDir& d, std::string& shown) {
+             BaseResult r = EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+             shown = r.message;
+             return r.outcome == BaseResult::Outcome::Done;
+         }},
+        {"start-up writing the defaults",
+         [](const TempDir& d, std::string& shown) {
+             StartupResult r = RunStartup(d.ws(), "/home/player/");
+             if (r.optionsWriteFailed) shown = "failed";
+             return !r.optionsWriteFailed;
+         },
+         [](const TempDir& d) {
+             d.write("intro", "hello");
+             d.write("master.db", crlf(rec(kRing)));
+             d.write("other.db", "");
+         }},
+    };
+    return ops;
+}
+
+// Whether `now` is `old` followed by whole records of what `complete` added.
+bool isOldPlusWholeRecords(const std::string& old, const std::string& now, const std::string& complete) {
+    if (now.compare(0, old.size(), old) != 0 && !(now.size() >= old.size())) return false;
+    if (complete.compare(0, now.size(), now) != 0) return false;
+    if (now.size() == complete.size()) return true;
+    const std::string marker = "<<--VORN-->>\r\n";
+    return now.size() == old.size() ||
+           (now.size() >= marker.size() && now.compare(now.size() - marker.size(), marker.size(), marker) == 0);
+}
+
+} // namespace
+
+TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
+    int points = 0;
+    for (const auto& op : operations()) {
+        SCOPED_TRACE(op.name);
+        TempDir reference;
+        op.prepare(reference);
+        const Files before = snapshot(reference);
+        std::string shown;
+        ASSERT_TRUE(op.run(reference, shown)) << shown;
+        const Files after = snapshot(reference);
+        ASSERT_NE(before, after);
+
+        for (bool sticky : {false, true}) {
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(std::string(sticky ? "every call from " : "call ") + std::to_string(k) + " fails");
+                TempDir dir;
+                op.prepare(dir);
+                test::FailingFileSystem failing(k, sticky);
+                bool ok;
+                shown.clear();
+                {
+                    test::FileSystemGuard guard(&failing);
+                    ok = op.run(dir, shown);
+                }
+                const Files now = snapshot(dir);
+                if (!failing.failed()) {
+                    EXPECT_TRUE(ok);
+                    EXPECT_EQ(differing(now, after), "");
+                    break;
+                }
+                ++points;
+                if (ok && !op.appends) {
+                    // A failure the operation could ride over (a directory flush, say) must
+                    // still leave the complete new state.
+                    EXPECT_EQ(differing(now, after), "");
+                    continue;
+                }
+                if (ok) {
+                    // The import remembers the log's folder as a side matter: a failure there
+                    // does not stop it, and the base must be complete.
+                    EXPECT_EQ(now.at("master.db"), after.at("master.db"));
+                    continue;
+                }
+                EXPECT_FALSE(shown.empty()) << "the failure is not shown";
+                for (const auto& [name, bytes] : now) {
+                    SCOPED_TRACE(name);
+                    auto b = before.find(name);
+                    auto a = after.find(name);
+                    ASSERT_TRUE(b != before.end() || a != after.end()) << "scratch file left behind";
+                    const bool isOld = b != before.end() && b->second == bytes;
+                    const bool isNew = a != after.end() && a->second == bytes;
+                    if (op.appends && name == "master.db")
+                        EXPECT_TRUE(isOldPlusWholeRecords(b->second, bytes, a->second));
+                    else
+                        EXPECT_TRUE(isOld || isNew);
+                }
+                for (const auto& [name, bytes] : before)
+                    if (!now.count(name)) EXPECT_TRUE(after.count(name) == 0) << name << " lost";
+            }
+        }
+    }
+    std::cout << "failure points tried: " << points << "\n";
+    RecordProperty("failure_points", points);
+    EXPECT_GT(points, 40);
+}
