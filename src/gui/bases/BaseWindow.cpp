@@ -55,21 +55,21 @@ BaseWindow::BaseWindow(MainWindow& main, QWidget* parent)
 
     m_group = new QGroupBox(kGroupTitle, this);
     m_group->setObjectName(QStringLiteral("GroupBox1"));
-    m_group->setGeometry(8, 41, 186, 62);
+    m_group->setGeometry(4, 41, 194, 62);
     const QString names[] = {QStringLiteral("runchk"), QStringLiteral("upchk"), QStringLiteral("skinchk"),
                              QStringLiteral("znakchk"), QStringLiteral("musorchk")};
     const QString texts[] = {kRunic, kUpgraded, kSkins, kSigns, kJunk};
-    const QPoint places[] = {{8, 14}, {96, 14}, {8, 29}, {96, 29}, {8, 44}};
+    const QPoint places[] = {{6, 14}, {6, 29}, {6, 44}, {110, 14}, {110, 29}};
     for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) {
         auto* box = new QCheckBox(texts[i], m_group);
         box->setObjectName(names[i]);
-        box->setGeometry(places[i].x(), places[i].y(), 86, 15);
+        box->setGeometry(places[i].x(), places[i].y(), 100, 15);
         m_flagBoxes[i] = box;
     }
 
     m_defbasechk = new QCheckBox(kDefault, this);
     m_defbasechk->setObjectName(QStringLiteral("defbasechk"));
-    m_defbasechk->setGeometry(8, 106, 186, 17);
+    m_defbasechk->setGeometry(4, 106, 198, 17);
 
     m_newbtn = new QPushButton(kCreate, this);
     m_newbtn->setObjectName(QStringLiteral("newbtn"));

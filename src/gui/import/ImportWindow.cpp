@@ -48,36 +48,36 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
     useWindowFont(this);
-    setFixedSize(393, 104);
+    setFixedSize(441, 104);
     setAcceptDrops(true);
 
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setToolTip(kPathHint);
-    m_path->setGeometry(8, 8, 345, 21);
+    m_path->setGeometry(8, 8, 393, 21);
 
     m_browse = new QPushButton(this);
     m_browse->setObjectName(QStringLiteral("browse"));
     m_browse->setIcon(glyph(QStyle::SP_DirOpenIcon));
     m_browse->setToolTip(kBrowseHint);
-    m_browse->setGeometry(360, 7, 25, 23);
+    m_browse->setGeometry(408, 7, 25, 23);
 
     m_stimport = new QPushButton(kImportCaption, this);
     m_stimport->setObjectName(QStringLiteral("stimport"));
     m_stimport->setToolTip(kImportHint);
-    m_stimport->setGeometry(159, 36, 75, 25);
+    m_stimport->setGeometry(183, 36, 75, 25);
     m_stimport->setDefault(true);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setGeometry(8, 66, 377, 10);
+    m_progress->setGeometry(8, 66, 425, 10);
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 1000);
     m_progress->setValue(0);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setGeometry(0, 80, 393, 20);
+    m_status->setGeometry(0, 80, 441, 20);
     m_status->setAlignment(Qt::AlignCenter);
 
     setTabOrder(m_path, m_browse);

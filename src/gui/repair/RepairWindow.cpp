@@ -63,6 +63,7 @@ RepairWindow::RepairWindow(MainWindow& main, ModalDialog& modal, QWidget* parent
     m_dout->setReadOnly(true);
     m_dout->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_dout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_dout->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_dout->setUndoRedoEnabled(false);
     m_dout->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_dout->setPlainText(kInitialText);

@@ -159,7 +159,7 @@ void MainWindow::buildControls() {
     m_bfile->setObjectName(QStringLiteral("bfile"));
     m_bfile->move(368, 16);
     m_bfile->hide();
-    m_help = makePictureButton(this, QStringLiteral("help"), QStyle::SP_DialogHelpButton, kHelpHint,
+    m_help = makePictureButton(this, QStringLiteral("help"), QStyle::SP_MessageBoxQuestion, kHelpHint,
                                QRect(536, 8, 25, 25));
     m_about = makePictureButton(this, QStringLiteral("about"), QStyle::SP_MessageBoxInformation, kAboutHint,
                                 QRect(568, 8, 25, 25));
