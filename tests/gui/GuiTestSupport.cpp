@@ -4,8 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -16,9 +16,13 @@
 
 namespace zdtest {
 
-Folder::Folder() { m_dir.setAutoRemove(true); }
+Folder::Folder() {
+    m_dir.setAutoRemove(true);
+}
 
-zd::Workspace Folder::workspace() const { return zd::Workspace{QFile::encodeName(m_dir.path()).toStdString()}; }
+zd::Workspace Folder::workspace() const {
+    return zd::Workspace{QFile::encodeName(m_dir.path()).toStdString()};
+}
 
 void Folder::write(const QString& name, std::string_view bytes) const {
     QFile file(filePath(name));
@@ -32,7 +36,9 @@ std::string Folder::read(const QString& name) const {
     return file.readAll().toStdString();
 }
 
-bool Folder::exists(const QString& name) const { return QFile::exists(filePath(name)); }
+bool Folder::exists(const QString& name) const {
+    return QFile::exists(filePath(name));
+}
 
 std::string lines(std::initializer_list<std::string_view> text) {
     std::string out;
@@ -94,7 +100,8 @@ QList<PaneLine> paneLines(const QPlainTextEdit* pane) {
 
 QStringList paneTexts(const QPlainTextEdit* pane) {
     QStringList out;
-    for (const PaneLine& line : paneLines(pane)) out << line.text;
+    for (const PaneLine& line : paneLines(pane))
+        out << line.text;
     return out;
 }
 

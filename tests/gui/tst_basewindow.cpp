@@ -25,7 +25,9 @@ namespace {
 
 const char* const kBoxes[] = {"runchk", "upchk", "skinchk", "znakchk", "musorchk"};
 
-std::string twoRecords() { return record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()}); }
+std::string twoRecords() {
+    return record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()});
+}
 
 struct BaseSetup {
     Folder folder;
@@ -45,11 +47,14 @@ struct BaseSetup {
         main = &windows->main();
     }
     QLineEdit* name() const { return child<QLineEdit>(window, QStringLiteral("newfname")); }
-    QCheckBox* box(const char* objectName) const { return child<QCheckBox>(window, QString::fromLatin1(objectName)); }
+    QCheckBox* box(const char* objectName) const {
+        return child<QCheckBox>(window, QString::fromLatin1(objectName));
+    }
     QComboBox* filelist() const { return child<QComboBox>(main, QStringLiteral("filelist")); }
     QStringList entries() const {
         QStringList out;
-        for (int i = 0; i < filelist()->count(); ++i) out << filelist()->itemText(i);
+        for (int i = 0; i < filelist()->count(); ++i)
+            out << filelist()->itemText(i);
         return out;
     }
     QStringList options() const { return fileLines(folder.read(QStringLiteral("base.opt"))); }
@@ -87,10 +92,13 @@ void BaseWindowTest::controls() {
     QCOMPARE(s.window->objectName(), QStringLiteral("newbasefrm"));
     QCOMPARE(s.window->minimumSize(), QSize(202, 154));
     QCOMPARE(s.window->maximumSize(), QSize(202, 154));
-    QCOMPARE(child<QGroupBox>(s.window, QStringLiteral("GroupBox1"))->title(), QStringLiteral("Добавлять в базу:"));
-    const QStringList texts = {QStringLiteral("Рунное"), QStringLiteral("Апнутое"), QStringLiteral("Шкуры/кожи"),
-                               QStringLiteral("Знаки"), QStringLiteral("Мусор")};
-    for (int i = 0; i < 5; ++i) QCOMPARE(s.box(kBoxes[i])->text(), texts[i]);
+    QCOMPARE(child<QGroupBox>(s.window, QStringLiteral("GroupBox1"))->title(),
+             QStringLiteral("Добавлять в базу:"));
+    const QStringList texts = {QStringLiteral("Рунное"), QStringLiteral("Апнутое"),
+                               QStringLiteral("Шкуры/кожи"), QStringLiteral("Знаки"),
+                               QStringLiteral("Мусор")};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(s.box(kBoxes[i])->text(), texts[i]);
     QCOMPARE(s.box("defbasechk")->text(), QStringLiteral("Сделать базой по умолчанию"));
     auto* create = child<QPushButton>(s.window, QStringLiteral("newbtn"));
     auto* edit = child<QPushButton>(s.window, QStringLiteral("editbtn"));
@@ -121,7 +129,8 @@ void BaseWindowTest::createBaseWithFlags() {
     QCOMPARE(s.folder.read(QStringLiteral("b.db")), std::string());
     QVERIFY(s.options().contains(QStringLiteral("b.db = 10100")));
     QVERIFY(s.options().contains(QStringLiteral("defbase = a.db")));
-    QCOMPARE(s.entries(), QStringList({QStringLiteral("a.db"), QStringLiteral("b.db"), QStringLiteral("c.db")}));
+    QCOMPARE(s.entries(),
+             QStringList({QStringLiteral("a.db"), QStringLiteral("b.db"), QStringLiteral("c.db")}));
     // The current base and its selection stay.
     QCOMPARE(s.filelist()->currentText(), QStringLiteral("a.db"));
     QCOMPARE(s.main->currentBase(), std::string("a.db"));
@@ -144,10 +153,13 @@ void BaseWindowTest::createBaseAsDefault() {
 void BaseWindowTest::createRefusals_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("the opener's text left as it is") << QStringLiteral(".db") << QStringLiteral("Введите имя файла!");
-    QTest::newRow("a file of that name exists") << QStringLiteral("c.db") << QStringLiteral("Такой файл уже существует!");
+    QTest::newRow("the opener's text left as it is")
+        << QStringLiteral(".db") << QStringLiteral("Введите имя файла!");
+    QTest::newRow("a file of that name exists")
+        << QStringLiteral("c.db") << QStringLiteral("Такой файл уже существует!");
     QTest::newRow("a character the code page lacks")
-        << QStringLiteral("→.db") << QStringLiteral("Имя файла содержит символы, которых нет в кодировке Windows-1251.");
+        << QStringLiteral("→.db")
+        << QStringLiteral("Имя файла содержит символы, которых нет в кодировке Windows-1251.");
 }
 
 void BaseWindowTest::createRefusals() {
@@ -176,12 +188,12 @@ void BaseWindowTest::flagsForm_data() {
     QTest::addColumn<QByteArray>("cLine");
     QTest::addColumn<QString>("checked"); // "1" for each ticked box, runchk first
     QTest::addColumn<bool>("isDefault");
-    QTest::newRow("the default base") << QStringLiteral("a.db") << QByteArray("c.db = 00000") << QStringLiteral("10000")
-                                      << true;
-    QTest::newRow("a value of one character") << QStringLiteral("c.db") << QByteArray("c.db = 1")
-                                              << QStringLiteral("10000") << false;
-    QTest::newRow("every other flag") << QStringLiteral("c.db") << QByteArray("c.db = 01010")
-                                      << QStringLiteral("01010") << false;
+    QTest::newRow("the default base")
+        << QStringLiteral("a.db") << QByteArray("c.db = 00000") << QStringLiteral("10000") << true;
+    QTest::newRow("a value of one character")
+        << QStringLiteral("c.db") << QByteArray("c.db = 1") << QStringLiteral("10000") << false;
+    QTest::newRow("every other flag")
+        << QStringLiteral("c.db") << QByteArray("c.db = 01010") << QStringLiteral("01010") << false;
     QTest::newRow("characters other than 1 leave boxes unticked")
         << QStringLiteral("c.db") << QByteArray("c.db = 2x11y") << QStringLiteral("00110") << false;
 }
@@ -206,7 +218,8 @@ void BaseWindowTest::flagsForm() {
     QVERIFY(child<QPushButton>(s.window, QStringLiteral("newbtn"))->isHidden());
     QVERIFY(!child<QPushButton>(s.window, QStringLiteral("editbtn"))->isHidden());
     QString shown;
-    for (const char* name : kBoxes) shown += s.box(name)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    for (const char* name : kBoxes)
+        shown += s.box(name)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
     QCOMPARE(shown, checked);
     QCOMPARE(s.box("defbasechk")->isChecked(), isDefault);
     QCOMPARE(s.box("defbasechk")->isEnabled(), !isDefault);
@@ -214,11 +227,13 @@ void BaseWindowTest::flagsForm() {
 
 void BaseWindowTest::flagsOfBaseWithoutOptionsLineSaved() {
     BaseSetup s;
-    s.folder.write(QStringLiteral("base.opt"), lines({"imppath = /logs/", "defbase = a.db", "clearlines = 0"}));
+    s.folder.write(QStringLiteral("base.opt"),
+                   lines({"imppath = /logs/", "defbase = a.db", "clearlines = 0"}));
     chooseEntry(s.filelist(), 1);
     QCOMPARE(s.main->currentBase(), std::string("c.db"));
     s.click(s.main, "BitBtn3");
-    for (const char* name : kBoxes) QVERIFY(!s.box(name)->isChecked());
+    for (const char* name : kBoxes)
+        QVERIFY(!s.box(name)->isChecked());
     QVERIFY(!s.box("defbasechk")->isChecked());
     QVERIFY(s.box("defbasechk")->isEnabled());
     const QString statusBefore = s.mainStatus();
@@ -254,7 +269,8 @@ void BaseWindowTest::renameCurrentBase() {
     s.click(s.window, "editbtn");
 
     const QStringList options = s.options();
-    for (const QString& line : options) QVERIFY2(!line.startsWith(QStringLiteral("a.db")), qPrintable(line));
+    for (const QString& line : options)
+        QVERIFY2(!line.startsWith(QStringLiteral("a.db")), qPrintable(line));
     QVERIFY(options.contains(newName + QStringLiteral(" = 10010")));
     QVERIFY(options.contains(QStringLiteral("defbase = ") + newName + QLatin1Char(' ')));
     QVERIFY(!s.folder.exists(QStringLiteral("a.db")));
@@ -279,7 +295,8 @@ void BaseWindowTest::renameOfUnlistedBaseAddsEntry() {
     s.setName(QStringLiteral("b.db"));
     s.click(s.window, "editbtn");
 
-    QCOMPARE(s.entries(), QStringList({QStringLiteral("a.db"), QStringLiteral("b.db"), QStringLiteral("c.db")}));
+    QCOMPARE(s.entries(),
+             QStringList({QStringLiteral("a.db"), QStringLiteral("b.db"), QStringLiteral("c.db")}));
     QCOMPARE(s.filelist()->currentIndex(), 1);
     QCOMPARE(s.main->currentBase(), std::string("b.db"));
     QCOMPARE(s.folder.read(QStringLiteral("b.db")), twoRecords());

@@ -23,9 +23,15 @@ namespace {
 const QString kPrompt = QStringLiteral("Введите ключевые слова для поиска, ваше примечание и нажмите ОК");
 const QString kQuestion = QStringLiteral("Это предмет, к которому необходимо добавить примечание?");
 
-std::string swordOne() { return record({W("Предмет 'меч короткий'").str(), W(" это оружие.").str()}); }
-std::string shield() { return record({W("Предмет 'щит'").str()}); }
-std::string swordTwo() { return record({W("Предмет 'меч длинный'").str(), W(" это оружие.").str()}); }
+std::string swordOne() {
+    return record({W("Предмет 'меч короткий'").str(), W(" это оружие.").str()});
+}
+std::string shield() {
+    return record({W("Предмет 'щит'").str()});
+}
+std::string swordTwo() {
+    return record({W("Предмет 'меч длинный'").str(), W(" это оружие.").str()});
+}
 
 struct CommentSetup {
     Folder folder;
@@ -116,8 +122,8 @@ void CommentWindowTest::noThenYesCommentsTheSecondRecord() {
     const SeenModal& first = answerer.seen().at(0);
     QCOMPARE(first.objectName, QStringLiteral("modal"));
     QCOMPARE(first.title, QStringLiteral("Определение корректности поиска"));
-    QCOMPARE(first.pane, QStringList({QStringLiteral("Предмет 'меч короткий'"), QStringLiteral(" это оружие."), QString(),
-                                      QString(), kQuestion}));
+    QCOMPARE(first.pane, QStringList({QStringLiteral("Предмет 'меч короткий'"),
+                                      QStringLiteral(" это оружие."), QString(), QString(), kQuestion}));
     QVERIFY(first.paneReadOnly);
     QVERIFY(first.noVisible);
     QCOMPARE(first.yesText, QStringLiteral("Да"));
@@ -129,7 +135,8 @@ void CommentWindowTest::noThenYesCommentsTheSecondRecord() {
              QStringList({QStringLiteral("Предмет 'меч короткий'"), QStringLiteral(" это оружие."),
                           QStringLiteral("<<--VORN-->>"), QStringLiteral("Предмет 'щит'"),
                           QStringLiteral("<<--VORN-->>"), QStringLiteral("Предмет 'меч длинный'"),
-                          QStringLiteral(" это оружие."), QStringLiteral("(острый)"), QStringLiteral("<<--VORN-->>")}));
+                          QStringLiteral(" это оружие."), QStringLiteral("(острый)"),
+                          QStringLiteral("<<--VORN-->>")}));
     QCOMPARE(s.mainStatus(), QStringLiteral("Примечание добавлено."));
     QVERIFY(!s.window->isVisible());
     QVERIFY(!s.folder.exists(QStringLiteral("commtemp")));
@@ -148,7 +155,8 @@ void CommentWindowTest::cancelLeavesBaseUnchanged() {
     const std::string before = s.folder.read(QStringLiteral("items.db"));
     const QString mainBefore = s.mainStatus();
     ModalAnswerer answerer;
-    answerer.expect(closeBox ? ModalAnswerer::closeWindow() : ModalAnswerer::click(QStringLiteral("cancelbtn")));
+    answerer.expect(closeBox ? ModalAnswerer::closeWindow()
+                             : ModalAnswerer::click(QStringLiteral("cancelbtn")));
     s.fillAndStart(QStringLiteral("меч"), QStringLiteral("острый"));
 
     QCOMPARE(answerer.seen().size(), 1);
@@ -167,20 +175,21 @@ void CommentWindowTest::refusals_data() {
     QTest::addColumn<QString>("noteAfter");
     QTest::addColumn<bool>("stillOpen");
     QTest::newRow("both fields empty: the note is asked first")
-        << QString() << QString() << QStringLiteral("Сначала необходимо ввести примечание.") << QString() << QString()
-        << true;
+        << QString() << QString() << QStringLiteral("Сначала необходимо ввести примечание.") << QString()
+        << QString() << true;
     QTest::newRow("note of blanks only") << QStringLiteral("меч") << QStringLiteral("   ")
                                          << QStringLiteral("Сначала необходимо ввести примечание.")
                                          << QStringLiteral("меч") << QString() << true;
     QTest::newRow("no keyword") << QStringLiteral("  ") << QStringLiteral("острый")
-                                << QStringLiteral("Необходимо ввести хотя бы одно ключевое слово.") << QString()
-                                << QStringLiteral("острый") << true;
-    QTest::newRow("no record matches") << QStringLiteral("топор") << QStringLiteral("острый")
-                                       << QStringLiteral("Искомый предмет не найден.") << QStringLiteral("топор")
-                                       << QStringLiteral("острый") << true;
-    QTest::newRow("keyword only in a later line") << QStringLiteral("оружие") << QStringLiteral("острый")
-                                                  << QStringLiteral("Искомый предмет не найден.")
-                                                  << QStringLiteral("оружие") << QStringLiteral("острый") << true;
+                                << QStringLiteral("Необходимо ввести хотя бы одно ключевое слово.")
+                                << QString() << QStringLiteral("острый") << true;
+    QTest::newRow("no record matches")
+        << QStringLiteral("топор") << QStringLiteral("острый") << QStringLiteral("Искомый предмет не найден.")
+        << QStringLiteral("топор") << QStringLiteral("острый") << true;
+    QTest::newRow("keyword only in a later line")
+        << QStringLiteral("оружие") << QStringLiteral("острый")
+        << QStringLiteral("Искомый предмет не найден.") << QStringLiteral("оружие")
+        << QStringLiteral("острый") << true;
     QTest::newRow("note the code page cannot hold")
         << QStringLiteral("меч") << QStringLiteral("острый →")
         << QStringLiteral("Примечание содержит символы, которых нет в кодировке Windows-1251.")

@@ -30,16 +30,29 @@ const QString kPrompt = QStringLiteral("Введите в строке полн�
 
 // Two items worth keeping, a book that no base keeps, and game output around them.
 std::string gameLog() {
-    return lines({W("< 100H 100M > смотреть").str(), "",
-                  W("Предмет 'меч длинный'").str(), W(" это оружие, эту вещь можно взять в правую руку.").str(),
-                  W("Особые свойства: нет").str(), W("Вес: 10, стоимость: 100, уровень: 5.").str(),
-                  W("Прочность: 50.").str(), W("ИзменЯет хитролл на 1.").str(), "",
-                  W("Предмет 'книга старая'").str(), W(" это книга, эту вещь можно взять.").str(),
-                  W("Особые свойства: нет").str(), W("Вес: 1, стоимость: 1, уровень: 1.").str(),
-                  W("Прочность: 5.").str(), W("Хранение стоит 1 монету.").str(), "",
-                  W("Предмет 'щит круглый'").str(), W(" это броня, эту вещь можно одеть в качестве щита.").str(),
-                  W("Особые свойства: нет").str(), W("Вес: 5, стоимость: 50, уровень: 3.").str(),
-                  W("Прочность: 40.").str(), W("ИзменЯет армор класс на -2.").str(), ""});
+    return lines({W("< 100H 100M > смотреть").str(),
+                  "",
+                  W("Предмет 'меч длинный'").str(),
+                  W(" это оружие, эту вещь можно взять в правую руку.").str(),
+                  W("Особые свойства: нет").str(),
+                  W("Вес: 10, стоимость: 100, уровень: 5.").str(),
+                  W("Прочность: 50.").str(),
+                  W("ИзменЯет хитролл на 1.").str(),
+                  "",
+                  W("Предмет 'книга старая'").str(),
+                  W(" это книга, эту вещь можно взять.").str(),
+                  W("Особые свойства: нет").str(),
+                  W("Вес: 1, стоимость: 1, уровень: 1.").str(),
+                  W("Прочность: 5.").str(),
+                  W("Хранение стоит 1 монету.").str(),
+                  "",
+                  W("Предмет 'щит круглый'").str(),
+                  W(" это броня, эту вещь можно одеть в качестве щита.").str(),
+                  W("Особые свойства: нет").str(),
+                  W("Вес: 5, стоимость: 50, уровень: 3.").str(),
+                  W("Прочность: 40.").str(),
+                  W("ИзменЯет армор класс на -2.").str(),
+                  ""});
 }
 
 struct ImportSetup {
@@ -49,8 +62,8 @@ struct ImportSetup {
 
     ImportSetup() {
         folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"imppath = /var/logs/", "defbase = items.db", "items.db = 00000", "clearlines = 0"}));
+        folder.write(QStringLiteral("base.opt"), lines({"imppath = /var/logs/", "defbase = items.db",
+                                                        "items.db = 00000", "clearlines = 0"}));
         folder.write(QStringLiteral("items.db"), "");
         windows = std::make_unique<WindowSet>(folder.workspace());
         window = &windows->import();
@@ -85,7 +98,8 @@ void ImportWindowTest::controls() {
     QCOMPARE(s.path()->toolTip(), QStringLiteral("Введите в этой строке полный путь до файла."));
     auto* button = child<QPushButton>(s.window, QStringLiteral("stimport"));
     QCOMPARE(button->text(), QStringLiteral("Импорт"));
-    QCOMPARE(button->toolTip(), QStringLiteral("Нажмите это кнопку, когда введете путь, для начала заполнения базы."));
+    QCOMPARE(button->toolTip(),
+             QStringLiteral("Нажмите это кнопку, когда введете путь, для начала заполнения базы."));
     QVERIFY(button->isDefault());
     QCOMPARE(s.status(), QString());
     QCOMPARE(s.window->minimumSize(), s.window->maximumSize());
@@ -129,16 +143,18 @@ void ImportWindowTest::importThroughWindow() {
 
     QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 2"));
     QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: 2"));
-    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))),
-             QStringList({QStringLiteral("Предмет 'меч длинный'"),
-                          QStringLiteral(" это оружие, эту вещь можно взять в правую руку."),
-                          QStringLiteral("Особые свойства: нет"), QStringLiteral("Вес: 10, стоимость: 100, уровень: 5."),
-                          QStringLiteral("Прочность: 50."), QStringLiteral("ИзменЯет хитролл на 1."),
-                          QStringLiteral("<<--VORN-->>"), QStringLiteral("Предмет 'щит круглый'"),
-                          QStringLiteral(" это броня, эту вещь можно одеть в качестве щита."),
-                          QStringLiteral("Особые свойства: нет"), QStringLiteral("Вес: 5, стоимость: 50, уровень: 3."),
-                          QStringLiteral("Прочность: 40."), QStringLiteral("ИзменЯет армор класс на -2."),
-                          QStringLiteral("<<--VORN-->>")}));
+    QCOMPARE(
+        fileLines(s.folder.read(QStringLiteral("items.db"))),
+        QStringList({QStringLiteral("Предмет 'меч длинный'"),
+                     QStringLiteral(" это оружие, эту вещь можно взять в правую руку."),
+                     QStringLiteral("Особые свойства: нет"),
+                     QStringLiteral("Вес: 10, стоимость: 100, уровень: 5."), QStringLiteral("Прочность: 50."),
+                     QStringLiteral("ИзменЯет хитролл на 1."), QStringLiteral("<<--VORN-->>"),
+                     QStringLiteral("Предмет 'щит круглый'"),
+                     QStringLiteral(" это броня, эту вещь можно одеть в качестве щита."),
+                     QStringLiteral("Особые свойства: нет"),
+                     QStringLiteral("Вес: 5, стоимость: 50, уровень: 3."), QStringLiteral("Прочность: 40."),
+                     QStringLiteral("ИзменЯет армор класс на -2."), QStringLiteral("<<--VORN-->>")}));
     // The log's folder replaces the old value in its line.
     QCOMPARE(fileLines(s.folder.read(QStringLiteral("base.opt"))).constFirst(),
              QStringLiteral("imppath = ") + s.folder.path() + QStringLiteral("/ "));

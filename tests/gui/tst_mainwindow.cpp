@@ -4,8 +4,8 @@
 #include "GuiTestSupport.h"
 
 #include "import/ImportWindow.h"
-#include "shell/AboutWindow.h"
 #include "search/ResultPane.h"
+#include "shell/AboutWindow.h"
 #include "shell/HelpWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
@@ -36,10 +36,13 @@ void writeTwoBases(const Folder& folder) {
     folder.write(QStringLiteral("intro"), "intro");
     folder.write(QStringLiteral("base.opt"), kOptions);
     folder.write(QStringLiteral("a.db"), record({W("Предмет 'меч'").str(), W(" это оружие.").str()}));
-    folder.write(QStringLiteral("ab.db"), record({W("Предмет 'щит'").str()}) + record({W("Предмет 'шлем'").str()}));
+    folder.write(QStringLiteral("ab.db"),
+                 record({W("Предмет 'щит'").str()}) + record({W("Предмет 'шлем'").str()}));
 }
 
-QString statusOf(const MainWindow& main) { return child<QLabel>(&main, QStringLiteral("status"))->text(); }
+QString statusOf(const MainWindow& main) {
+    return child<QLabel>(&main, QStringLiteral("status"))->text();
+}
 
 void showActive(QWidget& window) {
     window.show();
@@ -110,7 +113,8 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("Lmax", {448, 368, 26, 21}, QStringLiteral("50"), QStringLiteral("Максимальный уровень"));
     row("StartSearch", {520, 365, 66, 26}, QStringLiteral("Поиск"), QStringLiteral("Начать поиск"));
     row("Label5", {0, 392, 0, 0}, QStringLiteral("Изменяемые параметры:"), {});
-    row("stat", {0, 408, 289, 21}, {}, QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
+    row("stat", {0, 408, 289, 21}, {},
+        QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
     row("statlist", {296, 408, 81, 21}, {}, QStringLiteral("Выберите изменяемый параметр"));
     row("Label7", {383, 413, 0, 0}, QStringLiteral("Файл базы:"), {});
     row("filelist", {448, 408, 105, 21}, QStringLiteral("a.db"), {});
@@ -118,7 +122,8 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("BitBtn4", {575, 408, 17, 21}, {}, QStringLiteral("Создать новую базу"));
     row("Label3", {0, 432, 0, 0}, QStringLiteral("Тип предмета:"), {});
     row("tip", {0, 448, 106, 21}, QStringLiteral("любой"), QStringLiteral("Выберите тип предмета"));
-    row("Label6", {112, 432, 0, 0}, QStringLiteral("Толщина:"), QStringLiteral("Укажите необходимую толщину доспеха"));
+    row("Label6", {112, 432, 0, 0}, QStringLiteral("Толщина:"),
+        QStringLiteral("Укажите необходимую толщину доспеха"));
     row("t1", {112, 453, 17, 17}, {}, {});
     row("t8", {224, 453, 17, 17}, {}, {});
     row("status", {248, 448, 337, 22}, QStringLiteral("Всего описаний в базе: 1"), {});
@@ -147,7 +152,8 @@ void MainWindowTest::controlsAtTheirPlaces() {
         QCOMPARE(box->currentText(), text);
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         QCOMPARE(button->text(), text);
-    if (name == QLatin1String("status")) QCOMPARE(child<QLabel>(&windows.main(), name)->alignment(), Qt::AlignCenter);
+    if (name == QLatin1String("status"))
+        QCOMPARE(child<QLabel>(&windows.main(), name)->alignment(), Qt::AlignCenter);
 }
 
 void MainWindowTest::tabOrder() {
@@ -160,15 +166,16 @@ void MainWindowTest::tabOrder() {
     main.tipChange();
     showActive(main);
 
-    const QStringList expected = {QStringLiteral("search"), QStringLiteral("stat"), QStringLiteral("statlist"),
-                                  QStringLiteral("tip"), QStringLiteral("Lmin"), QStringLiteral("Lmax"),
-                                  QStringLiteral("StartSearch"), QStringLiteral("Import"), QStringLiteral("help"),
-                                  QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
-                                  QStringLiteral("t4"), QStringLiteral("t5"), QStringLiteral("t6"),
-                                  QStringLiteral("t7"), QStringLiteral("t8"), QStringLiteral("about"),
-                                  QStringLiteral("BitBtn1"), QStringLiteral("Output"), QStringLiteral("BitBtn2"),
-                                  QStringLiteral("filelist"), QStringLiteral("BitBtn3"), QStringLiteral("BitBtn4"),
-                                  QStringLiteral("search")};
+    const QStringList expected = {
+        QStringLiteral("search"),      QStringLiteral("stat"),    QStringLiteral("statlist"),
+        QStringLiteral("tip"),         QStringLiteral("Lmin"),    QStringLiteral("Lmax"),
+        QStringLiteral("StartSearch"), QStringLiteral("Import"),  QStringLiteral("help"),
+        QStringLiteral("t1"),          QStringLiteral("t2"),      QStringLiteral("t3"),
+        QStringLiteral("t4"),          QStringLiteral("t5"),      QStringLiteral("t6"),
+        QStringLiteral("t7"),          QStringLiteral("t8"),      QStringLiteral("about"),
+        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),  QStringLiteral("BitBtn2"),
+        QStringLiteral("filelist"),    QStringLiteral("BitBtn3"), QStringLiteral("BitBtn4"),
+        QStringLiteral("search")};
     child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
@@ -237,10 +244,10 @@ void MainWindowTest::statlistChoiceAppendsQuotedKey_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("сила then мана on an empty field")
         << QString() << QList<int>{0, 8} << QStringLiteral("\"силу\" \"магию\"");
-    QTest::newRow("typed text stays in front") << QStringLiteral("abc") << QList<int>{12}
-                                               << QStringLiteral("abc \"армор класс\"");
-    QTest::newRow("the same parameter twice") << QString() << QList<int>{9, 9}
-                                              << QStringLiteral("\"здоровье\" \"здоровье\"");
+    QTest::newRow("typed text stays in front")
+        << QStringLiteral("abc") << QList<int>{12} << QStringLiteral("abc \"армор класс\"");
+    QTest::newRow("the same parameter twice")
+        << QString() << QList<int>{9, 9} << QStringLiteral("\"здоровье\" \"здоровье\"");
     QTest::newRow("last row") << QString() << QList<int>{19} << QStringLiteral("\"save vs paralysis\"");
 }
 
@@ -254,7 +261,8 @@ void MainWindowTest::statlistChoiceAppendsQuotedKey() {
     auto* stat = child<QLineEdit>(&windows.main(), QStringLiteral("stat"));
     auto* statlist = child<QComboBox>(&windows.main(), QStringLiteral("statlist"));
     typeText(stat, typed);
-    for (int row : rows) chooseEntry(statlist, row);
+    for (int row : rows)
+        chooseEntry(statlist, row);
     QCOMPARE(stat->text(), expected);
 }
 
@@ -346,8 +354,8 @@ void MainWindowTest::helpFromButtonKeyAndAboutLink() {
     zd::gui::HelpWindow* help = main.helpWindow();
     QVERIFY(help->isVisible());
     const QString document = help->browser()->toPlainText();
-    for (const char* topic : {"Заполнение базы из лога", "Поиск предметов", "Примечания к предметам", "Правка базы",
-                              "Базы и их флаги"})
+    for (const char* topic : {"Заполнение базы из лога", "Поиск предметов", "Примечания к предметам",
+                              "Правка базы", "Базы и их флаги"})
         QVERIFY2(document.contains(QString::fromUtf8(topic)), topic);
     help->hide();
 
@@ -454,7 +462,8 @@ void MainWindowTest::droppedLogOpensImportWindow() {
 
     QWidget& import = windows.import();
     QVERIFY(import.isVisible());
-    QCOMPARE(child<QLineEdit>(&import, QStringLiteral("path"))->text(), folder.filePath(QStringLiteral("game.log")));
+    QCOMPARE(child<QLineEdit>(&import, QStringLiteral("path"))->text(),
+             folder.filePath(QStringLiteral("game.log")));
     QCOMPARE(child<QLabel>(&import, QStringLiteral("status"))->text(),
              QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\""));
 

@@ -90,11 +90,13 @@ void ModalDialogTest::typedTextReadsBackAsLines_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("nothing typed") << QString() << QStringList{};
-    QTest::newRow("one line") << QStringLiteral("Предмет 'меч'") << QStringList{QStringLiteral("Предмет 'меч'")};
+    QTest::newRow("one line") << QStringLiteral("Предмет 'меч'")
+                              << QStringList{QStringLiteral("Предмет 'меч'")};
     QTest::newRow("one line and a line break") << QStringLiteral("a\n") << QStringList{QStringLiteral("a")};
-    QTest::newRow("a line and two line breaks") << QStringLiteral("a\n\n")
-                                                << QStringList{QStringLiteral("a"), QString()};
-    QTest::newRow("two lines") << QStringLiteral("a\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("a line and two line breaks")
+        << QStringLiteral("a\n\n") << QStringList{QStringLiteral("a"), QString()};
+    QTest::newRow("two lines") << QStringLiteral("a\nb")
+                               << QStringList{QStringLiteral("a"), QStringLiteral("b")};
 }
 
 void ModalDialogTest::typedTextReadsBackAsLines() {
@@ -135,7 +137,8 @@ void ModalDialogTest::addedLinesReadBack() {
     ModalDialog dialog;
     dialog.clearPane();
     child<QPlainTextEdit>(&dialog, QStringLiteral("output"))->setPlainText(before);
-    for (const QString& line : added) dialog.addLine(line);
+    for (const QString& line : added)
+        dialog.addLine(line);
     QCOMPARE(dialog.lines(), lines);
 }
 

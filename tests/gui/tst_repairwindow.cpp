@@ -39,7 +39,9 @@ struct RepairSetup {
     }
 };
 
-std::string item(const char* name) { return record({W("Предмет '").str() + name + "'", W(" это броня.").str()}); }
+std::string item(const char* name) {
+    return record({W("Предмет '").str() + name + "'", W(" это броня.").str()});
+}
 
 const QString kMarker = QStringLiteral("<<--VORN-->>");
 
@@ -62,12 +64,14 @@ void RepairWindowTest::windowAndButtons_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("x");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("DoubleBtn") << QStringLiteral("DoubleBtn") << 0 << QStringLiteral("Удалить дубликаты вещей из базы.");
+    QTest::newRow("DoubleBtn") << QStringLiteral("DoubleBtn") << 0
+                               << QStringLiteral("Удалить дубликаты вещей из базы.");
     QTest::newRow("nchangebtn") << QStringLiteral("nchangebtn") << 32
                                 << QStringLiteral("Вывести вещи, которые не влияют на параметры перонажа.");
     QTest::newRow("additembtn") << QStringLiteral("additembtn") << 64
                                 << QStringLiteral("Добавить познание предмета вручную.");
-    QTest::newRow("fixstrbtn") << QStringLiteral("fixstrbtn") << 96 << QStringLiteral("Удалить \"неправильные\" строки");
+    QTest::newRow("fixstrbtn") << QStringLiteral("fixstrbtn") << 96
+                               << QStringLiteral("Удалить \"неправильные\" строки");
 }
 
 void RepairWindowTest::windowAndButtons() {
@@ -100,8 +104,9 @@ void RepairWindowTest::openedFromMainWithEmptyPane() {
 void RepairWindowTest::duplicatesRemoved() {
     RepairSetup s(item("A") + item("B") + item("A") + item("C") + item("B"));
     s.press("DoubleBtn");
-    QCOMPARE(s.dout(), QStringList({QStringLiteral("Удаляем: Предмет 'A'"), QStringLiteral("Удаляем: Предмет 'B'"),
-                                    QStringLiteral("Удалено дубликатов: 2")}));
+    QCOMPARE(s.dout(),
+             QStringList({QStringLiteral("Удаляем: Предмет 'A'"), QStringLiteral("Удаляем: Предмет 'B'"),
+                          QStringLiteral("Удалено дубликатов: 2")}));
     QCOMPARE(s.base(), QStringList({QStringLiteral("Предмет 'C'"), QStringLiteral(" это броня."), kMarker,
                                     QStringLiteral("Предмет 'A'"), QStringLiteral(" это броня."), kMarker,
                                     QStringLiteral("Предмет 'B'"), QStringLiteral(" это броня."), kMarker}));
@@ -114,7 +119,8 @@ void RepairWindowTest::duplicatesRemoved() {
 
 void RepairWindowTest::effectlessItemsListed() {
     const std::string base =
-        record({W("Предмет 'пояс'").str(), W(" это броня.").str(), W("Вес: 1.").str(), W("Прочность: 9.").str()}) +
+        record({W("Предмет 'пояс'").str(), W(" это броня.").str(), W("Вес: 1.").str(),
+                W("Прочность: 9.").str()}) +
         record({W("Предмет 'меч'").str(), W(" это оружие.").str(), W("Вес: 1.").str(),
                 W("ИзменЯет силу на 1.").str()}) +
         record({W("Предмет 'фляга'").str(), W(" это фляжка.").str(), W("ИзменЯет силу на 1.").str()});
@@ -144,7 +150,8 @@ void RepairWindowTest::itemAddedByHand_data() {
     QTest::newRow("Добавить with an empty pane appends the marker alone")
         << QString() << QStringLiteral("yesbtn") << QStringList{kMarker} << QStringList{};
     QTest::newRow("Отмена appends nothing but shows the first line")
-        << name + QLatin1Char('\n') + effect << QStringLiteral("cancelbtn") << QStringList{} << QStringList{name};
+        << name + QLatin1Char('\n') + effect << QStringLiteral("cancelbtn") << QStringList{}
+        << QStringList{name};
     QTest::newRow("a character the code page lacks is refused")
         << name + QStringLiteral(" →") << QStringLiteral("yesbtn") << QStringList{}
         << QStringList{QStringLiteral("Текст содержит символы, которых нет в кодировке Windows-1251. "
@@ -176,20 +183,21 @@ void RepairWindowTest::itemAddedByHand() {
 }
 
 void RepairWindowTest::wrongLinesRemoved() {
-    const std::string base =
-        record({W("Предмет 'кольцо'").str(), W(" это броня.").str(), W("ИзменЯет силу на 1.").str(), "",
-                W("Вы устали.").str()}) +
-        record({W("Предмет 'щит'").str(), W("Прочность: 9.").str()});
+    const std::string base = record({W("Предмет 'кольцо'").str(), W(" это броня.").str(),
+                                     W("ИзменЯет силу на 1.").str(), "", W("Вы устали.").str()}) +
+                             record({W("Предмет 'щит'").str(), W("Прочность: 9.").str()});
     RepairSetup s(base);
     const QString statusBefore = s.mainStatus();
     s.press("fixstrbtn");
-    QCOMPARE(s.dout(), QStringList({QStringLiteral("Удалена строка: \"Вы устали.\""),
-                                    QStringLiteral("   из предмета 'кольцо'"), QStringLiteral("Удалена строка: \"\""),
-                                    QStringLiteral("   из предмета 'кольцо'"),
-                                    QStringLiteral("Удалено неправильных строк: 2")}));
-    QCOMPARE(s.base(), QStringList({QStringLiteral("Предмет 'кольцо'"), QStringLiteral(" это броня."),
-                                    QStringLiteral("ИзменЯет силу на 1."), kMarker, QStringLiteral("Предмет 'щит'"),
-                                    QStringLiteral("Прочность: 9."), kMarker}));
+    QCOMPARE(s.dout(),
+             QStringList({QStringLiteral("Удалена строка: \"Вы устали.\""),
+                          QStringLiteral("   из предмета 'кольцо'"), QStringLiteral("Удалена строка: \"\""),
+                          QStringLiteral("   из предмета 'кольцо'"),
+                          QStringLiteral("Удалено неправильных строк: 2")}));
+    QCOMPARE(s.base(),
+             QStringList({QStringLiteral("Предмет 'кольцо'"), QStringLiteral(" это броня."),
+                          QStringLiteral("ИзменЯет силу на 1."), kMarker, QStringLiteral("Предмет 'щит'"),
+                          QStringLiteral("Прочность: 9."), kMarker}));
     QCOMPARE(s.mainStatus(), statusBefore);
 
     s.press("fixstrbtn");

@@ -22,20 +22,23 @@ using zd::gui::WindowSet;
 
 namespace {
 
-const QColor kRed(255, 0, 0), kYellow(255, 255, 0), kLime(0, 255, 0), kGreen(0, 128, 0), kFuchsia(255, 0, 255),
-    kBlue(0, 0, 255), kWhite(255, 255, 255);
+const QColor kRed(255, 0, 0), kYellow(255, 255, 0), kLime(0, 255, 0), kGreen(0, 128, 0),
+    kFuchsia(255, 0, 255), kBlue(0, 0, 255), kWhite(255, 255, 255);
 
 std::string optionsWithLimit(const char* limit) {
-    return lines({"imppath = /logs/", "defbase = items.db", "items.db = 00000", std::string("clearlines = ") + limit});
+    return lines(
+        {"imppath = /logs/", "defbase = items.db", "items.db = 00000", std::string("clearlines = ") + limit});
 }
 
 // Three items: a ring worn on a finger (level 12), body armour (level 20, layers **::::::) and an
 // artefact amulet (level 30).
 std::string threeItems() {
-    return record({W("Предмет 'кольцо серебрЯное'").str(), W(" это броня, эту вещь можно одеть на палец.").str(),
+    return record({W("Предмет 'кольцо серебрЯное'").str(),
+                   W(" это броня, эту вещь можно одеть на палец.").str(),
                    W("Вес: 1, стоимость: 250, уровень: 12.").str(), W("ИзменЯет силу на 2.").str()}) +
            record({W("Предмет 'доспех латный'").str(), W(" это броня, эту вещь можно одеть на тело.").str(),
-                   W("Вес: 20, стоимость: 900, уровень: 20.").str(), W("Толщина этой вещи ->**::::::").str()}) +
+                   W("Вес: 20, стоимость: 900, уровень: 20.").str(),
+                   W("Толщина этой вещи ->**::::::").str()}) +
            record({W("Предмет 'амулет древний'").str(), W(" это броня, эту вещь можно одеть на шею.").str(),
                    W("Вес: 1, стоимость: 5000, уровень: 30.").str(), W("ИзменЯет магию на 10.").str(),
                    W("Это артефакт!").str()});
@@ -55,7 +58,9 @@ struct SearchWindow {
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(main, QString::fromLatin1(name)); }
     QString status() const { return child<QLabel>(main, QStringLiteral("status"))->text(); }
-    void pressSearch() const { QTest::mouseClick(child<QPushButton>(main, QStringLiteral("StartSearch")), Qt::LeftButton); }
+    void pressSearch() const {
+        QTest::mouseClick(child<QPushButton>(main, QStringLiteral("StartSearch")), Qt::LeftButton);
+    }
     QStringList firstLines() const {
         QStringList out;
         const QStringList shown = paneTexts(main->output());
@@ -131,28 +136,39 @@ void SearchTest::queryControlsSelectRecords_data() {
     const QString none = QStringLiteral("Поиск завершен. Совпадений нет");
     auto found = [](int n) { return QStringLiteral("Поиск завершен. Найдено предметов: %1").arg(n); };
 
-    QTest::newRow("no filter finds every record") << QString() << "0" << "50" << 0 << QList<int>{} << QList<int>{}
-                                                  << QStringList{ring, armour, amulet} << found(3);
-    QTest::newRow("keyword typed with a small я") << QStringLiteral("серебряное") << "0" << "50" << 0
-                                                  << QList<int>{} << QList<int>{} << QStringList{ring} << found(1);
-    QTest::newRow("keywords are case-sensitive") << QStringLiteral("Кольцо") << "0" << "50" << 0 << QList<int>{}
-                                                 << QList<int>{} << QStringList{} << none;
-    QTest::newRow("level range 15 to 25") << QString() << "15" << "25" << 0 << QList<int>{} << QList<int>{}
-                                          << QStringList{armour} << found(1);
-    QTest::newRow("type палец") << QString() << "0" << "50" << 12 << QList<int>{} << QList<int>{}
-                                << QStringList{ring} << found(1);
-    QTest::newRow("type лимит finds artefacts") << QString() << "0" << "50" << 32 << QList<int>{} << QList<int>{}
-                                                << QStringList{amulet} << found(1);
-    QTest::newRow("parameter сила") << QString() << "0" << "50" << 0 << QList<int>{0} << QList<int>{}
-                                    << QStringList{ring} << found(1);
-    QTest::newRow("parameters сила and мана together") << QString() << "0" << "50" << 0 << QList<int>{0, 8}
-                                                       << QList<int>{} << QStringList{} << none;
-    QTest::newRow("parameter мана") << QString() << "0" << "50" << 0 << QList<int>{8} << QList<int>{}
-                                    << QStringList{amulet} << found(1);
-    QTest::newRow("тело with the two first layers") << QString() << "0" << "50" << 20 << QList<int>{}
-                                                    << QList<int>{1, 2} << QStringList{armour} << found(1);
-    QTest::newRow("тело with the third layer") << QString() << "0" << "50" << 20 << QList<int>{} << QList<int>{3}
-                                               << QStringList{} << none;
+    QTest::newRow("no filter finds every record")
+        << QString() << "0"
+        << "50" << 0 << QList<int>{} << QList<int>{} << QStringList{ring, armour, amulet} << found(3);
+    QTest::newRow("keyword typed with a small я")
+        << QStringLiteral("серебряное") << "0"
+        << "50" << 0 << QList<int>{} << QList<int>{} << QStringList{ring} << found(1);
+    QTest::newRow("keywords are case-sensitive")
+        << QStringLiteral("Кольцо") << "0"
+        << "50" << 0 << QList<int>{} << QList<int>{} << QStringList{} << none;
+    QTest::newRow("level range 15 to 25")
+        << QString() << "15"
+        << "25" << 0 << QList<int>{} << QList<int>{} << QStringList{armour} << found(1);
+    QTest::newRow("type палец") << QString() << "0"
+                                << "50" << 12 << QList<int>{} << QList<int>{} << QStringList{ring}
+                                << found(1);
+    QTest::newRow("type лимит finds artefacts")
+        << QString() << "0"
+        << "50" << 32 << QList<int>{} << QList<int>{} << QStringList{amulet} << found(1);
+    QTest::newRow("parameter сила") << QString() << "0"
+                                    << "50" << 0 << QList<int>{0} << QList<int>{} << QStringList{ring}
+                                    << found(1);
+    QTest::newRow("parameters сила and мана together")
+        << QString() << "0"
+        << "50" << 0 << QList<int>{0, 8} << QList<int>{} << QStringList{} << none;
+    QTest::newRow("parameter мана") << QString() << "0"
+                                    << "50" << 0 << QList<int>{8} << QList<int>{} << QStringList{amulet}
+                                    << found(1);
+    QTest::newRow("тело with the two first layers")
+        << QString() << "0"
+        << "50" << 20 << QList<int>{} << QList<int>{1, 2} << QStringList{armour} << found(1);
+    QTest::newRow("тело with the third layer")
+        << QString() << "0"
+        << "50" << 20 << QList<int>{} << QList<int>{3} << QStringList{} << none;
 }
 
 void SearchTest::queryControlsSelectRecords() {
@@ -172,8 +188,10 @@ void SearchTest::queryControlsSelectRecords() {
     w.edit("Lmax")->clear();
     typeText(w.edit("Lmax"), maxLevel);
     chooseEntry(child<QComboBox>(w.main, QStringLiteral("tip")), typeRow);
-    for (int row : parameterRows) chooseEntry(child<QComboBox>(w.main, QStringLiteral("statlist")), row);
-    for (int box : ticked) QTest::mouseClick(child<QCheckBox>(w.main, QStringLiteral("t%1").arg(box)), Qt::LeftButton);
+    for (int row : parameterRows)
+        chooseEntry(child<QComboBox>(w.main, QStringLiteral("statlist")), row);
+    for (int box : ticked)
+        QTest::mouseClick(child<QCheckBox>(w.main, QStringLiteral("t%1").arg(box)), Qt::LeftButton);
     w.pressSearch();
 
     QCOMPARE(w.firstLines(), found);
@@ -186,8 +204,8 @@ void SearchTest::levelNotANumberShowsErrorBox_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("lowest level in letters") << QStringLiteral("Lmin") << QStringLiteral("abc")
                                              << QStringLiteral("'abc' is not a valid integer value.");
-    QTest::newRow("highest level empty") << QStringLiteral("Lmax") << QString()
-                                         << QStringLiteral("'' is not a valid integer value.");
+    QTest::newRow("highest level empty")
+        << QStringLiteral("Lmax") << QString() << QStringLiteral("'' is not a valid integer value.");
     QTest::newRow("digits and a blank after them") << QStringLiteral("Lmax") << QStringLiteral("5 ")
                                                    << QStringLiteral("'5 ' is not a valid integer value.");
 }
@@ -247,7 +265,8 @@ void SearchTest::lineLimit() {
 void SearchTest::longSearchShowsEveryRecordAndLetsWindowRepaint() {
     std::string base;
     constexpr int kRecords = 60000;
-    for (int i = 0; i < kRecords; ++i) base += record({W("Предмет 'кольцо номер ").str() + std::to_string(i) + "'"});
+    for (int i = 0; i < kRecords; ++i)
+        base += record({W("Предмет 'кольцо номер ").str() + std::to_string(i) + "'"});
     SearchWindow w(base);
 
     // Timer events are served while the search runs, as paint events are.

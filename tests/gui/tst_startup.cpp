@@ -31,7 +31,8 @@ std::string threeRecords() {
 
 QStringList itemsOf(const QComboBox* box) {
     QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
     return items;
 }
 
@@ -60,10 +61,12 @@ void StartupTest::firstStartInFolderWithOnlyIntro() {
              QStringList({QStringLiteral("imppath = ") + QDir::homePath() + QLatin1Char('/'),
                           QStringLiteral("defbase = master.db"), QStringLiteral("master.db = 00000"),
                           QStringLiteral("clearlines = 0")}));
-    QCOMPARE(paneTexts(main.output()),
-             QStringList({QStringLiteral("Файл base.opt не найден. Настройки сброшены на настройки по умолчанию."),
-                          QStringLiteral("Если есть необходимость, исправьте их.")}));
-    QCOMPARE(child<QLabel>(&main, QStringLiteral("status"))->text(), QStringLiteral("Файл master.db не найден"));
+    QCOMPARE(
+        paneTexts(main.output()),
+        QStringList({QStringLiteral("Файл base.opt не найден. Настройки сброшены на настройки по умолчанию."),
+                     QStringLiteral("Если есть необходимость, исправьте их.")}));
+    QCOMPARE(child<QLabel>(&main, QStringLiteral("status"))->text(),
+             QStringLiteral("Файл master.db не найден"));
     auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
     QCOMPARE(filelist->count(), 0);
     QCOMPARE(filelist->currentIndex(), -1);
@@ -102,8 +105,8 @@ void StartupTest::introShownAsStored_data() {
 
     QTest::newRow("plain Windows-1251 text with CR LF line ends")
         << QByteArray::fromStdString(lines({W("Добро пожаловать").str(), "ZIRUdere"}))
-        << QStringList({QStringLiteral("Добро пожаловать"), QStringLiteral("ZIRUdere")}) << QColor(192, 192, 192)
-        << false;
+        << QStringList({QStringLiteral("Добро пожаловать"), QStringLiteral("ZIRUdere")})
+        << QColor(192, 192, 192) << false;
     QTest::newRow("RTF with a red bold first word and Windows-1251 escapes")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\colortbl;\\red255\\green0\\blue0;}"
                       "\\cf1\\b \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\b0\\cf0  ZIRUdere\\par}")
@@ -121,7 +124,8 @@ void StartupTest::introShownAsStored() {
     WindowSet windows(folder.workspace());
 
     QStringList shown = paneTexts(windows.main().output());
-    while (!shown.isEmpty() && shown.last().isEmpty()) shown.removeLast();
+    while (!shown.isEmpty() && shown.last().isEmpty())
+        shown.removeLast();
     QCOMPARE(shown, expected);
     const QTextFragment first = windows.main().output()->document()->begin().begin().fragment();
     QCOMPARE(first.charFormat().foreground().color(), firstColour);
@@ -136,12 +140,14 @@ void StartupTest::defaultBaseWithoutOptionsLine() {
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
 
-    QCOMPARE(child<QLabel>(&main, QStringLiteral("status"))->text(), QStringLiteral("Всего описаний в базе: 3"));
+    QCOMPARE(child<QLabel>(&main, QStringLiteral("status"))->text(),
+             QStringLiteral("Всего описаний в базе: 3"));
     auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
     QCOMPARE(itemsOf(filelist), QStringList({QStringLiteral("master.db")}));
     QCOMPARE(filelist->currentIndex(), 0);
     QCOMPARE(filelist->currentText(), QStringLiteral("master.db"));
-    QCOMPARE(fileLines(folder.read(QStringLiteral("base.opt"))).constLast(), QStringLiteral("master.db = 00000"));
+    QCOMPARE(fileLines(folder.read(QStringLiteral("base.opt"))).constLast(),
+             QStringLiteral("master.db = 00000"));
     // The intro stays: the options file was there.
     QCOMPARE(paneTexts(main.output()), QStringList({QStringLiteral("intro")}));
 }
@@ -168,10 +174,12 @@ void StartupTest::defaultBaseInOtherLetterCase() {
 void StartupTest::lineLimitNotANumberStopsStartUp_data() {
     QTest::addColumn<QByteArray>("clearlinesLine");
     QTest::addColumn<QString>("message");
-    QTest::newRow("letters") << QByteArray("clearlines = abc") << QStringLiteral("'abc' is not a valid integer value.");
-    QTest::newRow("digits then a letter") << QByteArray("clearlines = 12x")
-                                          << QStringLiteral("'12x' is not a valid integer value.");
-    QTest::newRow("no clearlines line") << QByteArray("# no limit") << QStringLiteral("'' is not a valid integer value.");
+    QTest::newRow("letters") << QByteArray("clearlines = abc")
+                             << QStringLiteral("'abc' is not a valid integer value.");
+    QTest::newRow("digits then a letter")
+        << QByteArray("clearlines = 12x") << QStringLiteral("'12x' is not a valid integer value.");
+    QTest::newRow("no clearlines line")
+        << QByteArray("# no limit") << QStringLiteral("'' is not a valid integer value.");
 }
 
 void StartupTest::lineLimitNotANumberStopsStartUp() {

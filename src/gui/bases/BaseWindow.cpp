@@ -37,8 +37,8 @@ const QString kNameNotInCodePage =
 } // namespace
 
 BaseWindow::BaseWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_main(main) {
     setObjectName(QStringLiteral("newbasefrm"));
     setWindowTitle(kCreateCaption);
@@ -85,7 +85,8 @@ BaseWindow::BaseWindow(MainWindow& main, QWidget* parent)
 
 void BaseWindow::ResetBaseForm() {
     m_newfname->clear();
-    for (QCheckBox* box : m_flagBoxes) box->setChecked(false);
+    for (QCheckBox* box : m_flagBoxes)
+        box->setChecked(false);
     m_defbasechk->setChecked(false);
     m_defbasechk->setEnabled(true);
 }
@@ -109,7 +110,8 @@ void BaseWindow::openFlagsForm() {
     const std::string& base = m_main.currentBase();
     m_newfname->setText(fromCp(base));
     const zd::BaseForm form = zd::ReadBaseForm(m_main.workspace(), base);
-    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) m_flagBoxes[i]->setChecked(form.flags.keep[i]);
+    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i)
+        m_flagBoxes[i]->setChecked(form.flags.keep[i]);
     if (form.isDefault) {
         m_defbasechk->setChecked(true);
         m_defbasechk->setEnabled(false);
@@ -121,7 +123,8 @@ void BaseWindow::openFlagsForm() {
 
 zd::FlagString BaseWindow::flags() const {
     zd::FlagString flags;
-    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) flags.keep[i] = m_flagBoxes[i]->isChecked();
+    for (std::size_t i = 0; i < m_flagBoxes.size(); ++i)
+        flags.keep[i] = m_flagBoxes[i]->isChecked();
     return flags;
 }
 
@@ -139,7 +142,8 @@ bool BaseWindow::takeName(std::string& name) {
 void BaseWindow::newbtnClick() {
     std::string name;
     if (!takeName(name)) return;
-    const zd::BaseResult result = zd::CreateBase(m_main.workspace(), name, flags(), m_defbasechk->isChecked());
+    const zd::BaseResult result =
+        zd::CreateBase(m_main.workspace(), name, flags(), m_defbasechk->isChecked());
     if (result.outcome != zd::BaseResult::Outcome::Done) {
         showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
         return;

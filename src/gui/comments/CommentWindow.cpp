@@ -35,8 +35,8 @@ const QString kNoteNotInCodePage =
 } // namespace
 
 CommentWindow::CommentWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_main(main) {
     setObjectName(QStringLiteral("commform"));
     setWindowTitle(kCaption);
@@ -93,14 +93,18 @@ void CommentWindow::startbtnClick() {
     const zd::ConfirmRecord confirm = [this](const std::vector<std::string>& paneLines) {
         m_modal->clearPane();
         m_modal->setCaption(kConfirmCaption);
-        for (const std::string& line : paneLines) m_modal->addLine(fromCp(line));
+        for (const std::string& line : paneLines)
+            m_modal->addLine(fromCp(line));
         m_modal->setReadOnly(true);
         m_modal->setButtonCaptions(kYes, kNo, kCancel);
         m_modal->setNoVisible(true);
         switch (m_modal->showModal()) {
-        case ModalDialog::Yes: return zd::Answer::Yes;
-        case ModalDialog::No: return zd::Answer::No;
-        default: return zd::Answer::Cancel;
+        case ModalDialog::Yes:
+            return zd::Answer::Yes;
+        case ModalDialog::No:
+            return zd::Answer::No;
+        default:
+            return zd::Answer::Cancel;
         }
     };
 

@@ -41,8 +41,8 @@ constexpr int kRepaintMs = 50;
 } // namespace
 
 ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_main(main) {
     setObjectName(QStringLiteral("importform"));
     setWindowTitle(kCaption);

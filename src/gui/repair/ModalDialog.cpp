@@ -55,9 +55,13 @@ ModalDialog::ModalDialog(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
 }
 
-void ModalDialog::setCaption(const QString& caption) { setWindowTitle(caption); }
+void ModalDialog::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
 
-void ModalDialog::clearPane() { m_output->clear(); }
+void ModalDialog::clearPane() {
+    m_output->clear();
+}
 
 void ModalDialog::addLine(const QString& line) {
     // Every added line ends with a line break, so the next one starts a line of its own and the
@@ -79,14 +83,18 @@ QStringList ModalDialog::lines() const {
     return text.split(QLatin1Char('\n'));
 }
 
-int ModalDialog::lineCount() const { return static_cast<int>(lines().size()); }
+int ModalDialog::lineCount() const {
+    return static_cast<int>(lines().size());
+}
 
 QString ModalDialog::line(int index) const {
     const QStringList all = lines();
     return index >= 0 && index < all.size() ? all.at(index) : QString();
 }
 
-void ModalDialog::setReadOnly(bool readOnly) { m_output->setReadOnly(readOnly); }
+void ModalDialog::setReadOnly(bool readOnly) {
+    m_output->setReadOnly(readOnly);
+}
 
 void ModalDialog::setButtonCaptions(const QString& yes, const QString& no, const QString& cancel) {
     m_yes->setText(yes);
@@ -94,17 +102,25 @@ void ModalDialog::setButtonCaptions(const QString& yes, const QString& no, const
     m_cancel->setText(cancel);
 }
 
-void ModalDialog::setYesCaption(const QString& yes) { m_yes->setText(yes); }
+void ModalDialog::setYesCaption(const QString& yes) {
+    m_yes->setText(yes);
+}
 
-void ModalDialog::setCancelCaption(const QString& cancel) { m_cancel->setText(cancel); }
+void ModalDialog::setCancelCaption(const QString& cancel) {
+    m_cancel->setText(cancel);
+}
 
-void ModalDialog::setNoVisible(bool visible) { m_no->setVisible(visible); }
+void ModalDialog::setNoVisible(bool visible) {
+    m_no->setVisible(visible);
+}
 
 int ModalDialog::showModal() {
     m_output->setFocus();
     return exec();
 }
 
-void ModalDialog::reject() { done(Cancel); }
+void ModalDialog::reject() {
+    done(Cancel);
+}
 
 } // namespace zd::gui

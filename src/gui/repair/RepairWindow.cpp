@@ -42,8 +42,8 @@ QPushButton* makeGlyphButton(QWidget* parent, const QString& name, QStyle::Stand
 } // namespace
 
 RepairWindow::RepairWindow(MainWindow& main, ModalDialog& modal, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_main(main), m_modal(modal) {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(kCaption);
@@ -52,10 +52,11 @@ RepairWindow::RepairWindow(MainWindow& main, ModalDialog& modal, QWidget* parent
     setFixedSize(593, 451);
 
     m_double = makeGlyphButton(this, QStringLiteral("DoubleBtn"), QStyle::SP_TrashIcon, kDoubleHint, 0);
-    m_nchange =
-        makeGlyphButton(this, QStringLiteral("nchangebtn"), QStyle::SP_FileDialogContentsView, kNchangeHint, 32);
+    m_nchange = makeGlyphButton(this, QStringLiteral("nchangebtn"), QStyle::SP_FileDialogContentsView,
+                                kNchangeHint, 32);
     m_additem = makeGlyphButton(this, QStringLiteral("additembtn"), QStyle::SP_FileIcon, kAdditemHint, 64);
-    m_fixstr = makeGlyphButton(this, QStringLiteral("fixstrbtn"), QStyle::SP_DialogResetButton, kFixstrHint, 96);
+    m_fixstr =
+        makeGlyphButton(this, QStringLiteral("fixstrbtn"), QStyle::SP_DialogResetButton, kFixstrHint, 96);
 
     m_dout = new QPlainTextEdit(this);
     m_dout->setObjectName(QStringLiteral("dout"));
@@ -84,7 +85,8 @@ void RepairWindow::showAndClear() {
 void RepairWindow::showReport(const std::vector<std::string>& lines) {
     QStringList text;
     text.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines) text << fromCp(line);
+    for (const std::string& line : lines)
+        text << fromCp(line);
     m_dout->setPlainText(text.join(QLatin1Char('\n')));
 }
 
@@ -129,7 +131,8 @@ void RepairWindow::additembtnClick() {
         m_dout->setPlainText(kNotInCodePage);
         return;
     }
-    const zd::RepairResult result = zd::AddItemByHand(m_main.workspace(), m_main.currentBase(), lines, confirmed);
+    const zd::RepairResult result =
+        zd::AddItemByHand(m_main.workspace(), m_main.currentBase(), lines, confirmed);
     showReport(result.report);
 }
 

@@ -21,18 +21,27 @@ constexpr std::size_t kFlushLines = 4096;
 
 QColor ResultPane::colour(zd::LineColour colour) {
     switch (colour) {
-    case zd::LineColour::Red: return QColor(255, 0, 0);
-    case zd::LineColour::Yellow: return QColor(255, 255, 0);
-    case zd::LineColour::Lime: return QColor(0, 255, 0);
-    case zd::LineColour::Green: return QColor(0, 128, 0);
-    case zd::LineColour::Fuchsia: return QColor(255, 0, 255);
-    case zd::LineColour::Blue: return QColor(0, 0, 255);
-    case zd::LineColour::White: break;
+    case zd::LineColour::Red:
+        return QColor(255, 0, 0);
+    case zd::LineColour::Yellow:
+        return QColor(255, 255, 0);
+    case zd::LineColour::Lime:
+        return QColor(0, 255, 0);
+    case zd::LineColour::Green:
+        return QColor(0, 128, 0);
+    case zd::LineColour::Fuchsia:
+        return QColor(255, 0, 255);
+    case zd::LineColour::Blue:
+        return QColor(0, 0, 255);
+    case zd::LineColour::White:
+        break;
     }
     return QColor(255, 255, 255);
 }
 
-QColor ResultPane::defaultTextColour() { return QColor(192, 192, 192); }
+QColor ResultPane::defaultTextColour() {
+    return QColor(192, 192, 192);
+}
 
 ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("Output"));
@@ -50,7 +59,8 @@ ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
         pal.setColor(group, QPalette::Text, defaultTextColour());
     }
     setPalette(pal);
-    for (int i = 0; i < 7; ++i) m_formats[i].setForeground(colour(static_cast<zd::LineColour>(i)));
+    for (int i = 0; i < 7; ++i)
+        m_formats[i].setForeground(colour(static_cast<zd::LineColour>(i)));
 }
 
 void ResultPane::clearPane() {

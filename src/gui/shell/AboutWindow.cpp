@@ -19,7 +19,8 @@ const QString kHelpLink = QStringLiteral("<a href=\"help\">Справка по �
 } // namespace
 
 AboutWindow::AboutWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("aboutform"));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());

@@ -8,7 +8,9 @@
 
 // The help document lives in the program's resources, compiled into this static library; they
 // have to be registered by name before the first use.
-static void registerHelpResources() { Q_INIT_RESOURCE(zirudere); }
+static void registerHelpResources() {
+    Q_INIT_RESOURCE(zirudere);
+}
 
 namespace zd::gui {
 

@@ -32,7 +32,8 @@ QPixmap drawProgramIcon(int side) {
 
 QIcon programIcon() {
     QIcon icon;
-    for (int side : {16, 24, 32, 48, 64}) icon.addPixmap(drawProgramIcon(side));
+    for (int side : {16, 24, 32, 48, 64})
+        icon.addPixmap(drawProgramIcon(side));
     return icon;
 }
 
@@ -51,7 +52,7 @@ QPixmap aboutPicture(const QSize& size) {
     p.drawRoundedRect(QRectF(w * 0.06, h * 0.04, w * 0.88, h * 0.07), h * 0.03, h * 0.03);
     p.drawRoundedRect(QRectF(w * 0.06, h * 0.89, w * 0.88, h * 0.07), h * 0.03, h * 0.03);
     // Lines of writing in the result pane's colours: the item's name first, then what it changes.
-    const QColor ink[] = {QColor(200, 0, 0), QColor(60, 60, 60), QColor(0, 128, 0),
+    const QColor ink[] = {QColor(200, 0, 0), QColor(60, 60, 60),  QColor(0, 128, 0),
                           QColor(0, 128, 0), QColor(150, 0, 150), QColor(0, 0, 200)};
     qreal y = sheet.top() + h * 0.1;
     int i = 0;
@@ -70,6 +71,8 @@ QPixmap aboutPicture(const QSize& size) {
     return pixmap;
 }
 
-QIcon glyph(QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); }
+QIcon glyph(QStyle::StandardPixmap which) {
+    return QApplication::style()->standardIcon(which);
+}
 
 } // namespace zd::gui

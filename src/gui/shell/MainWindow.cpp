@@ -65,17 +65,17 @@ const QString kThicknessHint = QStringLiteral("Укажите необходим
 const QString kTrayHint = QStringLiteral("ZIRUdere");
 
 // Shown when the working folder has no "intro" of its own.
-const QString kBuiltInIntro = QStringLiteral(
-    "ZIRUdere v 2.5 - база познаний предметов для игроков Vorn MUD.\n"
-    "\n"
-    "Импорт: кнопка \"Заполнение базы\" разбирает лог игры и добавляет в текущую базу\n"
-    "познания предметов, которых в ней ещё нет.\n"
-    "Поиск: введите ключевые слова из названия предмета, диапазон уровней, тип и\n"
-    "изменяемые параметры и нажмите \"Поиск\" (или Enter).\n"
-    "Примечание к предмету, правка базы, новые базы и флаги базы - кнопки вверху окна\n"
-    "и рядом со списком баз.\n"
-    "\n"
-    "Справка - F1.");
+const QString kBuiltInIntro =
+    QStringLiteral("ZIRUdere v 2.5 - база познаний предметов для игроков Vorn MUD.\n"
+                   "\n"
+                   "Импорт: кнопка \"Заполнение базы\" разбирает лог игры и добавляет в текущую базу\n"
+                   "познания предметов, которых в ней ещё нет.\n"
+                   "Поиск: введите ключевые слова из названия предмета, диапазон уровней, тип и\n"
+                   "изменяемые параметры и нажмите \"Поиск\" (или Enter).\n"
+                   "Примечание к предмету, правка базы, новые базы и флаги базы - кнопки вверху окна\n"
+                   "и рядом со списком баз.\n"
+                   "\n"
+                   "Справка - F1.");
 
 // How often a long search lets the window repaint.
 constexpr int kRepaintMs = 50;
@@ -133,8 +133,8 @@ void addEntries(QComboBox* box, const QStringList& entries) {
 } // namespace
 
 MainWindow::MainWindow(const zd::Workspace& ws, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_ws(ws) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
@@ -151,8 +151,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildControls() {
     m_import = makePictureButton(this, QStringLiteral("Import"), QStyle::SP_DialogOpenButton, kImportHint,
                                  QRect(1, 8, 25, 26));
-    m_bitBtn1 = makePictureButton(this, QStringLiteral("BitBtn1"), QStyle::SP_FileDialogDetailedView, kCommentHint,
-                                  QRect(32, 8, 25, 25));
+    m_bitBtn1 = makePictureButton(this, QStringLiteral("BitBtn1"), QStyle::SP_FileDialogDetailedView,
+                                  kCommentHint, QRect(32, 8, 25, 25));
     m_bitBtn2 = makePictureButton(this, QStringLiteral("BitBtn2"), QStyle::SP_BrowserReload, kRepairHint,
                                   QRect(64, 8, 25, 25));
     m_bfile = new QLabel(this);
@@ -185,8 +185,8 @@ void MainWindow::buildControls() {
     m_filelist = makeSelector(this, QStringLiteral("filelist"), QString(), QRect(448, 408, 105, 21));
     m_bitBtn3 = makePictureButton(this, QStringLiteral("BitBtn3"), QStyle::SP_FileDialogInfoView, kFlagsHint,
                                   QRect(556, 408, 17, 21));
-    m_bitBtn4 = makePictureButton(this, QStringLiteral("BitBtn4"), QStyle::SP_FileDialogNewFolder, kNewBaseHint,
-                                  QRect(575, 408, 17, 21));
+    m_bitBtn4 = makePictureButton(this, QStringLiteral("BitBtn4"), QStyle::SP_FileDialogNewFolder,
+                                  kNewBaseHint, QRect(575, 408, 17, 21));
 
     makeLabel(this, QStringLiteral("Label3"), kTypeLabel, 0, 432);
     m_tip = makeSelector(this, QStringLiteral("tip"), kTypeHint, QRect(0, 448, 106, 21));
@@ -209,11 +209,13 @@ void MainWindow::buildControls() {
     m_tray->setObjectName(QStringLiteral("tray"));
     m_tray->setToolTip(kTrayHint);
 
-    QWidget* order[] = {m_search, m_stat,     m_statlist, m_tip,     m_lmin,    m_lmax,     m_startSearch,
-                        m_import, m_help,     m_thickness[0], m_thickness[1], m_thickness[2], m_thickness[3],
-                        m_thickness[4], m_thickness[5], m_thickness[6], m_thickness[7], m_about, m_bitBtn1,
-                        m_output, m_bitBtn2, m_filelist, m_bitBtn3, m_bitBtn4};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    QWidget* order[] = {m_search,       m_stat,         m_statlist,     m_tip,          m_lmin,
+                        m_lmax,         m_startSearch,  m_import,       m_help,         m_thickness[0],
+                        m_thickness[1], m_thickness[2], m_thickness[3], m_thickness[4], m_thickness[5],
+                        m_thickness[6], m_thickness[7], m_about,        m_bitBtn1,      m_output,
+                        m_bitBtn2,      m_filelist,     m_bitBtn3,      m_bitBtn4};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 
     connect(m_import, &QPushButton::clicked, this, &MainWindow::ImportClick);
     connect(m_bitBtn1, &QPushButton::clicked, this, &MainWindow::BitBtn1Click);
@@ -281,22 +283,26 @@ void MainWindow::FormCreate() {
     m_statlist->setEditText(QString());
     m_lmin->setText(QStringLiteral("0"));
     m_lmax->setText(QStringLiteral("50"));
-    for (QCheckBox* box : m_thickness) box->setEnabled(false);
+    for (QCheckBox* box : m_thickness)
+        box->setEnabled(false);
     setStatus(fromCp(start.status));
 
     QStringList types;
-    for (const zd::TableRow& row : zd::ItemTypeTable()) types << fromCp(row.display);
+    for (const zd::TableRow& row : zd::ItemTypeTable())
+        types << fromCp(row.display);
     addEntries(m_tip, types);
     m_tip->setCurrentIndex(0);
 
     QStringList params;
-    for (const zd::TableRow& row : zd::ParameterTable()) params << fromCp(row.display);
+    for (const zd::TableRow& row : zd::ParameterTable())
+        params << fromCp(row.display);
     addEntries(m_statlist, params);
     m_statlist->setCurrentIndex(-1);
     m_statlist->setEditText(QString());
 
     QStringList bases;
-    for (const std::string& name : start.bases) bases << fromCp(name);
+    for (const std::string& name : start.bases)
+        bases << fromCp(name);
     addEntries(m_filelist, bases);
     m_filelist->setCurrentIndex(start.selected);
     if (start.selected < 0) m_filelist->setEditText(QString());
@@ -319,13 +325,18 @@ void MainWindow::setCurrentBase(const std::string& name) {
     m_bfile->setText(fromCp(name));
 }
 
-void MainWindow::setStatus(const QString& text) { m_status->setText(text); }
+void MainWindow::setStatus(const QString& text) {
+    m_status->setText(text);
+}
 
-QString MainWindow::statusText() const { return m_status->text(); }
+QString MainWindow::statusText() const {
+    return m_status->text();
+}
 
 void MainWindow::addBase(const std::string& name) {
     int place = 0;
-    while (place < m_filelist->count() && toCp(m_filelist->itemText(place)) <= name) ++place;
+    while (place < m_filelist->count() && toCp(m_filelist->itemText(place)) <= name)
+        ++place;
     const bool wasEmpty = m_filelist->count() == 0;
     const QString text = m_filelist->currentText();
     m_filelist->insertItem(place, fromCp(name));
@@ -412,7 +423,8 @@ void MainWindow::StartSearchClick() {
     input.minLevel = toCp(m_lmin->text());
     input.maxLevel = toCp(m_lmax->text());
     input.type = toCp(m_tip->currentText());
-    for (std::size_t i = 0; i < m_thickness.size(); ++i) input.thickness[i] = m_thickness[i]->isChecked();
+    for (std::size_t i = 0; i < m_thickness.size(); ++i)
+        input.thickness[i] = m_thickness[i]->isChecked();
 
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
@@ -441,7 +453,8 @@ void MainWindow::statlistChange(int row) {
 
 void MainWindow::tipChange() {
     const bool enabled = zd::thicknessEnabled(toCp(m_tip->currentText()));
-    for (QCheckBox* box : m_thickness) box->setEnabled(enabled);
+    for (QCheckBox* box : m_thickness)
+        box->setEnabled(enabled);
 }
 
 void MainWindow::filelistChange() {
