@@ -42,7 +42,9 @@ int main(int argc, char* argv[]) {
     }
 
     const zd::gui::WindowSet windows(zd::Workspace{dir});
-    // Closing the main window ends the program, whichever other windows are open.
+    // Closing the main window ends the program, whichever other windows are open; closing the
+    // last open window while the main window waits in the tray does not.
+    QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&windows.main(), &zd::gui::MainWindow::closed, &app, &QApplication::quit);
     windows.main().show();
     return QApplication::exec();
