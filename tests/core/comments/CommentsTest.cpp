@@ -1,0 +1,334 @@
+// Item comments: a record found by keywords of its first line and confirmed by the player gets the
+// note, in parentheses, as its last line.
+#include "comments/Comments.h"
+
+#include "storage/Cp1251.h"
+#include "support/FailingFileSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zd;
+using namespace zd::test;
+using Lines = std::vector<std::string>;
+using Outcome = CommentResult::Outcome;
+
+Lines L(std::initializer_list<std::string_view> lines) { return Lines(lines.begin(), lines.end()); }
+
+const Lines kRing = L({W("Предмет 'ring silver кольцо серебрЯное'"), W(" это броня, эту вещь можно одеть на палец."),
+                       W("Вес: 1, стоимость: 250, уровень: 12."), W("ИзменЯет проворность на 1.")});
+const Lines kRing2 = L({W("Предмет 'ring gold кольцо золотое'"), W(" это броня, эту вещь можно одеть на палец."),
+                        W("Вес: 1, стоимость: 900, уровень: 20."), W("ИзменЯет хитролл на 2.")});
+const Lines kHelm = L({W("Предмет 'helm шлем'"), W(" это броня, эту вещь можно одеть на голову."),
+                       W("Вес: 5, стоимость: 300, уровень: 7."), W("(кольцо кольцо)")});
+
+const std::string kBase = "master.db";
+
+std::string baseOf(const std::vector<Lines>& records) {
+    Lines all;
+    for (const auto& r : records) {
+        Lines withMarker = rec(r);
+        all.insert(all.end(), withMarker.begin(), withMarker.end());
+    }
+    return crlf(all);
+}
+
+Lines paneOf(const Lines& record) {
+    Lines pane = record;
+    pane.emplace_back();
+    pane.emplace_back();
+    pane.push_back(W("Это предмет, к которому необходимо добавить примечание?").str());
+    return pane;
+}
+
+// Answers the offered records in turn and keeps what was shown.
+struct Player {
+    explicit Player(std::vector<Answer> a) : answers(std::move(a)) {}
+    std::vector<Answer> answers;
+    std::vector<Lines> shown;
+    ConfirmRecord callback() {
+        return [this](const Lines& pane) {
+            shown.push_back(pane);
+            return shown.size() <= answers.size() ? answers[shown.size() - 1] : Answer::Cancel;
+        };
+    }
+};
+
+struct Folder {
+    TempDir td;
+    explicit Folder(const std::string& base) { td.write(kBase, base); }
+    CommentResult comment(const std::string& keywords, const std::string& note, Player& player) {
+        return AddComment(td.ws(), kBase, keywords, note, player.callback());
+    }
+    std::string base() const { return td.read(kBase); }
+    bool scratchLeft() const { return td.exists("commtemp"); }
+};
+
+const std::string kNotFound = W("Искомый предмет не найден.").str();
+const std::string kAdded = W("Примечание добавлено.").str();
+
+TEST(Comments, KeywordsMustStandInTheFirstLine) {
+    const std::string base = baseOf({kRing, kHelm});
+    struct Case {
+        const char* name;
+        std::string keywords;
+        Lines offered; // first line of the record offered, or empty
+    };
+    const std::vector<Case> cases = {
+        {"word of the first line", W("шлем").str(), {kHelm[0]}},
+        {"word only in a later line", W("палец").str(), {}},
+        {"word only in a comment line", W("кольцо шлем").str(), {}},
+        {"letter case counts", W("Шлем").str(), {}},
+        {"small я typed for the game's Я", W("серебряное").str(), {kRing[0]}},
+        {"blanks around and between", W("  ring   серебряное ").str(), {kRing[0]}},
+        {"eleven words, the last one missing",
+         W("ring silver ring silver ring silver ring silver ring silver шлем").str(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(base);
+        Player player{{Answer::No, Answer::No}};
+        CommentResult result = f.comment(c.keywords, W("заметка").str(), player);
+        Lines offered;
+        for (const auto& pane : player.shown) offered.push_back(pane.front());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(result.outcome, Outcome::NotFound);
+        EXPECT_EQ(result.status, kNotFound);
+        EXPECT_EQ(result.mainStatus, "");
+        EXPECT_FALSE(result.hideWindow);
+        EXPECT_EQ(f.base(), base);
+        EXPECT_FALSE(f.scratchLeft());
+    }
+}
+
+TEST(Comments, NoThenYesCommentsTheSecondMatchOnly) {
+    Folder f(baseOf({kRing, kHelm, kRing2}));
+    Player player{{Answer::No, Answer::Yes}};
+    CommentResult result = f.comment(W("кольцо").str(), W("для воина").str(), player);
+    EXPECT_EQ(player.shown, std::vector<Lines>({paneOf(kRing), paneOf(kRing2)}));
+    EXPECT_EQ(result.outcome, Outcome::Commented);
+    EXPECT_EQ(result.mainStatus, kAdded);
+    EXPECT_EQ(result.status, "");
+    EXPECT_TRUE(result.hideWindow);
+    EXPECT_EQ(f.base(), baseOf({kRing, kHelm, cat({kRing2, L({W("(для воина)")})})}));
+    EXPECT_FALSE(f.scratchLeft());
+}
+
+TEST(Comments, FirstConfirmedRecordOnly) {
+    Folder f(baseOf({kRing, kRing2}));
+    Player player{{Answer::Yes}};
+    EXPECT_EQ(f.comment(W("кольцо").str(), W("первое").str(), player).outcome, Outcome::Commented);
+    EXPECT_EQ(player.shown.size(), 1u);
+    EXPECT_EQ(f.base(), baseOf({cat({kRing, L({W("(первое)")})}), kRing2}));
+}
+
+TEST(Comments, ParenthesesAndTheCutAt255) {
+    struct Case {
+        const char* name;
+        std::string note;
+        std::string line;
+    };
+    const std::string a254(254, 'a');
+    const std::vector<Case> cases = {
+        {"in parentheses already", W("(мой)").str(), W("(мой)").str()},
+        {"without parentheses", W("мой").str(), W("(мой)").str()},
+        {"without the closing one", W("(мой").str(), W("(мой)").str()},
+        {"without the opening one", W("мой)").str(), W("(мой)").str()},
+        {"blank typed before the note", W(" мой").str(), W("( мой)").str()},
+        {"blanks kept inside", W("мой   лучший ").str(), W("(мой   лучший )").str()},
+        {"only an opening parenthesis", "(", "()"},
+        {"only a closing parenthesis", ")", "()"},
+        {"small я kept as typed", W("моя").str(), W("(моя)").str()},
+        {"255 characters", std::string(255, 'a'), "(" + a254},
+        {"254 characters and a closing one", a254 + ")", "(" + a254},
+        {"253 characters and a closing one", std::string(253, 'a') + ")", "(" + std::string(253, 'a') + ")"},
+        {"opening one and 254 characters", "(" + a254, "(" + a254},
+        {"300 characters", std::string(300, 'a'), "(" + a254},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commentLine(c.note), c.line);
+        Folder f(baseOf({kHelm, kRing}));
+        Player player{{Answer::Yes}};
+        EXPECT_EQ(f.comment(W("шлем").str(), c.note, player).outcome, Outcome::Commented);
+        EXPECT_EQ(f.base(), baseOf({cat({kHelm, {c.line}}), kRing}));
+    }
+}
+
+TEST(Comments, SecondCommentFollowsTheFirst) {
+    Folder f(baseOf({kRing, kHelm}));
+    Player first{{Answer::Yes}}, second{{Answer::Yes}};
+    f.comment(W("шлем").str(), W("первый").str(), first);
+    f.comment(W("шлем").str(), W("второй").str(), second);
+    EXPECT_EQ(second.shown, std::vector<Lines>({paneOf(cat({kHelm, L({W("(первый)")})}))}));
+    EXPECT_EQ(f.base(), baseOf({kRing, cat({kHelm, L({W("(первый)"), W("(второй)")})})}));
+}
+
+TEST(Comments, LastRecordOfTheBase) {
+    Folder f(baseOf({kRing, kHelm}));
+    Player player{{Answer::Yes}};
+    f.comment(W("шлем").str(), W("в конце").str(), player);
+    const std::string base = f.base();
+    const std::string tail = W("(в конце)").str() + "\r\n<<--VORN-->>\r\n";
+    ASSERT_GE(base.size(), tail.size());
+    EXPECT_EQ(base.substr(base.size() - tail.size()), tail);
+    EXPECT_EQ(base, baseOf({kRing, cat({kHelm, L({W("(в конце)")})})}));
+}
+
+TEST(Comments, RecordsLongerThan25Lines) {
+    Lines longRecord = kRing2;
+    while (longRecord.size() < 26) longRecord.push_back(W("ИзменЯет здоровье на 1.").str());
+    Folder f(baseOf({longRecord, kHelm}));
+    Player player{{Answer::Yes}};
+    f.comment(W("золотое").str(), W("длинное").str(), player);
+    EXPECT_EQ(player.shown, std::vector<Lines>({paneOf(longRecord)}));
+    EXPECT_EQ(f.base(), baseOf({cat({longRecord, L({W("(длинное)")})}), kHelm}));
+}
+
+TEST(Comments, UnterminatedLastRecord) {
+    const std::string base = baseOf({kRing}) + crlf(kHelm);
+    {
+        SCOPED_TRACE("Да");
+        Folder f(base);
+        Player player{{Answer::Yes}};
+        EXPECT_EQ(f.comment(W("шлем").str(), W("без маркера").str(), player).outcome, Outcome::Commented);
+        EXPECT_EQ(player.shown, std::vector<Lines>({paneOf(kHelm)}));
+        EXPECT_EQ(f.base(), baseOf({kRing, cat({kHelm, L({W("(без маркера)")})})}));
+    }
+    {
+        SCOPED_TRACE("Нет");
+        Folder f(base);
+        Player player{{Answer::No}};
+        EXPECT_EQ(f.comment(W("шлем").str(), W("без маркера").str(), player).outcome, Outcome::NotFound);
+        EXPECT_EQ(f.base(), base);
+        EXPECT_FALSE(f.scratchLeft());
+    }
+    {
+        SCOPED_TRACE("no line end at the very end");
+        Folder f(base.substr(0, base.size() - 2));
+        Player player{{Answer::Yes}};
+        f.comment(W("шлем").str(), W("без маркера").str(), player);
+        EXPECT_EQ(f.base(), baseOf({kRing, cat({kHelm, L({W("(без маркера)")})})}));
+    }
+}
+
+TEST(Comments, EmptyRecordBeforeTheMatch) {
+    const std::string base = crlf({"<<--VORN-->>"}) + baseOf({kHelm});
+    Folder f(base);
+    Player player{{Answer::Yes}};
+    f.comment(W("шлем").str(), W("x").str(), player);
+    EXPECT_EQ(f.base(), crlf({"<<--VORN-->>"}) + baseOf({cat({kHelm, {"(x)"}})}));
+}
+
+TEST(Comments, CancelChangesNothing) {
+    const std::string base = baseOf({kRing, kHelm, kRing2});
+    Folder f(base);
+    Player player{{Answer::No, Answer::Cancel}};
+    CommentResult result = f.comment(W("кольцо").str(), W("заметка").str(), player);
+    EXPECT_EQ(player.shown.size(), 2u);
+    EXPECT_EQ(result.outcome, Outcome::Cancelled);
+    EXPECT_EQ(result.status, "");
+    EXPECT_EQ(result.mainStatus, "");
+    EXPECT_TRUE(result.hideWindow);
+    EXPECT_EQ(f.base(), base);
+    EXPECT_FALSE(f.scratchLeft());
+}
+
+TEST(Comments, NoteCheckedBeforeKeywords) {
+    struct Case {
+        const char* name;
+        std::string keywords, note;
+        Outcome outcome;
+        std::string status;
+        bool clearNote, clearKeywords;
+    };
+    const std::string noNote = W("Сначала необходимо ввести примечание.").str();
+    const std::string noKeywords = W("Необходимо ввести хотя бы одно ключевое слово.").str();
+    const std::vector<Case> cases = {
+        {"both empty", "", "", Outcome::NoNote, noNote, true, false},
+        {"note of blanks", W("шлем").str(), "   ", Outcome::NoNote, noNote, true, false},
+        {"note of control bytes", W("шлем").str(), "\t \x01", Outcome::NoNote, noNote, true, false},
+        {"keywords empty", "", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
+        {"keywords of blanks", "    ", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
+    };
+    const std::string base = baseOf({kHelm});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(base);
+        Player player{{Answer::Yes}};
+        CommentResult result = f.comment(c.keywords, c.note, player);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.clearNote, c.clearNote);
+        EXPECT_EQ(result.clearKeywords, c.clearKeywords);
+        EXPECT_EQ(result.mainStatus, "");
+        EXPECT_FALSE(result.hideWindow);
+        EXPECT_TRUE(player.shown.empty());
+        EXPECT_EQ(f.base(), base);
+        EXPECT_FALSE(f.scratchLeft());
+    }
+}
+
+TEST(Comments, MissingOrEmptyBase) {
+    for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "empty base" : "missing base");
+        TempDir td;
+        if (exists) td.write(kBase, "");
+        Player player{{Answer::Yes}};
+        CommentResult result = AddComment(td.ws(), kBase, W("шлем").str(), W("x").str(), player.callback());
+        EXPECT_EQ(result.outcome, Outcome::NotFound);
+        EXPECT_EQ(result.status, kNotFound);
+        EXPECT_TRUE(player.shown.empty());
+        EXPECT_FALSE(td.exists("commtemp"));
+        EXPECT_EQ(td.exists(kBase), exists);
+    }
+}
+
+// Whichever changing call fails, the base is either commented completely or left as it was, and
+// no scratch file stays behind.
+TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
+    const std::string base = baseOf({kRing, kHelm, kRing2});
+    const std::string commented = baseOf({kRing, cat({kHelm, L({W("(x)")})}), kRing2});
+
+    FailingFileSystem counting(0);
+    {
+        Folder f(base);
+        FileSystemGuard guard(&counting);
+        Player player{{Answer::Yes}};
+        ASSERT_EQ(f.comment(W("шлем").str(), "x", player).outcome, Outcome::Commented);
+    }
+    ASSERT_GE(counting.calls(), 3);
+
+    int failures = 0;
+    for (int k = 1; k <= counting.calls(); ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        Folder f(base);
+        FailingFileSystem failing(k);
+        CommentResult result;
+        {
+            FileSystemGuard guard(&failing);
+            Player player{{Answer::Yes}};
+            result = f.comment(W("шлем").str(), "x", player);
+        }
+        EXPECT_FALSE(f.scratchLeft());
+        if (result.outcome == Outcome::Commented) {
+            EXPECT_EQ(f.base(), commented);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(result.outcome, Outcome::WriteFailed);
+        EXPECT_EQ(f.base(), base);
+        EXPECT_EQ(result.mainStatus, "");
+        EXPECT_FALSE(result.hideWindow);
+        EXPECT_EQ(result.status,
+                  W("Не удалось записать базу ").str() + kBase + W(". База осталась без изменений.").str());
+    }
+    EXPECT_GE(failures, 3);
+}
+
+} // namespace
