@@ -66,8 +66,9 @@ ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
 void ResultPane::clearPane() {
     m_pending.clear();
     m_lines = 0;
+    // A limit that clears after every record clears mostly what never reached the document.
+    if (m_shown > 0 || !document()->isEmpty()) clear();
     m_shown = 0;
-    clear();
 }
 
 void ResultPane::appendLine(const QString& text, const QColor& colour) {
