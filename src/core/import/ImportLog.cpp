@@ -23,14 +23,20 @@ public:
         Record record;
         // An empty record (a marker right after a marker) has no first line; the record after
         // it is still read whole, so its first line is known too.
-        while (reader.next(record))
+        while (reader.next(record)) {
             if (!record.empty()) m_lines.emplace(record[0]);
+            m_lastUnterminated = !record.terminated;
+        }
     }
     bool contains(std::string_view line) const { return m_lines.count(std::string(line)) != 0; }
     void add(std::string_view line) { m_lines.emplace(line); }
+    // Whether lines follow the base's last marker (a hand-edited base, or one that ends with an
+    // empty line after its marker).
+    bool lastUnterminated() const { return m_lastUnterminated; }
 
 private:
     std::unordered_set<std::string> m_lines;
+    bool m_lastUnterminated = false;
 };
 
 // The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as
@@ -119,6 +125,10 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     BlockFilter filter(flags);
     RecordAppender base(basePath);
     bool writeFailed = false;
+    // Every reader takes the lines after the last marker for a record of their own: they are
+    // closed with a marker before the first item is appended, or that item would join them and
+    // lose its first line as its identity (and be imported again next time).
+    bool closeLastRecord = known.lastUnterminated();
 
     LineReader log(logFile);
     Record block;
@@ -148,6 +158,13 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         if (kept == 5) continue;
         if (filter.drops(block, kept)) continue;
         if (known.contains(block[0])) continue;
+        if (closeLastRecord) {
+            if (!base.append(std::vector<std::string>())) {
+                writeFailed = true;
+                break;
+            }
+            closeLastRecord = false;
+        }
         if (!base.append(block, kept)) {
             writeFailed = true;
             break;

@@ -332,3 +332,48 @@ TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+// A base larger than the scratch file's write buffer: its copy goes out while the records are
+// still being offered.
+TEST(CommentsLarge, BaseLargerThanTheWriteBuffer) {
+    std::vector<Lines> records;
+    for (int i = 0; i < 4000; ++i) {
+        records.push_back(kRing);
+        records.back()[0] = W("Предмет 'ring № ").str() + std::to_string(i) + "'";
+    }
+    const std::string base = baseOf(records);
+    ASSERT_GT(base.size(), 1u << 19);
+    records.back().push_back("(x)");
+    const std::string commented = baseOf(records);
+
+    Folder f(base);
+    Player player({Answer::Yes});
+    EXPECT_EQ(f.comment(W("№ 3999'").str(), "x", player).outcome, Outcome::Commented);
+    EXPECT_EQ(f.base(), commented);
+
+    // Any changing call failing, the mid-scan writes included.
+    FailingFileSystem counting(0);
+    {
+        Folder g(base);
+        FileSystemGuard guard(&counting);
+        Player p({Answer::Yes});
+        g.comment(W("№ 3999'").str(), "x", p);
+    }
+    for (int k = 1; k <= counting.calls(); ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        Folder g(base);
+        FailingFileSystem failing(k);
+        CommentResult result;
+        {
+            FileSystemGuard guard(&failing);
+            Player p({Answer::Yes});
+            result = g.comment(W("№ 3999'").str(), "x", p);
+        }
+        EXPECT_EQ(g.base(), result.outcome == Outcome::Commented ? commented : base);
+        EXPECT_FALSE(g.scratchLeft());
+    }
+}
+
+} // namespace

@@ -599,3 +599,61 @@ TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
 }
 
 } // namespace
+
+namespace {
+
+// A log several times the size of the reader's buffer, with blocks cut by its ends and the game's
+// LF CR line ends, imports every block once.
+TEST(ImportLarge, LogLargerThanTheReadBuffer) {
+    std::vector<Lines> blocks;
+    std::string log, base;
+    for (int i = 0; i < 12000; ++i) {
+        Lines b = ring("ring " + std::to_string(i));
+        for (const auto& l : cat({{kPrompt, ""}, b, {""}})) log += l + "\n\r";
+        if (i % 3 == 0)
+            for (const auto& l : cat({b, {""}})) log += l + "\n\r"; // seen twice
+        base += crlf(rec(b));
+    }
+    ASSERT_GT(log.size(), 3u << 20);
+    Folder f;
+    auto result = f.import(log);
+    EXPECT_EQ(result.added, 12000u);
+    EXPECT_EQ(f.base(), base);
+}
+
+} // namespace
+
+namespace {
+
+// Lines after the last marker of a base (a hand-edited base, one that ends with an empty line)
+// are a record of their own for every reader; an appended item must not become part of it.
+TEST(ImportAppend, BaseWhoseLastRecordLacksItsMarker) {
+    struct Case {
+        const char* name;
+        std::string base;
+    };
+    const std::vector<Case> cases = {
+        {"record without its marker", crlf(cat({rec(ring("amulet")), ring("belt")}))},
+        {"record without its marker and line end", [] {
+             std::string s = crlf(cat({rec(ring("amulet")), ring("belt")}));
+             return s.substr(0, s.size() - 2);
+         }()},
+        {"empty line after the last marker", crlf(cat({rec(ring("amulet")), {""}}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f("00000", c.base);
+        const std::string log = logOf({ring("bracer")});
+        EXPECT_EQ(f.import(log).added, 1u);
+        const std::string after = f.base();
+        const std::string tail = "<<--VORN-->>\r\n" + crlf(rec(ring("bracer")));
+        ASSERT_GE(after.size(), tail.size());
+        EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+        EXPECT_EQ(after.substr(0, c.base.size()), c.base);
+        // The item is known by its own first line from now on.
+        EXPECT_EQ(f.import(log).added, 0u);
+        EXPECT_EQ(f.base(), after);
+    }
+}
+
+} // namespace
