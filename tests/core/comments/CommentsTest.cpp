@@ -18,12 +18,16 @@ using namespace zd::test;
 using Lines = std::vector<std::string>;
 using Outcome = CommentResult::Outcome;
 
-Lines L(std::initializer_list<std::string_view> lines) { return Lines(lines.begin(), lines.end()); }
+Lines L(std::initializer_list<std::string_view> lines) {
+    return Lines(lines.begin(), lines.end());
+}
 
-const Lines kRing = L({W("Предмет 'ring silver кольцо серебрЯное'"), W(" это броня, эту вещь можно одеть на палец."),
-                       W("Вес: 1, стоимость: 250, уровень: 12."), W("ИзменЯет проворность на 1.")});
-const Lines kRing2 = L({W("Предмет 'ring gold кольцо золотое'"), W(" это броня, эту вещь можно одеть на палец."),
-                        W("Вес: 1, стоимость: 900, уровень: 20."), W("ИзменЯет хитролл на 2.")});
+const Lines kRing =
+    L({W("Предмет 'ring silver кольцо серебрЯное'"), W(" это броня, эту вещь можно одеть на палец."),
+       W("Вес: 1, стоимость: 250, уровень: 12."), W("ИзменЯет проворность на 1.")});
+const Lines kRing2 =
+    L({W("Предмет 'ring gold кольцо золотое'"), W(" это броня, эту вещь можно одеть на палец."),
+       W("Вес: 1, стоимость: 900, уровень: 20."), W("ИзменЯет хитролл на 2.")});
 const Lines kHelm = L({W("Предмет 'helm шлем'"), W(" это броня, эту вещь можно одеть на голову."),
                        W("Вес: 5, стоимость: 300, уровень: 7."), W("(кольцо кольцо)")});
 
@@ -87,7 +91,8 @@ TEST(Comments, KeywordsMustStandInTheFirstLine) {
         {"small я typed for the game's Я", W("серебряное").str(), {kRing[0]}},
         {"blanks around and between", W("  ring   серебряное ").str(), {kRing[0]}},
         {"eleven words, the last one missing",
-         W("ring silver ring silver ring silver ring silver ring silver шлем").str(), {}},
+         W("ring silver ring silver ring silver ring silver ring silver шлем").str(),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +100,8 @@ TEST(Comments, KeywordsMustStandInTheFirstLine) {
         Player player{{Answer::No, Answer::No}};
         CommentResult result = f.comment(c.keywords, W("заметка").str(), player);
         Lines offered;
-        for (const auto& pane : player.shown) offered.push_back(pane.front());
+        for (const auto& pane : player.shown)
+            offered.push_back(pane.front());
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(result.outcome, Outcome::NotFound);
         EXPECT_EQ(result.status, kNotFound);
@@ -182,7 +188,8 @@ TEST(Comments, LastRecordOfTheBase) {
 
 TEST(Comments, RecordsLongerThan25Lines) {
     Lines longRecord = kRing2;
-    while (longRecord.size() < 26) longRecord.push_back(W("ИзменЯет здоровье на 1.").str());
+    while (longRecord.size() < 26)
+        longRecord.push_back(W("ИзменЯет здоровье на 1.").str());
     Folder f(baseOf({longRecord, kHelm}));
     Player player{{Answer::Yes}};
     f.comment(W("золотое").str(), W("длинное").str(), player);

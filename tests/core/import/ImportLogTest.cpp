@@ -73,7 +73,8 @@ struct Folder {
         td.write(kBase, base);
     }
     void setFlags(const std::string& flags) {
-        td.write("base.opt", crlf({"imppath = c:\\", "defbase = master.db", kBase + " = " + flags, "clearlines = 0"}));
+        td.write("base.opt",
+                 crlf({"imppath = c:\\", "defbase = master.db", kBase + " = " + flags, "clearlines = 0"}));
     }
     ImportResult import(const std::string& log) {
         td.write("game.log", log);
@@ -85,7 +86,9 @@ struct Folder {
 std::string doneText(int added) {
     return W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(added);
 }
-std::string countText(int records) { return W("Всего описаний в базе: ").str() + std::to_string(records); }
+std::string countText(int records) {
+    return W("Всего описаний в базе: ").str() + std::to_string(records);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The thirteen filters: each kind of item is left out when its rule acts, and the same block with
@@ -106,10 +109,12 @@ std::vector<FilterRow> filterRows() {
         {"Upgraded", 2,
          with(with(r, 3, W("Особые свойства: волшебное").str()), 9, W("ИзменЯет дамролл на 2.").str()),
          // the pair on lines 7 and 8: lines 1 to 7 never take part
-         with(with(with(r, 3, W("Особые свойства: волшебное").str()), 7, W("ИзменЯет хитролл на 2.").str()), 8,
-              W("ИзменЯет дамролл на 2.").str())},
-        {"SkinsHide", 3, with(r, 1, W("Предмет 'hide шкура'").str()), with(r, 1, W("Предмет 'bhide шкура'").str())},
-        {"SkinsSkin", 3, with(r, 1, W("Предмет 'skin кожа'").str()), with(r, 1, W("Предмет 'skin кожаx'").str())},
+         with(with(with(r, 3, W("Особые свойства: волшебное").str()), 7, W("ИзменЯет хитролл на 2.").str()),
+              8, W("ИзменЯет дамролл на 2.").str())},
+        {"SkinsHide", 3, with(r, 1, W("Предмет 'hide шкура'").str()),
+         with(r, 1, W("Предмет 'bhide шкура'").str())},
+        {"SkinsSkin", 3, with(r, 1, W("Предмет 'skin кожа'").str()),
+         with(r, 1, W("Предмет 'skin кожаx'").str())},
         {"Signs", 4, with(r, 1, W("Предмет 'sigil знак'").str()), with(r, 2, W(" это sigil.").str())},
         {"Junk", 5, with(r, 2, W(" это мусор.").str()), with(r, 3, W("Особые свойства: мусор").str())},
         {"Books", 0, with(r, 2, W(" это книга.").str()), with(r, 3, W("книга").str())},
@@ -125,7 +130,9 @@ std::vector<FilterRow> filterRows() {
     };
 }
 
-void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FilterRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class FilterTable : public ::testing::TestWithParam<FilterRow> {};
 
@@ -182,22 +189,25 @@ TEST(ImportFilters, UpgradedPairTest) {
         // Position L-1 of the "хитролл" line (22 bytes) is the "1" of both lines; the last but one
         // characters of the two lines ("1" and "2") differ.
         {"position from the хитролл line's length",
-         with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()), true},
+         with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()),
+         true},
         // The last characters are both ".", the last but one differ.
         {"only the last characters agree",
-         with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()), false},
+         with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()),
+         false},
         {"дамролл line shorter than the position", with(magic, 9, W("дамролл").str()), false},
-        {"pair further down", with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12,
-                                   W("ИзменЯет дамролл на 3.").str()),
+        {"pair further down",
+         with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12, W("ИзменЯет дамролл на 3.").str()),
          true},
         {"lines not adjacent",
          with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()), false},
         // The "дамролл" line is the last line and begins with "Вы": it is not kept, so there is no
         // pair among the kept lines, though its "2" stands where the "хитролл" line has its "2".
-        {"дамролл only on a dropped last line", with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()),
-         false},
-        {"the same line not last", with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
-                                        W("Дает сопротивлЯемость к огню").str()),
+        {"дамролл only on a dropped last line",
+         with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), false},
+        {"the same line not last",
+         with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
+              W("Дает сопротивлЯемость к огню").str()),
          true},
     };
     for (const auto& c : cases) {
@@ -233,9 +243,9 @@ TEST(ImportFilters, ShortOrMissingFlagsLeaveTheMissingKindsOut) {
         bool added;
     };
     const std::vector<Case> cases = {
-        {"1", runic, true}, {"1", skin, false}, {"10", junk, false},
-        {"", runic, false}, // no value for the base at all
-        {"2", runic, true}, // a character other than "0" lets the kind through
+        {"1", runic, true},    {"1", skin, false},
+        {"10", junk, false},   {"", runic, false}, // no value for the base at all
+        {"2", runic, true},                        // a character other than "0" lets the kind through
         {"1111", junk, false}, {"1111", skin, true},
     };
     for (const auto& c : cases) {
@@ -315,10 +325,11 @@ TEST(ImportBlocks, LastLineAndFiveLineRules) {
         {"five lines", firstLines(r, 5), {}},
         {"four lines", firstLines(r, 4), firstLines(r, 4)},
         {"six lines", firstLines(r, 6), firstLines(r, 6)},
-        {"six lines, the last beginning with Вы", with(firstLines(r, 5), 6, W("Вы не сможете хранить эту вещь.").str()),
+        {"six lines, the last beginning with Вы",
+         with(firstLines(r, 5), 6, W("Вы не сможете хранить эту вещь.").str()),
          {}},
-        {"seven lines, the last beginning with Вы", with(firstLines(r, 6), 7, W("Вы не сможете хранить эту вещь.").str()),
-         firstLines(r, 6)},
+        {"seven lines, the last beginning with Вы",
+         with(firstLines(r, 6), 7, W("Вы не сможете хранить эту вещь.").str()), firstLines(r, 6)},
         {"only the Предмет line", firstLines(r, 1), firstLines(r, 1)},
     };
     for (const auto& c : cases) {
@@ -347,13 +358,16 @@ TEST(ImportBlocks, EndAtAnEmptyLineAMarkerOrTheEndOfTheLog) {
         {"line of one blank", crlf(firstLines(r, 6)) + " \r\n" + kPrompt + "\r\n\r\n",
          crlf(rec(cat({firstLines(r, 6), {" ", kPrompt}})))},
         // The game ends its lines with LF CR; the CR starting every line is no part of it.
-        {"LF CR line ends", [&] {
+        {"LF CR line ends",
+         [&] {
              std::string s;
-             for (const auto& l : cat({r, {""}, second, {""}})) s += l + "\n\r";
+             for (const auto& l : cat({r, {""}, second, {""}}))
+                 s += l + "\n\r";
              return s;
          }(),
          crlf(cat({rec(r), rec(second)}))},
-        {"two blocks with one empty line between", crlf(cat({r, {""}, second})), crlf(cat({rec(r), rec(second)}))},
+        {"two blocks with one empty line between", crlf(cat({r, {""}, second})),
+         crlf(cat({rec(r), rec(second)}))},
         // Without an empty line between them the second identification is part of the first block.
         {"two blocks without a line between", crlf(cat({r, second})), crlf(rec(cat({r, second})))},
     };
@@ -392,7 +406,8 @@ TEST(ImportDuplicates, SecondCopyInOneLogIsSkippedByItsFirstLine) {
 TEST(ImportDuplicates, FirstLineComparedAfterStrippingColour) {
     Folder f("00000", crlf(rec(ring())));
     const std::string first = ring()[0];
-    const Lines coloured = with(ring(), 1, first.substr(0, 7) + kEsc + "[1;31m" + first.substr(7) + kEsc + "[0m");
+    const Lines coloured =
+        with(ring(), 1, first.substr(0, 7) + kEsc + "[1;31m" + first.substr(7) + kEsc + "[0m");
     EXPECT_EQ(f.import(logOf({coloured})).added, 0u);
 }
 
@@ -416,7 +431,8 @@ TEST(ImportDuplicates, KnownFirstLinesOfUnusualBases) {
         {"record after an empty record", crlf(cat({rec(a), {"<<--VORN-->>"}, rec(b)}))},
         {"empty record first", crlf(cat({{"<<--VORN-->>"}, rec(b)}))},
         {"unterminated last record", crlf(cat({rec(a), b}))},
-        {"unterminated last record without a line end", [&] {
+        {"unterminated last record without a line end",
+         [&] {
              std::string s = crlf(cat({rec(a), b}));
              return s.substr(0, s.size() - 2);
          }()},
@@ -575,7 +591,8 @@ TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
             }
             ASSERT_LE(result.added, items.size());
             std::string expected = start;
-            for (std::size_t i = 0; i < result.added; ++i) expected += crlf(rec(items[i]));
+            for (std::size_t i = 0; i < result.added; ++i)
+                expected += crlf(rec(items[i]));
             EXPECT_EQ(f.base(), expected);
             EXPECT_EQ(result.countStatus, countText(1 + static_cast<int>(result.added)));
             if (result.outcome == ImportResult::Outcome::Done) {
@@ -609,9 +626,11 @@ TEST(ImportLarge, LogLargerThanTheReadBuffer) {
     std::string log, base;
     for (int i = 0; i < 12000; ++i) {
         Lines b = ring("ring " + std::to_string(i));
-        for (const auto& l : cat({{kPrompt, ""}, b, {""}})) log += l + "\n\r";
+        for (const auto& l : cat({{kPrompt, ""}, b, {""}}))
+            log += l + "\n\r";
         if (i % 3 == 0)
-            for (const auto& l : cat({b, {""}})) log += l + "\n\r"; // seen twice
+            for (const auto& l : cat({b, {""}}))
+                log += l + "\n\r"; // seen twice
         base += crlf(rec(b));
     }
     ASSERT_GT(log.size(), 3u << 20);
@@ -634,7 +653,8 @@ TEST(ImportAppend, BaseWhoseLastRecordLacksItsMarker) {
     };
     const std::vector<Case> cases = {
         {"record without its marker", crlf(cat({rec(ring("amulet")), ring("belt")}))},
-        {"record without its marker and line end", [] {
+        {"record without its marker and line end",
+         [] {
              std::string s = crlf(cat({rec(ring("amulet")), ring("belt")}));
              return s.substr(0, s.size() - 2);
          }()},

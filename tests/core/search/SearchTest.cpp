@@ -18,20 +18,25 @@ using namespace zd;
 using namespace zd::test;
 using Lines = std::vector<std::string>;
 
-Lines L(std::initializer_list<std::string_view> lines) { return Lines(lines.begin(), lines.end()); }
+Lines L(std::initializer_list<std::string_view> lines) {
+    return Lines(lines.begin(), lines.end());
+}
 
-const Lines kRing = L({W("Предмет 'ring silver кольцо серебрЯное'"), W(" это броня, эту вещь можно одеть на палец."),
-                       W("Особые свойства: нельзя_плохим"), W("Вес: 1, стоимость: 250, уровень: 12."),
-                       W("Прочность: 40."), W("ИзменЯет проворность на 1."), W("ИзменЯет хитролл на 2."),
-                       W("Дает сопротивлЯемость к огню")});
-const Lines kHelm = L({W("Предмет 'helm шлем стальной'"), W(" это броня, эту вещь можно одеть на голову."),
-                       W("Особые свойства: нет"), W("Вес: 5, стоимость: 300, уровень: 7."), W("Прочность: 60."),
-                       W("ИзменЯет силу на 2."), W("ИзменЯет магию на 10."), W("ИзменЯет армор класс на -3.")});
-const Lines kPlate = L({W("Предмет 'plate mail латы'"), W(" это броня, эту вещь можно одеть на тело."),
-                        W("Особые свойства: нет"), W("Вес: 20, стоимость: 900, уровень: 20."), W("Прочность: 80."),
-                        W("ИзменЯет армор класс на -10."), W("Толщина этой вещи ->*:*:::::")});
-const Lines kAmulet = L({W("Предмет 'amulet амулет древний'"), W(" это броня, эту вещь можно одеть на шею."),
-                         W("Особые свойства: нет"), W("Вес: 1, стоимость: 5000, уровень: 30."), W("Это артефакт!")});
+const Lines kRing =
+    L({W("Предмет 'ring silver кольцо серебрЯное'"), W(" это броня, эту вещь можно одеть на палец."),
+       W("Особые свойства: нельзя_плохим"), W("Вес: 1, стоимость: 250, уровень: 12."), W("Прочность: 40."),
+       W("ИзменЯет проворность на 1."), W("ИзменЯет хитролл на 2."), W("Дает сопротивлЯемость к огню")});
+const Lines kHelm =
+    L({W("Предмет 'helm шлем стальной'"), W(" это броня, эту вещь можно одеть на голову."),
+       W("Особые свойства: нет"), W("Вес: 5, стоимость: 300, уровень: 7."), W("Прочность: 60."),
+       W("ИзменЯет силу на 2."), W("ИзменЯет магию на 10."), W("ИзменЯет армор класс на -3.")});
+const Lines kPlate =
+    L({W("Предмет 'plate mail латы'"), W(" это броня, эту вещь можно одеть на тело."),
+       W("Особые свойства: нет"), W("Вес: 20, стоимость: 900, уровень: 20."), W("Прочность: 80."),
+       W("ИзменЯет армор класс на -10."), W("Толщина этой вещи ->*:*:::::")});
+const Lines kAmulet =
+    L({W("Предмет 'amulet амулет древний'"), W(" это броня, эту вещь можно одеть на шею."),
+       W("Особые свойства: нет"), W("Вес: 1, стоимость: 5000, уровень: 30."), W("Это артефакт!")});
 
 std::string baseOf(const std::vector<Lines>& records) {
     Lines all;
@@ -47,14 +52,16 @@ struct Found {
     std::vector<Lines> records;
     Lines names() const {
         Lines out;
-        for (const auto& r : records) out.push_back(r.empty() ? std::string() : r[0]);
+        for (const auto& r : records)
+            out.push_back(r.empty() ? std::string() : r[0]);
         return out;
     }
 };
 
 Found search(const TempDir& td, const SearchInput& input) {
     Found f;
-    f.result = RunSearch(td.ws(), "master.db", input, [&](const Record& r) { f.records.push_back(r.toVector()); });
+    f.result =
+        RunSearch(td.ws(), "master.db", input, [&](const Record& r) { f.records.push_back(r.toVector()); });
     return f;
 }
 
@@ -64,7 +71,9 @@ struct Folder {
     Found run(const SearchInput& input) const { return search(td, input); }
 };
 
-std::string foundText(int n) { return W("Поиск завершен. Найдено предметов: ").str() + std::to_string(n); }
+std::string foundText(int n) {
+    return W("Поиск завершен. Найдено предметов: ").str() + std::to_string(n);
+}
 const std::string kNothing = W("Поиск завершен. Совпадений нет").str();
 
 // ---------------------------------------------------------------------------------------------
@@ -84,7 +93,8 @@ TEST(SearchPhrases, SplitAtAQuoteFollowedByABlank) {
         {"quotes without a blank between", W("\"силу\"\"магию\"").str(), L({W("силумагию")})},
         {"closing quote without an opening one", W("силу\" магию").str(), L({W("силу"), W(" магию")})},
         {"quote before a letter is dropped", W("си\"лу магию").str(), L({W("силу магию")})},
-        {"key with a blank inside", W("\"армор класс\" \"save vs rod\"").str(), L({W("армор класс"), " save vs rod"})},
+        {"key with a blank inside", W("\"армор класс\" \"save vs rod\"").str(),
+         L({W("армор класс"), " save vs rod"})},
         {"small я typed", W("\"силя\"").str(), L({W("силЯ")})},
         {"only quotes", "\"\"", L({""})},
         {"empty", "", {}},
@@ -102,10 +112,10 @@ TEST(SearchPhrases, OnlyTheFirst255BytesOfTheField) {
 }
 
 TEST(SearchPhrases, FindEachPhraseInSomeLineFromTheThird) {
-    const Lines split = L({W("Предмет 'helm шлем'"), W(" это броня."), W("ИзменЯет силу на 2."), W("Прочность: 10."),
-                           W("ИзменЯет магию на 5.")});
-    const Lines magicAtLineStart = L({W("Предмет 'staff посох'"), W(" это посох."), W("ИзменЯет силу на 1."),
-                                      W("магию восстанавливает")});
+    const Lines split = L({W("Предмет 'helm шлем'"), W(" это броня."), W("ИзменЯет силу на 2."),
+                           W("Прочность: 10."), W("ИзменЯет магию на 5.")});
+    const Lines magicAtLineStart = L(
+        {W("Предмет 'staff посох'"), W(" это посох."), W("ИзменЯет силу на 1."), W("магию восстанавливает")});
     const Lines inLineTwo = L({W("Предмет 'cap шапка'"), W(" ИзменЯет силу и магию"), W("Прочность: 10.")});
     const Lines twoLines = L({W("Предмет 'силу магию'"), W(" силу магию")});
     Folder f(baseOf({split, magicAtLineStart, inLineTwo, twoLines, kHelm}));
@@ -151,9 +161,11 @@ TEST(SearchKeywords, AllWordsInTheFirstLine) {
         {"word only in a later line", W("палец").str(), {}},
         {"part of a word", "m", {kHelm[0], kPlate[0], kAmulet[0]}},
         {"no keywords", "", {kRing[0], kHelm[0], kPlate[0], kAmulet[0]}},
-        {"eleven words", W("ring silver кольцо серебрЯное ring silver кольцо ring silver кольцо серебрЯное").str(),
+        {"eleven words",
+         W("ring silver кольцо серебрЯное ring silver кольцо ring silver кольцо серебрЯное").str(),
          {kRing[0]}},
-        {"eleventh word missing", W("ring silver кольцо серебрЯное ring silver кольцо ring silver кольцо шлем").str(),
+        {"eleventh word missing",
+         W("ring silver кольцо серебрЯное ring silver кольцо ring silver кольцо шлем").str(),
          {}},
     };
     for (const auto& c : cases) {
@@ -323,8 +335,10 @@ TEST(SearchTypes, KeyOfTheRowWhoseNameIsTypedExactly) {
 
 TEST(SearchTypes, LimitLooksForArtefactFromLineFour) {
     const Lines inLine2 = L({W("Предмет 'orb шар'"), W(" это артефакт."), W("Вес: 1."), W("Прочность: 1.")});
-    const Lines inLine3 = L({W("Предмет 'gem камень'"), W(" это сокровище."), W("Это артефакт!"), W("Прочность: 1.")});
-    const Lines inLine4 = L({W("Предмет 'cup чаша'"), W(" это сокровище."), W("Вес: 1."), W("Это артефакт!")});
+    const Lines inLine3 =
+        L({W("Предмет 'gem камень'"), W(" это сокровище."), W("Это артефакт!"), W("Прочность: 1.")});
+    const Lines inLine4 =
+        L({W("Предмет 'cup чаша'"), W(" это сокровище."), W("Вес: 1."), W("Это артефакт!")});
     const Lines threeLines = L({W("Предмет 'артефакт'"), W("артефакт"), W("артефакт")});
     const Lines limitWord = L({W("Предмет 'limit'"), W(" это limit."), W("Вес: 1."), W("limit")});
     Folder f(baseOf({inLine2, inLine3, inLine4, threeLines, limitWord, kAmulet}));
@@ -428,7 +442,8 @@ TEST(SearchBase, LinesAfterTheLastMarkerFormALastRecord) {
 
 TEST(SearchBase, CommentLinesBeyondLine25AreSearchedAndHandedOver) {
     Lines record = kPlate;
-    while (record.size() < 25) record.push_back(W("ИзменЯет здоровье на 1.").str());
+    while (record.size() < 25)
+        record.push_back(W("ИзменЯет здоровье на 1.").str());
     record.push_back(W("(это артефакт клана)").str());
     record.push_back(W("(ИзменЯет удачу на 3.)").str());
     Folder f(baseOf({kRing, record}));

@@ -40,12 +40,9 @@ TEST(Tables, KeysSpeltAsTheGameWritesThem) {
         EXPECT_EQ(ItemTypeTable()[static_cast<std::size_t>(c.row)].key, c.key);
     }
     const std::vector<Case> parameters = {
-        {W("сила").str(), 0, W("силу").str()},
-        {W("мана").str(), 8, W("магию").str()},
-        {W("хп").str(), 9, W("здоровье").str()},
-        {W("дамроллл").str(), 11, W("дамролл").str()},
-        {"AC", 12, W("армор класс").str()},
-        {W("аффект").str(), 14, "affected"},
+        {W("сила").str(), 0, W("силу").str()},   {W("мана").str(), 8, W("магию").str()},
+        {W("хп").str(), 9, W("здоровье").str()}, {W("дамроллл").str(), 11, W("дамролл").str()},
+        {"AC", 12, W("армор класс").str()},      {W("аффект").str(), 14, "affected"},
         {"s_para", 19, "save vs paralysis"},
     };
     for (const auto& c : parameters) {
@@ -56,8 +53,8 @@ TEST(Tables, KeysSpeltAsTheGameWritesThem) {
 }
 
 TEST(Tables, NamesFoundOnlyWhenTypedExactly) {
-    for (std::string_view text : {W("Тело").view(), W("тело ").view(), W("голову").view(), W("").view(),
-                                  W("дамролл").view()}) {
+    for (std::string_view text :
+         {W("Тело").view(), W("тело ").view(), W("голову").view(), W("").view(), W("дамролл").view()}) {
         SCOPED_TRACE(std::string(text));
         EXPECT_EQ(itemTypeRow(text), -1);
         EXPECT_EQ(parameterRow(text), -1);
@@ -88,8 +85,8 @@ TEST(Tables, StatlistChangeAppendsTheQuotedKey) {
 
 TEST(Tables, ThicknessBoxesOnlyForTheBody) {
     EXPECT_TRUE(thicknessEnabled(W("тело")));
-    for (std::string_view text : {W("Тело").view(), W("тело ").view(), W(" тело").view(), W("любой").view(),
-                                  W("").view()}) {
+    for (std::string_view text :
+         {W("Тело").view(), W("тело ").view(), W(" тело").view(), W("любой").view(), W("").view()}) {
         SCOPED_TRACE(std::string(text));
         EXPECT_FALSE(thicknessEnabled(text));
     }
