@@ -14,28 +14,41 @@ namespace {
 
 constexpr auto kPredmet = W("Предмет");
 
+// Hashing of line texts that looks up a line without copying it.
+struct LineHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // The first lines of the base's records, plus those appended by this import. A hash set, so a
 // base of a million records imports in linear time.
 class KnownFirstLines {
 public:
     explicit KnownFirstLines(const std::string& basePath) {
-        RecordReader reader(basePath);
-        Record record;
-        // An empty record (a marker right after a marker) has no first line; the record after
-        // it is still read whole, so its first line is known too.
-        while (reader.next(record)) {
-            if (!record.empty()) m_lines.emplace(record[0]);
-            m_lastUnterminated = !record.terminated;
+        // A record's first line is the line after a marker (or the first of the file). An empty
+        // record (a marker right after a marker) has no first line; the record after it is still
+        // read, so its first line is known too.
+        LineReader reader(basePath);
+        std::string_view line;
+        bool atStart = true;
+        while (reader.next(line)) {
+            if (isMarker(line)) {
+                atStart = true;
+            } else if (atStart) {
+                m_lines.emplace(line);
+                atStart = false;
+            }
         }
+        m_lastUnterminated = !atStart;
     }
-    bool contains(std::string_view line) const { return m_lines.count(std::string(line)) != 0; }
+    bool contains(std::string_view line) const { return m_lines.find(line) != m_lines.end(); }
     void add(std::string_view line) { m_lines.emplace(line); }
     // Whether lines follow the base's last marker (a hand-edited base, or one that ends with an
     // empty line after its marker).
     bool lastUnterminated() const { return m_lastUnterminated; }
 
 private:
-    std::unordered_set<std::string> m_lines;
+    std::unordered_set<std::string, LineHash, std::equal_to<>> m_lines;
     bool m_lastUnterminated = false;
 };
 
@@ -129,9 +142,10 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // closed with a marker before the first item is appended, or that item would join them and
     // lose its first line as its identity (and be imported again next time).
     bool closeLastRecord = known.lastUnterminated();
+    const bool closing = closeLastRecord;
 
     LineReader log(logFile);
-    Record block;
+    Record block, stripped;
     std::string_view line;
     std::uint64_t nextReport = 0;
     while (!writeFailed && log.next(line)) {
@@ -147,9 +161,9 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         while (log.next(line) && !line.empty() && !isMarker(line)) block.add(line);
 
         if (block[0].find('\x1b') != std::string_view::npos) {
-            Record stripped;
+            stripped.clear();
             for (std::size_t i = 0; i < block.size(); ++i) stripped.add(StripAnsi(block[i]));
-            block = std::move(stripped);
+            std::swap(block, stripped);
         }
         std::size_t kept = block.size();
         std::string_view last = block.back();
@@ -176,6 +190,10 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (base.opened() && !base.finish()) writeFailed = true;
 
     if (writeFailed) {
+        // Only the records that reached the base count; the marker that closed its last record
+        // is no item.
+        std::uint64_t written = base.committed();
+        result.added = closing && written > 0 ? written - 1 : written;
         result.outcome = ImportResult::Outcome::WriteFailed;
         result.status = failedText(baseName, result.added);
     } else {

@@ -31,52 +31,73 @@ std::string CountRecordsText(std::uint64_t count) {
     return W("Всего описаний в базе: ").str() + std::to_string(count);
 }
 
+namespace {
+constexpr std::size_t kAppendBatch = 1 << 18;
+}
+
 RecordAppender::RecordAppender(const std::string& path) {
     m_needsLineEnd = lacksFinalLineEnd(path);
     m_fd = fs().open(path, FileSystem::Open::Append);
+    m_ok = m_fd >= 0;
+    if (m_ok) {
+        std::int64_t size = fs().size(m_fd);
+        m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
 }
 
 RecordAppender::~RecordAppender() {
     if (m_fd >= 0) fs().close(m_fd);
 }
 
-bool RecordAppender::writeOut() {
-    if (m_fd < 0) return false;
+bool RecordAppender::flush() {
+    if (!m_ok) return false;
+    if (m_buf.empty()) return true;
+    if (!fs().write(m_fd, m_buf.data(), m_buf.size())) {
+        // A full disk may take part of the records: cut it off again, or their lines would join
+        // the next record appended.
+        fs().truncate(m_fd, m_size);
+        m_ok = false;
+    } else {
+        m_size += m_buf.size();
+        m_committed += m_pendingRecords;
+        m_needsLineEnd = false;
+    }
+    m_buf.clear();
+    m_pendingRecords = 0;
+    return m_ok;
+}
+
+bool RecordAppender::recordDone() {
     m_buf.append(kRecordMarker);
     m_buf.append("\r\n", 2);
-    const std::int64_t before = fs().size(m_fd);
-    bool ok = fs().write(m_fd, m_buf.data(), m_buf.size());
-    // A full disk may take part of the record: cut it off again, or its lines would join the
-    // next record appended.
-    if (!ok && before >= 0) fs().truncate(m_fd, static_cast<std::uint64_t>(before));
-    m_buf.clear();
-    if (ok) m_needsLineEnd = false;
-    return ok;
+    ++m_pendingRecords;
+    return m_buf.size() < kAppendBatch || flush();
 }
 
 bool RecordAppender::append(const Record& record, std::size_t count) {
-    m_buf.clear();
-    if (m_needsLineEnd) m_buf.append("\r\n", 2);
+    if (!m_ok) return false;
+    if (m_needsLineEnd && m_buf.empty()) m_buf.append("\r\n", 2);
     for (std::size_t i = 0; i < count; ++i) {
         m_buf.append(record[i]);
         m_buf.append("\r\n", 2);
     }
-    return writeOut();
+    return recordDone();
 }
 
 bool RecordAppender::append(const std::vector<std::string>& lines) {
-    m_buf.clear();
-    if (m_needsLineEnd) m_buf.append("\r\n", 2);
+    if (!m_ok) return false;
+    if (m_needsLineEnd && m_buf.empty()) m_buf.append("\r\n", 2);
     for (const auto& l : lines) {
         m_buf.append(l);
         m_buf.append("\r\n", 2);
     }
-    return writeOut();
+    return recordDone();
 }
 
 bool RecordAppender::finish() {
     if (m_fd < 0) return false;
-    bool ok = fs().sync(m_fd);
+    bool ok = flush();
+    ok = fs().sync(m_fd) && ok;
     ok = fs().close(m_fd) && ok;
     m_fd = -1;
     return ok;

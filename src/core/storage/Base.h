@@ -72,9 +72,10 @@ std::uint64_t CountMarkers(const std::string& path);
 std::string CountRecordsText(std::uint64_t count);
 inline std::string CountRecords(const std::string& path) { return CountRecordsText(CountMarkers(path)); }
 
-// Appends records to the end of an existing base. Each record goes out in one write of all its
-// lines and its marker, so a crash never leaves half a record in the base. When the base's last
-// line has no line end, one is written first, or the first appended line would merge into it.
+// Appends records to the end of an existing base. Whole records are gathered and go out in
+// large writes of whole records only, so a crash never leaves half a record in the base, and a
+// write that a full disk takes only in part is cut off again. When the base's last line has no
+// line end, one is written first, or the first appended line would merge into it.
 class RecordAppender {
 public:
     explicit RecordAppender(const std::string& path);
@@ -84,16 +85,21 @@ public:
 
     // False when the base could not be opened (a missing base is not created).
     bool opened() const { return m_fd >= 0; }
-    // Lines [0, count) of the record, then the marker.
+    // Lines [0, count) of the record, then the marker. False once a write has failed.
     bool append(const Record& record, std::size_t count);
     bool append(const std::vector<std::string>& lines);
-    // Flushes the base to the disk and closes it.
+    // Writes what is gathered, flushes the base to the disk and closes it.
     bool finish();
+    // The records that reached the file.
+    std::uint64_t committed() const { return m_committed; }
 
 private:
-    bool writeOut();
+    bool recordDone();
+    bool flush();
     int m_fd = -1;
+    bool m_ok = false;
     bool m_needsLineEnd = false;
+    std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
 };
 

@@ -68,11 +68,15 @@ bool LineReader::next(std::string_view& out) {
         const std::size_t avail = m_len - m_pos;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         const std::size_t seg = lf ? static_cast<std::size_t>(lf - start) : avail;
-        if (!started && lf && !std::memchr(start, '\r', seg)) {
-            // The common case: the whole line lies in the buffer and holds no CR.
-            m_pos += seg + 1;
-            out = std::string_view(start, seg < m_rawMax ? seg : m_rawMax);
-            return finishLine(out);
+        if (!started && lf) {
+            // The common case: the whole line lies in the buffer and holds no CR but the one of
+            // its CR LF.
+            const std::size_t len = seg > 0 && start[seg - 1] == '\r' ? seg - 1 : seg;
+            if (!std::memchr(start, '\r', len)) {
+                m_pos += seg + 1;
+                out = std::string_view(start, len < m_rawMax ? len : m_rawMax);
+                return finishLine(out);
+            }
         }
         started = true;
         appendSegment(start, seg);

@@ -543,22 +543,24 @@ TEST(ImportFailure, AppendToAMissingBaseFails) {
     EXPECT_FALSE(f.td.exists(kBase));
 }
 
-TEST(ImportFailure, WriteFailureOfTheSecondRecordStopsTheImport) {
+TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
+    // Appended records go out together in large writes of whole records: when a write fails, what
+    // it took of them is cut off again and none of them counts.
     Folder f("00000", crlf(rec(ring("amulet"))));
     f.td.write("game.log", logOf({ring(), ring("bracer"), ring("belt")}));
     // With a bare log name "imppath" is not written: the changing calls are the opening of the
-    // base, one write per record, the flush and the closing.
-    FailingFileSystem failing(3);
+    // base, the write of the records, the flush and the closing.
+    FailingFileSystem failing(2);
     {
         FileSystemGuard guard(&failing);
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
         EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
-        EXPECT_EQ(result.added, 1u);
-        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 1").view());
-        EXPECT_EQ(result.countStatus, countText(2));
+        EXPECT_EQ(result.added, 0u);
+        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+        EXPECT_EQ(result.countStatus, countText(1));
     }
     EXPECT_TRUE(failing.failed());
-    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(ring())})));
+    EXPECT_EQ(f.base(), crlf(rec(ring("amulet"))));
 }
 
 // Whichever changing call fails, the base holds whole records only, the count says how many were

@@ -81,16 +81,38 @@ TEST(RecordAppender, MissingBaseIsNotCreated) {
 }
 
 TEST(RecordAppender, AFailedWriteNeverLeavesHalfARecordVisible) {
-    // The record goes out in one write; what a full disk took of it is cut off again, so that
-    // neither a half record nor stray lines that would join the next record stay behind.
+    // Records go out in writes of whole records; what a full disk took of a write is cut off
+    // again, so that neither a half record nor stray lines that would join the next record stay.
     TempDir dir;
     const std::string before = crlf({"A", "<<--VORN-->>"});
     dir.write("b.db", before);
-    test::FailingFileSystem failing(2); // call 1 opens the base, call 2 is the record's write
+    test::FailingFileSystem failing(2); // call 1 opens the base, call 2 is the write of the records
     {
         test::FileSystemGuard guard(&failing);
         RecordAppender app(dir.file("b.db"));
-        EXPECT_FALSE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
+        EXPECT_TRUE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
+        EXPECT_FALSE(app.finish());
+        EXPECT_EQ(app.committed(), 0u);
     }
     EXPECT_EQ(dir.read("b.db"), before);
+}
+
+TEST(RecordAppender, LargeAppendsGoOutInWholeRecords) {
+    // More records than one write holds: a failure of the second write keeps the first.
+    TempDir dir;
+    dir.write("b.db", "");
+    const std::vector<std::string> record(20, std::string(200, 'x'));
+    test::FailingFileSystem failing(3); // open, first write, second write
+    std::uint64_t committed = 0;
+    {
+        test::FileSystemGuard guard(&failing);
+        RecordAppender app(dir.file("b.db"));
+        bool ok = true;
+        for (int i = 0; i < 200 && ok; ++i) ok = app.append(record);
+        EXPECT_FALSE(ok);
+        committed = app.committed();
+    }
+    ASSERT_GT(committed, 0u);
+    EXPECT_EQ(CountMarkers(dir.file("b.db")), committed);
+    EXPECT_EQ(dir.read("b.db").size(), committed * (20 * 202 + 14));
 }
