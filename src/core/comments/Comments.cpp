@@ -8,8 +8,17 @@
 
 namespace zd {
 
+namespace {
+
+// A note is one line. Text with line breaks (pasted, or a script's argument) counts up to its first
+// break, as a one-line edit field takes it: the rest would become lines of the record of their
+// own, and a marker line among them would split the record.
+std::string_view firstLine(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+} // namespace
+
 std::string commentLine(std::string_view note) {
-    std::string line(cutLine(note));
+    std::string line(cutLine(firstLine(note)));
     if (line.empty() || line.front() != '(') line = std::string(cutLine("(" + line));
     if (line.back() != ')') line = std::string(cutLine(line + ")"));
     return line;
@@ -20,7 +29,7 @@ std::string confirmQuestion() { return W("Это предмет, к которо
 CommentResult AddComment(const Workspace& ws, const std::string& baseName, const std::string& keywordsText,
                          const std::string& noteText, const ConfirmRecord& confirm) {
     CommentResult result;
-    if (NormalizeInput(cutLine(noteText)).empty()) {
+    if (NormalizeInput(cutLine(firstLine(noteText))).empty()) {
         result.outcome = CommentResult::Outcome::NoNote;
         result.status = W("Сначала необходимо ввести примечание.").str();
         result.clearNote = true;

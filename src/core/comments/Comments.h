@@ -26,8 +26,8 @@ struct CommentResult {
 CommentResult AddComment(const Workspace& ws, const std::string& baseName, const std::string& keywordsText,
                          const std::string& noteText, const ConfirmRecord& confirm);
 
-// The comment line made of a note: "(" put in front and ")" appended when missing, each time cut to
-// 255 bytes.
+// The comment line made of a note (up to its first line break): "(" put in front and ")" appended
+// when missing, each time cut to 255 bytes.
 std::string commentLine(std::string_view note);
 
 // The question under a record in the confirmation dialog.

@@ -155,6 +155,10 @@ TEST(Comments, ParenthesesAndTheCutAt255) {
         {"253 characters and a closing one", std::string(253, 'a') + ")", "(" + std::string(253, 'a') + ")"},
         {"opening one and 254 characters", "(" + a254, "(" + a254},
         {"300 characters", std::string(300, 'a'), "(" + a254},
+        // A note given with line breaks (a script's argument) is one line, as a one-line field
+        // takes pasted text: what follows the first break would otherwise split the record.
+        {"line break in the note", W("мой\r\nвторой").str(), W("(мой)").str()},
+        {"marker after a line break", "x\n<<--VORN-->>\ny", "(x)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +264,8 @@ TEST(Comments, NoteCheckedBeforeKeywords) {
         {"both empty", "", "", Outcome::NoNote, noNote, true, false},
         {"note of blanks", W("шлем").str(), "   ", Outcome::NoNote, noNote, true, false},
         {"note of control bytes", W("шлем").str(), "\t \x01", Outcome::NoNote, noNote, true, false},
+        {"note only after a line break", W("шлем").str(), W("\nзаметка").str(), Outcome::NoNote, noNote, true,
+         false},
         {"keywords empty", "", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
         {"keywords of blanks", "    ", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
     };
