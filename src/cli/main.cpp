@@ -41,7 +41,7 @@ Options:
 
 Commands:
   count
-  import LOG
+  import LOG [--encoding auto|cp1251|utf-8|koi8-r]
   search [-k WORDS] [-p TEXT] [--param NAME]... [--min N] [--max N] [-t TYPE] [--thickness MASK]
   dedupe
   effectless
@@ -246,8 +246,18 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         return Done;
     }
     if (command == "import") {
-        expectArgs(1);
-        ImportResult r = ImportLog(cli.ws, cli.base, cli.in(args[0]));
+        LogEncoding encoding = LogEncoding::Auto;
+        std::vector<std::string> logs;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--encoding") {
+                if (!encodingFromName(takeValue(args, i), encoding))
+                    throw UsageError{"--encoding takes auto, cp1251, utf-8 or koi8-r"};
+            } else {
+                logs.push_back(args[i]);
+            }
+        }
+        if (logs.size() != 1) throw UsageError{"import takes one LOG"};
+        ImportResult r = ImportLog(cli.ws, cli.base, cli.in(logs[0]), {}, encoding);
         switch (r.outcome) {
         case ImportResult::Outcome::NoSuchFile: cli.error(r.status); return Refused;
         case ImportResult::Outcome::WriteFailed:

@@ -55,6 +55,9 @@ CliRun cli(const TempDir& dir, const std::vector<std::string>& args, const std::
 const std::vector<std::string> kRing = {
     "Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
     "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2."};
+const std::vector<std::string> kHelm = {
+    "Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.", "Особые свойства: нет",
+    "Вес: 6, стоимость: 150, уровень: 5.", "Прочность: 80.", "ИзменЯет здоровье на 10."};
 const std::vector<std::string> kMail = {
     "Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.", "Особые свойства: нет",
     "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12.", "Толщина этой вещи ->*:*:::::"};
@@ -149,6 +152,15 @@ TEST(Cli, ImportAddsNewItemsAndRefusesAMissingLog) {
     EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 1\nВсего описаний в базе: 2\n");
     r = cli(dir, {"import", dir.file("game.log")});
     EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 2\n");
+    // A UTF-8 log, detected or named.
+    std::string utf8Log = "\r\n";
+    for (const auto& l : kHelm) utf8Log += l + "\r\n";
+    dir.write("utf8.log", utf8Log);
+    r = cli(dir, {"import", "--encoding", "cp1251", dir.file("utf8.log")});
+    EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 2\n");
+    r = cli(dir, {"import", dir.file("utf8.log"), "--encoding", "utf-8"});
+    EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 1\nВсего описаний в базе: 3\n");
+    EXPECT_EQ(cli(dir, {"import", "--encoding", "latin1", dir.file("utf8.log")}).status, 2);
     r = cli(dir, {"import", dir.file("none.log")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Такого файла не существует!\n");

@@ -8,6 +8,7 @@
 #include "shell/WindowSet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -89,6 +90,7 @@ private slots:
     void pathOutsideCodePageIsRefused();
     void browseFillsPath();
     void droppedLogFillsPath();
+    void logEncodingDetectedOrChosen();
 };
 
 void ImportWindowTest::controls() {
@@ -230,6 +232,31 @@ void ImportWindowTest::droppedLogFillsPath() {
     QVERIFY(s.window->isVisible());
     QCOMPARE(s.status(), kPrompt);
     QCOMPARE(s.path()->text(), s.folder.filePath(QStringLiteral("game.log")));
+}
+
+void ImportWindowTest::logEncodingDetectedOrChosen() {
+    // The same log as a modern client writes it, in UTF-8.
+    ImportSetup s;
+    s.folder.write(QStringLiteral("utf8.log"), zd::cp1251ToUtf8(gameLog()));
+    s.openFromMain();
+    auto* encoding = child<QComboBox>(s.window, QStringLiteral("encoding"));
+    auto* used = child<QLabel>(s.window, QStringLiteral("encodingUsed"));
+    QCOMPARE(encoding->currentText(), QStringLiteral("авто"));
+    QCOMPARE(used->text(), QString());
+    s.path()->setText(s.folder.filePath(QStringLiteral("utf8.log")));
+
+    // Read as Windows-1251 the log holds no identification.
+    encoding->setCurrentIndex(encoding->findText(QStringLiteral("Windows-1251")));
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 0"));
+    QCOMPARE(used->text(), QStringLiteral("Лог прочитан как Windows-1251"));
+
+    encoding->setCurrentIndex(encoding->findText(QStringLiteral("авто")));
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 2"));
+    QCOMPARE(used->text(), QStringLiteral("Лог прочитан как UTF-8"));
+    // The base stays Windows-1251.
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))).constFirst(), QStringLiteral("Предмет 'меч длинный'"));
 }
 
 QTEST_MAIN(ImportWindowTest)

@@ -119,7 +119,7 @@ std::string importDirOf(const std::string& logPath) {
 }
 
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
-                       const ImportProgress& progress) {
+                       const ImportProgress& progress, LogEncoding encoding) {
     ImportResult result;
     const std::string flags = ReadOption(ws, baseName);
     const std::string path(cutLine(logPath));
@@ -144,7 +144,9 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     bool closeLastRecord = known.lastUnterminated();
     const bool closing = closeLastRecord;
 
+    result.encoding = encoding == LogEncoding::Auto ? DetectEncoding(logFile) : encoding;
     LineReader log(logFile);
+    log.setEncoding(result.encoding);
     Record block, stripped;
     std::string_view line;
     std::uint64_t nextReport = 0;

@@ -2,6 +2,7 @@
 // and the fixed rules, and appended to the base unless its first line is already known.
 #pragma once
 
+#include "storage/Encoding.h"
 #include "storage/Workspace.h"
 
 #include <cstdint>
@@ -16,14 +17,18 @@ struct ImportResult {
     std::string status;      // the import window's status text
     std::string countStatus; // the main window's status line after the import; empty when unchanged
     std::uint64_t added = 0;
+    // The encoding the log was read in: the one asked for, or the one detected.
+    LogEncoding encoding = LogEncoding::Cp1251;
 };
 
 // Progress of a long import: bytes of the log read so far and its size.
 using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Imports the log named by `logPath` (a full path, as typed) into the base `baseName`.
+// Imports the log named by `logPath` (a full path, as typed) into the base `baseName`. The log may
+// be in Windows-1251, UTF-8 or KOI8-R; with `Auto` its encoding is detected. Each line is
+// converted to Windows-1251 before any rule sees it; the base stays Windows-1251.
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
-                       const ImportProgress& progress = {});
+                       const ImportProgress& progress = {}, LogEncoding encoding = LogEncoding::Auto);
 
 // The directory stored under "imppath" for a log path: the path up to and including its last "/"
 // or "\"; empty when it has neither.

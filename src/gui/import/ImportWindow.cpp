@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -33,6 +34,11 @@ const QString kImportHint =
 const QString kBrowseHint = QStringLiteral("Выбрать файл лога");
 const QString kBrowseCaption = QStringLiteral("Выбор лога для импорта");
 const QString kPrompt = QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\"");
+const QString kEncodingHint = QStringLiteral("Кодировка лога: определить самому или указать");
+// The choices of the encoding selector, in the order of zd::LogEncoding.
+const QStringList kEncodings = {QStringLiteral("авто"), QStringLiteral("Windows-1251"), QStringLiteral("UTF-8"),
+                                QStringLiteral("KOI8-R")};
+const QString kEncodingUsed = QStringLiteral("Лог прочитан как %1");
 const QString kPathNotInCodePage =
     QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
 
@@ -68,6 +74,18 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     m_stimport->setGeometry(183, 36, 75, 25);
     m_stimport->setDefault(true);
 
+    // Logs of modern clients are UTF-8, some players keep KOI8-R ones: the log's encoding is
+    // detected unless the player names it.
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("encoding"));
+    m_encoding->addItems(kEncodings);
+    m_encoding->setToolTip(kEncodingHint);
+    m_encoding->setGeometry(8, 37, 110, 23);
+
+    m_encodingUsed = new QLabel(this);
+    m_encodingUsed->setObjectName(QStringLiteral("encodingUsed"));
+    m_encodingUsed->setGeometry(265, 40, 170, 18);
+
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setGeometry(8, 66, 425, 10);
@@ -81,7 +99,8 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     m_status->setAlignment(Qt::AlignCenter);
 
     setTabOrder(m_path, m_browse);
-    setTabOrder(m_browse, m_stimport);
+    setTabOrder(m_browse, m_encoding);
+    setTabOrder(m_encoding, m_stimport);
 
     connect(m_stimport, &QPushButton::clicked, this, &ImportWindow::stimportClick);
     connect(m_browse, &QPushButton::clicked, this, &ImportWindow::browseClick);
@@ -89,6 +108,7 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
 
 void ImportWindow::open() {
     m_status->setText(kPrompt);
+    m_encodingUsed->clear();
     m_progress->setValue(0);
     show();
     raise();
@@ -126,9 +146,12 @@ void ImportWindow::stimportClick() {
                           m_progress->setValue(static_cast<int>(done * 1000 / total));
                           QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                           sinceRepaint.restart();
-                      });
+                      },
+                      static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
     m_progress->setValue(result.outcome == zd::ImportResult::Outcome::NoSuchFile ? 0 : 1000);
     m_status->setText(fromCp(result.status));
+    if (result.outcome != zd::ImportResult::Outcome::NoSuchFile)
+        m_encodingUsed->setText(kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)]));
     if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
     QApplication::restoreOverrideCursor();
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -36,6 +37,8 @@ private:
     QLineEdit* m_path;
     QPushButton* m_browse;
     QPushButton* m_stimport;
+    QComboBox* m_encoding;
+    QLabel* m_encodingUsed;
     QProgressBar* m_progress;
     QLabel* m_status;
 };

@@ -222,8 +222,11 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
                     else
                         EXPECT_TRUE(isOld || isNew);
                 }
-                for (const auto& [name, bytes] : before)
-                    if (!now.count(name)) EXPECT_TRUE(after.count(name) == 0) << name << " lost";
+                for (const auto& [name, bytes] : before) {
+                    if (!now.count(name)) {
+                        EXPECT_EQ(after.count(name), 0u) << name << " lost";
+                    }
+                }
             }
         }
     }

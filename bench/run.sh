@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# ZIRUdere beside the tools a player would use instead, on generated bases and logs.
+#   bench/run.sh            bases of 10k, 100k and 1M records, logs of 10 MB, 100 MB and 1 GB
+#   BENCH_QUICK=1 bench/run.sh   bases of 10k and 100k records, logs of 10 MB and 100 MB
+# Each time is the median of BENCH_RUNS runs (default 3) with a warm cache; memory is the peak
+# resident size (/usr/bin/time). Data is generated once into bench/data (or BENCH_DATA).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+install_missing "${BUILD_PACKAGES[@]}" time
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target zirudere-cli zirudere-bench-gen pane_bench >/dev/null
+
+CLI=$PWD/build/src/cli/zirudere-cli
+GEN=$PWD/build/bench/zirudere-bench-gen
+DATA=${BENCH_DATA:-$PWD/bench/data}
+RUNS=${BENCH_RUNS:-3}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$DATA"
+
+if [ -n "${BENCH_QUICK:-}" ]; then BASES=(10000 100000); LOGS=(10 100); else BASES=(10000 100000 1000000); LOGS=(10 100 1024); fi
+
+for n in "${BASES[@]}"; do [ -f "$DATA/base$n.db" ] || "$GEN" base "$n" 7 "$DATA/base$n.db"; done
+for m in "${LOGS[@]}"; do [ -f "$DATA/log$m.log" ] || "$GEN" log "$m" 11 "$DATA/log$m.log"; done
+[ -f "$DATA/base100000.db" ] || "$GEN" base 100000 7 "$DATA/base100000.db"
+
+cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+PREDMET=$(cp1251 'Предмет')
+
+# median_ms PREPARE COMMAND...: runs PREPARE (untimed) then COMMAND, RUNS times; prints the median
+# in milliseconds and leaves the peak memory of the last run (KiB) in $WORK/peak.
+median_ms() {
+    local prepare=$1; shift
+    local times=()
+    for ((i = 0; i < RUNS; i++)); do
+        eval "$prepare"
+        local t0 t1
+        t0=$(date +%s%N)
+        /usr/bin/time -f '%M' -o "$WORK/mem" "$@" >/dev/null 2>&1 || true
+        t1=$(date +%s%N)
+        times+=($(( (t1 - t0) / 1000000 )))
+    done
+    tail -n 1 "$WORK/mem" > "$WORK/peak"
+    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p"
+}
+
+row() { printf '| %-44s | %10s | %9s MiB | %-36s | %10s | %6s |\n' "$@"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 1) b = 1; printf "%.2fx", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo); runs per figure: $RUNS (median)"
+echo
+row "ZIRUdere" "time ms" "peak" "beside" "time ms" "ratio"
+row "---" "---" "---" "---" "---" "---"
+
+printf 'defbase = work.db\r\nwork.db = 00000\r\nclearlines = 0\r\n' > "$WORK/base.opt"
+
+for n in "${BASES[@]}"; do
+    base=$DATA/base$n.db
+    cp "$base" "$WORK/work.db"
+    last=$((n - 1))
+    # search
+    rare="m$last'"
+    t=$(median_ms : "$CLI" -C "$WORK" --raw search -k "$rare"); p=$(cat "$WORK/peak")
+    g=$(median_ms : grep -c -F "$rare" "$base")
+    row "search, rare keyword, $n records" "$t" "$(mib "$p")" "grep -c -F" "$g" "$(ratio "$t" "$g")"
+    phrase=$(cp1251 'save vs breath на -4')
+    t=$(median_ms : "$CLI" -C "$WORK" --raw search -p "$phrase"); p=$(cat "$WORK/peak")
+    g=$(median_ms : grep -c -F "$phrase" "$base")
+    row "search, parameter phrase, $n records" "$t" "$(mib "$p")" "grep -c -F" "$g" "$(ratio "$t" "$g")"
+    t=$(median_ms : "$CLI" -C "$WORK" --raw search --min 10 --max 20 -t "$(cp1251 'тело')"); p=$(cat "$WORK/peak")
+    g=$(median_ms : grep -c -F "$(cp1251 'на тело')" "$base")
+    row "search, levels 10-20 and type, $n records" "$t" "$(mib "$p")" "grep -c -F" "$g" "$(ratio "$t" "$g")"
+    t=$(median_ms : "$CLI" -C "$WORK" --raw --color never search); p=$(cat "$WORK/peak")
+    g=$(median_ms : iconv -f CP1251 -t UTF-8 "$base")
+    row "search, every record, $n records" "$t" "$(mib "$p")" "iconv -f CP1251 -t UTF-8" "$g" "$(ratio "$t" "$g")"
+    # rewrites, each on a fresh copy of the base
+    fresh="cp '$base' '$WORK/work.db'"
+    d=$(median_ms "rm -f '$WORK/copy'" dd if="$base" of="$WORK/copy" bs=1M conv=fsync)
+    c=$(median_ms "rm -f '$WORK/copy'" cp "$base" "$WORK/copy")
+    t=$(median_ms "$fresh" "$CLI" -C "$WORK" dedupe); p=$(cat "$WORK/peak")
+    row "duplicate removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
+    t=$(median_ms "$fresh" "$CLI" -C "$WORK" wrong-lines); p=$(cat "$WORK/peak")
+    row "wrong-line removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
+    t=$(median_ms "$fresh" "$CLI" -C "$WORK" --raw comment -k "$rare" -n note --answers y); p=$(cat "$WORK/peak")
+    row "comment on the last record, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
+done
+
+for m in "${LOGS[@]}"; do
+    log=$DATA/log$m.log
+    g=$(median_ms : grep -c "^$PREDMET" "$log")
+    t=$(median_ms ": > '$WORK/work.db'" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
+    row "import of $m MB log into an empty base" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
+    t=$(median_ms "cp '$DATA/base100000.db' '$WORK/work.db'" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
+    row "import of $m MB log into 100k records" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
+done
+
+echo
+QT_QPA_PLATFORM=offscreen build/bench/pane_bench 100000
