@@ -31,12 +31,13 @@ std::string quote(const std::string& s) {
 CliRun cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
     std::string cmd = std::string(ZIRUDERE_CLI) + " -C " + quote(dir.path());
     for (const auto& a : args) cmd += " " + quote(a);
-    std::string inFile = dir.path() + "/../" + "zirudere-cli-stdin";
+    // Beside the folder, not in it, and named after it: tests run in parallel.
+    std::string inFile = dir.path() + ".stdin";
     {
         std::ofstream in(inFile, std::ios::binary);
         in << input;
     }
-    std::string errFile = dir.path() + "/../zirudere-cli-stderr";
+    std::string errFile = dir.path() + ".stderr";
     cmd += " <" + quote(inFile) + " 2>" + quote(errFile);
     CliRun r;
     FILE* p = ::popen(cmd.c_str(), "r");

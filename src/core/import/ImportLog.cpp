@@ -31,7 +31,10 @@ public:
         LineReader reader(basePath);
         std::string_view line;
         bool atStart = true;
-        while (reader.next(line)) {
+        for (;;) {
+            // Inside a record only the marker that ends it matters.
+            if (!atStart) reader.skipToCandidate(kRecordMarker);
+            if (!reader.next(line)) break;
             if (isMarker(line)) {
                 atStart = true;
             } else if (atStart) {
@@ -150,7 +153,10 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     Record block, stripped;
     std::string_view line;
     std::uint64_t nextReport = 0;
-    while (!writeFailed && log.next(line)) {
+    for (;;) {
+        // Only lines that begin with "Предмет" start a block; the others are passed in bulk.
+        log.skipToCandidate(kPredmet);
+        if (writeFailed || !log.next(line)) break;
         if (progress && log.consumed() >= nextReport) {
             progress(log.consumed(), log.fileSize());
             nextReport = log.consumed() + (4u << 20);

@@ -111,11 +111,37 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
         result.error = built.error;
         return result;
     }
-    RecordReader reader(ws.path(cutLine(baseName)));
+    const SearchQuery& query = built.query;
+    LineReader in(ws.path(cutLine(baseName)));
     Record record;
     std::string levelText;
-    while (reader.next(record)) {
-        Match m = MatchRecord(built.query, record, &levelText);
+    std::string_view line;
+    while (in.next(line)) {
+        record.clear();
+        if (!isMarker(line)) {
+            record.add(line);
+            // The keywords look at the first line only: a record whose first line lacks one is
+            // passed up to its marker without reading its lines one by one.
+            bool keywordsFail = false;
+            for (const auto& word : query.keywords)
+                if (!contains(line, word)) keywordsFail = true;
+            if (keywordsFail) {
+                for (;;) {
+                    in.skipToCandidate(kRecordMarker);
+                    if (!in.next(line) || isMarker(line)) break;
+                }
+                continue;
+            }
+            record.terminated = false;
+            while (in.next(line)) {
+                if (isMarker(line)) {
+                    record.terminated = true;
+                    break;
+                }
+                record.add(line);
+            }
+        }
+        Match m = MatchRecord(query, record, &levelText);
         if (m == Match::Fail) continue;
         if (m == Match::BadLevel) {
             result.error = IntErrorMessage(levelText);

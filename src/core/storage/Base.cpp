@@ -22,8 +22,11 @@ std::uint64_t CountMarkers(const std::string& path) {
     LineReader in(path);
     std::uint64_t count = 0;
     std::string_view line;
-    while (in.next(line))
+    for (;;) {
+        in.skipToCandidate(kRecordMarker);
+        if (!in.next(line)) break;
         if (isMarker(line)) ++count;
+    }
     return count;
 }
 

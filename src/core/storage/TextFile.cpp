@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zd {
@@ -45,6 +46,44 @@ void LineReader::setEncoding(LogEncoding encoding) {
     if (m_encoding == LogEncoding::Utf8 && m_offset == 0 && fill() && m_len >= 3 &&
         std::memcmp(m_buf.get(), "\xEF\xBB\xBF", 3) == 0)
         m_pos = 3;
+}
+
+void LineReader::skipToCandidate(std::string_view prefix) {
+    // Lines are converted before they are tested in other encodings: no byte can be looked for.
+    if (m_done || prefix.empty() || m_encoding != LogEncoding::Cp1251) return;
+    const char first = prefix[0];
+    for (;;) {
+        if (m_pos == m_len && !fill()) return;
+        const char* buf = m_buf.get();
+        // The line starting here, behind the lone CRs that reading drops.
+        std::size_t p = m_pos;
+        while (p < m_len && buf[p] == '\r') ++p;
+        if (p == m_len || buf[p] == first || buf[p] == '\x1a') return;
+        // Where the first line in [from, end) that is read as beginning with `byte` starts, or end.
+        auto lineStartOf = [&](char byte, std::size_t from, std::size_t end) {
+            while (from < end) {
+                const void* f = std::memchr(buf + from, byte, end - from);
+                if (!f) break;
+                std::size_t h = static_cast<std::size_t>(static_cast<const char*>(f) - buf);
+                std::size_t j = h;
+                while (j > m_pos && buf[j - 1] == '\r') --j;
+                if (j > m_pos && buf[j - 1] == '\n') return j;
+                from = h + 1;
+            }
+            return end;
+        };
+        std::size_t next = lineStartOf(first, p, m_len);
+        next = lineStartOf('\x1a', p, next);
+        if (next < m_len) {
+            m_pos = next;
+            return;
+        }
+        // No candidate in the buffer: pass every whole line in it and look at the rest after the
+        // next fill. A line that runs past the buffer is left to next().
+        const void* lastLf = ::memrchr(buf + m_pos, '\n', m_len - m_pos);
+        if (!lastLf) return;
+        m_pos = static_cast<std::size_t>(static_cast<const char*>(lastLf) - buf) + 1;
+    }
 }
 
 void LineReader::appendSegment(const char* p, std::size_t n) {

@@ -29,6 +29,12 @@ public:
     bool next(std::string_view& line);
     bool next(std::string& line);
 
+    // Moves past lines that cannot begin with `prefix` (its first byte is looked for in the buffer,
+    // the way grep skips text), so that a reader looking only for such lines need not read the
+    // others one by one. Never passes a line that may begin with it, nor a line that ends the
+    // file; the caller still tests the line it reads next.
+    void skipToCandidate(std::string_view prefix);
+
     // Reads a log written in another encoding: each line is converted to Windows-1251 before it is
     // cut to 255 bytes, and a UTF-8 byte-order mark at the start is dropped. Call before reading.
     void setEncoding(LogEncoding encoding);

@@ -4,6 +4,7 @@
 #include "storage/TextFile.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace zd;
 using zd::test::TempDir;
@@ -129,4 +130,51 @@ TEST(ReplaceFile, AFailureAtAnyCallKeepsTheTargetAndLeavesNoScratch) {
         EXPECT_EQ(dir.read("target"), old);
     }
     EXPECT_GT(k, 3); // open, write, sync, close and rename were each made to fail
+}
+
+TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
+    // Lines of every shape around the prefix: at the start, behind lone CRs, inside a line, in
+    // lines longer than the read buffer, across the buffer's edge; and a line that ends the file.
+    const std::string prefix = "\xCF\xF0\xE5\xE4";
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes;
+        while (bytes.size() < (3u << 20)) {
+            std::string line;
+            switch (pick(8)) {
+            case 0: line = prefix + " item " + std::to_string(bytes.size()); break;
+            case 1: line = "\r\r" + prefix + " behind CRs"; break;
+            case 2: line = "text " + prefix + " inside"; break;
+            case 3: line = "\xCF not quite"; break;
+            case 4: line = std::string(pick(400) == 0 ? 1500000 : 300, 'x') + prefix; break;
+            case 5: line = ""; break;
+            default: line = "ordinary game output"; break;
+            }
+            bytes += line + (pick(2) ? "\r\n" : "\n");
+        }
+        if (round % 2) bytes += "\x1A" + prefix + " after the end\r\n" + prefix + " never read\r\n";
+        TempDir dir;
+        dir.write("log", bytes);
+
+        std::vector<std::string> expected, got;
+        {
+            LineReader in(dir.file("log"));
+            std::string line;
+            while (in.next(line))
+                if (line.compare(0, prefix.size(), prefix) == 0) expected.push_back(line);
+        }
+        {
+            LineReader in(dir.file("log"));
+            std::string line;
+            for (;;) {
+                in.skipToCandidate(prefix);
+                if (!in.next(line)) break;
+                if (line.compare(0, prefix.size(), prefix) == 0) got.push_back(line);
+            }
+        }
+        ASSERT_GT(expected.size(), 100u);
+        EXPECT_EQ(got, expected);
+    }
 }
