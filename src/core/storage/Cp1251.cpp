@@ -80,6 +80,9 @@ bool utf8ToCp1251(std::string_view utf8, std::string& out, int replacement) {
             if ((c & 0xC0) != 0x80) valid = false;
             else cp = (cp << 6) | (c & 0x3F);
         }
+        // An overlong form is malformed: "\xC0\x8A" would otherwise smuggle a line end into a line.
+        static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && cp < kShortest[len]) valid = false;
         int byte = -1;
         if (valid && cp < table.size()) byte = table[cp];
         if (byte < 0) {

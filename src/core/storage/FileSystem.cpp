@@ -12,7 +12,9 @@ namespace zd {
 void FileSystem::noteError() { m_lastError = std::strerror(errno); }
 
 int FileSystem::open(const std::string& path, Open mode) {
-    int flags = O_CLOEXEC;
+    // A named pipe would block the open until a program opens its other end; O_NONBLOCK lets it
+    // return at once (it changes nothing for regular files).
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case Open::Read: flags |= O_RDONLY; break;
     case Open::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -27,9 +29,11 @@ int FileSystem::open(const std::string& path, Open mode) {
         return -1;
     }
     if (mode == Open::Read) {
+        // Only regular files are read: a directory has no lines, and a device or a pipe given as
+        // a log ("/dev/zero") would never come to its end.
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             noteError();
             ::close(fd);
             return -1;

@@ -15,8 +15,9 @@ public:
 
     virtual ~FileSystem() = default;
 
-    // A descriptor, or -1. Read fails for a directory; Create makes or empties the file; Append
-    // needs an existing file and writes at its end.
+    // A descriptor, or -1. Read fails for anything but a regular file (a directory, a device, a
+    // pipe); Create makes or empties the file; Append needs an existing file and writes at its end.
+    // No open waits for the other end of a pipe.
     virtual int open(const std::string& path, Open mode);
     virtual long read(int fd, char* buf, std::size_t n);
     // Reads up to n bytes at offset without moving the descriptor.

@@ -1,0 +1,142 @@
+// The import on any options file, log and base. Input: "base.opt", the log and the base, separated
+// by the part separator.
+//
+// The import never changes what the base held: the base after it is the base before it (with a
+// CR LF added when its last line had no line end, and a marker when lines followed its last
+// marker, once a record follows), then the appended records, `added` of them, each closed by its
+// marker. Every appended record is an identification that the
+// rules let through: it begins with "Предмет", was not in the base, is not appended twice, and none
+// of the fixed filters would drop it. Importing the same log again adds nothing.
+
+#include "FuzzSupport.h"
+
+#include "import/ImportLog.h"
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/Options.h"
+#include "storage/Text.h"
+
+#include <set>
+
+using namespace zd;
+using namespace zd::fuzz;
+
+namespace {
+
+constexpr auto kBook = W("книга");
+constexpr auto kKey = W("ключ");
+constexpr auto kCorpse = W("труп");
+constexpr auto kPaper = W("бумага");
+constexpr auto kScroll = W("свиток");
+constexpr std::string_view kAlwaysDroppedKinds[] = {kBook, kKey, kCorpse, kPaper, kScroll};
+
+// Splits appended bytes (lines each ending in CR LF) into records closed by marker lines.
+std::vector<std::vector<std::string>> appendedRecords(std::string_view bytes) {
+    std::vector<std::vector<std::string>> out(1);
+    while (!bytes.empty()) {
+        auto end = bytes.find("\r\n");
+        FUZZ_CHECK(end != std::string_view::npos, "every appended line ends in CR LF");
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end + 2);
+        FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos, "an appended line holds no line end");
+        FUZZ_CHECK(line.size() <= kLineMax, "an appended line holds at most 255 bytes");
+        if (isMarker(line)) out.emplace_back();
+        else out.back().emplace_back(line);
+    }
+    FUZZ_CHECK(out.back().empty(), "the appended bytes end with a marker line");
+    out.pop_back();
+    return out;
+}
+
+std::string line(const std::vector<std::string>& record, std::size_t n) {
+    return n <= record.size() ? record[n - 1] : std::string();
+}
+
+// Whether a line begins with 0x1A (CRs are dropped before the test): the readers stop there.
+bool hasEofMarkLine(std::string_view bytes) {
+    bool lineStart = true;
+    for (char c : bytes) {
+        if (lineStart && c == '\x1a') return true;
+        if (c == '\n') lineStart = true;
+        else if (c != '\r') lineStart = false;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto parts = splitParts(data, size, 3);
+    MemoryFolder folder(chunkFor(size));
+    const Workspace ws = folder.ws();
+    const std::string basePath = folder.file("test.db");
+    const std::string logPath = "/logs/game.log";
+    folder.fs.addDir("/logs");
+    folder.fs.put(ws.optionsFile(), parts[0]);
+    folder.fs.put(logPath, parts[1]);
+    const std::string& before = parts[2];
+    folder.fs.put(basePath, before);
+
+    const auto knownBefore = modelRecords(before);
+    const std::size_t markersBefore = modelMarkers(before);
+    const std::string flags = ReadOption(ws, "test.db");
+    auto flagActs = [&](std::size_t pos) { return pos >= flags.size() || flags[pos] == '0'; };
+
+    const ImportResult result = ImportLog(ws, "test.db", logPath);
+    FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
+    FUZZ_CHECK(result.status == W("Обновление базы завершено. Добавлено предметов: ").str() +
+                                    std::to_string(result.added),
+               "the status names the count");
+    FUZZ_CHECK(ReadOption(ws, "imppath") == "/logs/", "the log's folder is remembered");
+    FUZZ_CHECK(folder.fs.get(logPath) == parts[1], "the log is only read");
+
+    const std::string after = folder.fs.get(basePath);
+    // Before the first record, the base's last line gets its line end, and lines after its last
+    // marker get a marker that makes them a record of their own.
+    const auto beforeLines = modelLines(before);
+    const bool unterminated = !beforeLines.empty() && !isMarker(beforeLines.back());
+    std::string prefix = before;
+    if (result.added > 0 && !before.empty() && before.back() != '\n') prefix += "\r\n";
+    if (result.added > 0 && unterminated) prefix += "<<--VORN-->>\r\n";
+    FUZZ_CHECK(after.size() >= prefix.size() && after.compare(0, prefix.size(), prefix) == 0,
+               "the base keeps every byte it held");
+    FUZZ_CHECK(result.added > 0 || after == before, "a base that gains nothing is not touched");
+    const auto appended = appendedRecords(std::string_view(after).substr(prefix.size()));
+    FUZZ_CHECK(appended.size() == result.added, "the appended records are as many as reported");
+    if (!hasEofMarkLine(before))
+        FUZZ_CHECK(modelMarkers(after) == markersBefore + result.added + (result.added > 0 && unterminated),
+                   "one marker more per record added, and one for the lines after the last marker");
+
+    std::set<std::string> firstLines;
+    for (const auto& r : knownBefore)
+        if (!r.empty()) firstLines.insert(r[0]);
+    for (const auto& r : appended) {
+        FUZZ_CHECK(!r.empty() && startsWith(r[0], W("Предмет")), "an appended record begins with \"Предмет\"");
+        FUZZ_CHECK(firstLines.insert(r[0]).second, "no record is appended whose first line is known");
+        FUZZ_CHECK(r.size() != 5, "a block of five lines is dropped");
+        // The filters look at fixed lines; a record appended is a block that none of them dropped.
+        const std::string l1 = line(r, 1), l2 = line(r, 2), l3 = line(r, 3);
+        for (std::string_view word : kAlwaysDroppedKinds)
+            FUZZ_CHECK(!contains(l2, word), "books, keys, corpses, paper and scrolls are dropped");
+        FUZZ_CHECK(!contains(l1, W("holy symbol faith символ свЯщенный")), "holy symbols are dropped");
+        FUZZ_CHECK(!contains(l3, W("Эту вещь нельзЯ взЯть.")), "untakeable items are dropped");
+        FUZZ_CHECK(!contains(line(r, 7), W("Содержимое:")), "containers are dropped");
+        FUZZ_CHECK(!flagActs(0) || !contains(l3, W("рунное")), "runic items are dropped when the flag says so");
+        FUZZ_CHECK(!flagActs(3) || !contains(l1, "sigil"), "signs are dropped when the flag says so");
+        FUZZ_CHECK(!flagActs(4) || !contains(l2, W("мусор")), "junk is dropped when the flag says so");
+    }
+
+    // The appended records read back as records of their own, so the same log adds nothing more.
+    // (Not when a line of the base begins with 0x1A: the readers stop there, and what is appended
+    // after it is never read. When nothing was added, a second run would see the same files.)
+    if (!hasEofMarkLine(before) && result.added > 0) {
+        const auto all = modelRecords(after);
+        FUZZ_CHECK(all.size() == knownBefore.size() + appended.size(), "the appended records read back whole");
+        for (std::size_t i = 0; i < appended.size(); ++i)
+            FUZZ_CHECK(all[knownBefore.size() + i] == appended[i], "an appended record reads back as written");
+        const ImportResult again = ImportLog(ws, "test.db", logPath);
+        FUZZ_CHECK(again.added == 0, "importing the same log again adds nothing");
+        FUZZ_CHECK(folder.fs.get(basePath) == after, "nor changes the base");
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+// The options file: ReadOption, WriteOption and DeleteOption on any "base.opt", key and value.
+// Input: the file, the key and the value, separated by the part separator.
+//
+// Whatever the input, the three calls end and leave every line of the file that they do not mean
+// to change as it was read. For a key the program could have written (not empty, no "#" or "=",
+// no blank byte at either end, no line end inside) and a value that fits one line, the value
+// written is the value read back, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line
+// begins with the key.
+
+#include "FuzzSupport.h"
+
+#include "storage/Options.h"
+#include "storage/Text.h"
+
+using namespace zd;
+using namespace zd::fuzz;
+
+namespace {
+
+bool saneKey(std::string_view key) {
+    return !key.empty() && key.find_first_of("#=\r\n") == std::string_view::npos && !isBlankByte(key.front()) &&
+           !isBlankByte(key.back());
+}
+
+// The value of one line: no comment sign, no line end, and the line "key = value" within 255 bytes.
+bool fittingValue(std::string_view key, std::string_view value) {
+    return value.find_first_of("#\r\n") == std::string_view::npos &&
+           key.size() + 3 + trimBlanks(value).size() <= kLineMax;
+}
+
+bool beginsWithKey(const std::string& line, std::string_view key) { return startsWith(line, key); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto parts = splitParts(data, size, 3);
+    const std::string& file = parts[0];
+    const std::string& key = parts[1];
+    const std::string& value = parts[2];
+
+    MemoryFolder folder(chunkFor(size));
+    const Workspace ws = folder.ws();
+    const std::string opt = ws.optionsFile();
+    folder.fs.put(opt, file);
+    const std::vector<std::string> before = modelLines(folder.fs.get(opt));
+
+    // Reading changes nothing.
+    const std::string read = ReadOption(ws, key);
+    FUZZ_CHECK(folder.fs.get(opt) == file, "ReadOption leaves the file as it is");
+    FUZZ_CHECK(read.size() <= kLineMax, "a value read is part of one line");
+    FUZZ_CHECK(trimBlanks(read) == read, "a value read has no blank byte at either end");
+
+    FUZZ_CHECK(WriteOption(ws, key, value), "the options file is rewritten");
+    FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
+    const std::vector<std::string> written = modelLines(folder.fs.get(opt));
+    if (saneKey(key) && value.find('\n') == std::string::npos) {
+        // One line changed or one line added; every other line as it was.
+        FUZZ_CHECK(written.size() == before.size() || written.size() == before.size() + 1,
+                   "WriteOption replaces one line or appends one");
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < before.size() && i < written.size(); ++i)
+            if (written[i] != before[i]) ++changed;
+        FUZZ_CHECK(changed <= 1, "WriteOption changes at most the line of its key");
+        if (written.size() == before.size() + 1)
+            FUZZ_CHECK(changed == 0 && beginsWithKey(written.back(), key), "an appended line is the key's line");
+        if (fittingValue(key, value))
+            FUZZ_CHECK(ReadOption(ws, key) == trimBlanks(value), "the value written is the value read");
+    }
+
+    const std::vector<std::string> beforeDelete = modelLines(folder.fs.get(opt));
+    FUZZ_CHECK(DeleteOption(ws, key), "the options file is rewritten");
+    FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
+    std::vector<std::string> kept;
+    for (const auto& line : beforeDelete)
+        if (!beginsWithKey(line, key)) kept.push_back(line);
+    const std::vector<std::string> after = modelLines(folder.fs.get(opt));
+    FUZZ_CHECK(after == kept, "DeleteOption removes the lines that begin with the key and nothing else");
+    for (const auto& line : after) FUZZ_CHECK(!beginsWithKey(line, key), "no line begins with a deleted key");
+    return 0;
+}

@@ -1,0 +1,101 @@
+// The search on any query texts and any base. Input: the keyword field, the parameter field, the
+// lowest and the highest level, the type selector's text, the thickness boxes (the bits of the
+// first byte, t1 the lowest) and the base, separated by the part separator.
+//
+// The query holds what the fields can give (words without blanks, eight-character masks), the
+// search reads the base to its end and finds no more records than the base holds: exactly those
+// that MatchRecord lets through, each shown once, in file order, with their keywords in line 1.
+
+#include "FuzzSupport.h"
+
+#include "search/Search.h"
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/Text.h"
+
+using namespace zd;
+using namespace zd::fuzz;
+
+namespace {
+
+void checkQuery(const SearchInput& input, const QueryBuild& built) {
+    const SearchQuery& q = built.query;
+    for (const auto& word : q.keywords) {
+        FUZZ_CHECK(!word.empty() && word.size() <= kLineMax, "a keyword is a part of one field");
+        FUZZ_CHECK(word.find(' ') == std::string::npos, "a keyword holds no blank");
+    }
+    for (const auto& phrase : q.phrases) FUZZ_CHECK(phrase.size() <= kLineMax, "a phrase is a part of one field");
+    FUZZ_CHECK(q.thicknessMask.empty() || (q.thicknessMask.size() == 8 &&
+                                           q.thicknessMask.find_first_not_of("*:") == std::string::npos &&
+                                           q.thicknessMask != "::::::::"),
+               "a thickness mask is eight boxes, at least one ticked");
+    if (built.error) {
+        const bool minBad = !ParseInt(input.minLevel);
+        FUZZ_CHECK(*built.error == IntErrorMessage(minBad ? input.minLevel : input.maxLevel),
+                   "the error names the first level field that is no number");
+        FUZZ_CHECK(minBad || !ParseInt(input.maxLevel), "an error comes from a level field");
+    } else {
+        FUZZ_CHECK(q.minLevel == *ParseInt(input.minLevel) && q.maxLevel == *ParseInt(input.maxLevel),
+                   "the level bounds are the fields' numbers");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto parts = splitParts(data, size, 7);
+    SearchInput input;
+    input.keywords = parts[0];
+    input.params = parts[1];
+    input.minLevel = parts[2];
+    input.maxLevel = parts[3];
+    input.type = parts[4];
+    const unsigned boxes = parts[5].empty() ? 0 : static_cast<unsigned char>(parts[5][0]);
+    for (std::size_t i = 0; i < 8; ++i) input.thickness[i] = (boxes >> i) & 1;
+
+    const QueryBuild built = BuildQuery(input);
+    checkQuery(input, built);
+
+    MemoryFolder folder(chunkFor(size));
+    const std::string basePath = folder.file("test.db");
+    folder.fs.put(basePath, parts[6]);
+
+    const auto records = modelRecords(parts[6]);
+    std::vector<Match> expected;
+    for (const auto& lines : records) {
+        Record r;
+        for (const auto& line : lines) r.add(line);
+        expected.push_back(built.error ? Match::Fail : MatchRecord(built.query, r));
+    }
+
+    std::vector<std::vector<std::string>> shown;
+    const SearchResult result =
+        RunSearch(folder.ws(), "test.db", input, [&](const Record& r) { shown.push_back(r.toVector()); });
+    FUZZ_CHECK(result.found == shown.size(), "every record found is shown once");
+    FUZZ_CHECK(result.found <= records.size(), "no more records found than the base holds");
+    FUZZ_CHECK(folder.fs.get(basePath) == parts[6], "the search only reads the base");
+
+    if (built.error) {
+        FUZZ_CHECK(result.error == built.error && shown.empty() && result.status.empty(),
+                   "a level field that is no number stops the search before the base is read");
+        return 0;
+    }
+    // The records MatchRecord lets through, in file order, up to the first bad level text.
+    std::vector<std::vector<std::string>> passing;
+    bool stopped = false;
+    for (std::size_t i = 0; i < records.size() && !stopped; ++i) {
+        if (expected[i] == Match::BadLevel) stopped = true;
+        else if (expected[i] == Match::Pass) passing.push_back(records[i]);
+    }
+    FUZZ_CHECK(shown == passing, "the search shows exactly the records that pass the filters");
+    FUZZ_CHECK(stopped == result.error.has_value(), "only a bad level text stops the search");
+    if (!stopped)
+        FUZZ_CHECK(result.status == (shown.empty() ? W("Поиск завершен. Совпадений нет").str()
+                                                   : W("Поиск завершен. Найдено предметов: ").str() +
+                                                         std::to_string(shown.size())),
+                   "the status names the count");
+    for (const auto& r : shown)
+        for (const auto& word : built.query.keywords)
+            FUZZ_CHECK(!r.empty() && contains(r[0], word), "a record found holds every keyword in its line 1");
+    return 0;
+}
