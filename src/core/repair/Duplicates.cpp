@@ -43,7 +43,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     std::vector<const std::string*> order;
     {
         ItemScanner scan(basePath);
-        while (scan.next(kind, lines)) {
+        while (scan.next(kind, lines, [](std::string_view) { return false; })) {
             if (kind != ItemScanner::Kind::Item) continue;
             auto [it, fresh] = occurrences.try_emplace(std::string(lines[0]), 0);
             if (fresh) order.push_back(&it->first);
@@ -72,11 +72,15 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         // Then the first copy of every duplicated first line, in the order of first occurrence.
         std::unordered_set<std::string> written;
         ItemScanner scan(basePath);
-        while (scan.next(kind, lines)) {
-            if (kind != ItemScanner::Kind::Item) continue;
-            std::string first(lines[0]);
-            if (occurrences.find(first)->second > 1 && written.insert(first).second) writeClosed(out, lines);
-        }
+        // Only the first copy of a duplicated item is read whole; every other item is passed.
+        bool firstCopy = false;
+        auto wanted = [&](std::string_view first) {
+            std::string line(first);
+            firstCopy = occurrences.find(line)->second > 1 && written.insert(line).second;
+            return firstCopy;
+        };
+        while (scan.next(kind, lines, wanted))
+            if (kind == ItemScanner::Kind::Item && firstCopy) writeClosed(out, lines);
     }
 
     if (!FinishAndReplace(out, scratch, basePath)) {

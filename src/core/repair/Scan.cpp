@@ -18,31 +18,36 @@ bool ItemScanner::read(std::string_view& line) {
     return m_lines.next(line);
 }
 
-bool ItemScanner::next(Kind& kind, Record& lines) {
+// Reads the first line of the next piece: true when it begins an item. A stray run is read whole
+// into `lines`; at the end of the base `lines` stays empty.
+bool ItemScanner::startItem(Record& lines) {
     lines.clear();
     std::string_view line;
     if (!read(line)) return false;
     lines.add(line);
-    if (contains(line, kPredmet)) {
-        kind = Kind::Item;
-        while (read(line)) {
-            lines.add(line);
-            if (isMarker(line)) break;
-        }
-        return true;
-    }
-    kind = Kind::Stray;
-    if (isMarker(line)) return true;
+    if (contains(line, kPredmet)) return true;
+    if (isMarker(line)) return false;
     while (read(line)) {
         if (contains(line, kPredmet)) {
             m_pending.assign(line);
             m_hasPending = true;
-            return true;
+            return false;
         }
         lines.add(line);
-        if (isMarker(line)) return true;
+        if (isMarker(line)) return false;
     }
-    return true;
+    return false;
+}
+
+void ItemScanner::finishItem(Record& lines, bool whole) {
+    std::string_view line;
+    for (;;) {
+        // Inside an item only its marker matters when its lines are not wanted.
+        if (!whole) m_lines.skipToCandidate(kRecordMarker);
+        if (!read(line)) return;
+        if (whole || isMarker(line)) lines.add(line);
+        if (isMarker(line)) return;
+    }
 }
 
 } // namespace zd

@@ -14,14 +14,29 @@ public:
     explicit ItemScanner(const std::string& path) : m_lines(path) {}
 
     // The next piece of the base; its lines include the marker line when it has one.
-    bool next(Kind& kind, Record& lines);
+    bool next(Kind& kind, Record& lines) { return next(kind, lines, [](std::string_view) { return true; }); }
+    // The same, but an item whose first line `wantBody` refuses is passed up to its marker in
+    // bulk: its lines are then its first line and its marker (when it has one).
+    template <class Want> bool next(Kind& kind, Record& lines, Want wantBody);
 
 private:
     bool read(std::string_view& line);
+    bool startItem(Record& lines);
+    void finishItem(Record& lines, bool whole);
     LineReader m_lines;
     std::string m_pending;
     bool m_hasPending = false;
 };
+
+template <class Want> bool ItemScanner::next(Kind& kind, Record& lines, Want wantBody) {
+    if (!startItem(lines)) {
+        kind = Kind::Stray;
+        return !lines.empty();
+    }
+    kind = Kind::Item;
+    finishItem(lines, wantBody(lines[0]));
+    return true;
+}
 
 // Whether the lines end with the marker line.
 inline bool endsWithMarker(const Record& lines) { return !lines.empty() && isMarker(lines.back()); }
