@@ -39,21 +39,26 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     Record lines;
 
     // How often each first line occurs, and the first lines in the order of their first occurrence.
-    std::unordered_map<std::string, std::uint32_t> occurrences;
-    std::vector<const std::string*> order;
+    using Counts = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+    Counts occurrences;
+    std::vector<const Counts::value_type*> order;
     {
         ItemScanner scan(basePath);
         while (scan.next(kind, lines, [](std::string_view) { return false; })) {
             if (kind != ItemScanner::Kind::Item) continue;
-            auto [it, fresh] = occurrences.try_emplace(std::string(lines[0]), 0);
-            if (fresh) order.push_back(&it->first);
+            auto it = occurrences.find(lines[0]);
+            if (it == occurrences.end()) {
+                it = occurrences.emplace(std::string(lines[0]), 0).first;
+                order.push_back(&*it);
+            }
             ++it->second;
         }
     }
+    auto occurs = [&](std::string_view first) { return occurrences.find(first)->second; };
     std::uint64_t duplicated = 0;
-    for (const std::string* first : order)
-        if (occurrences[*first] > 1) {
-            result.report.push_back(W("Удаляем: ").str() + *first);
+    for (const auto* entry : order)
+        if (entry->second > 1) {
+            result.report.push_back(W("Удаляем: ").str() + entry->first);
             ++duplicated;
         }
 
@@ -64,19 +69,18 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         ItemScanner scan(basePath);
         while (scan.next(kind, lines)) {
             if (kind == ItemScanner::Kind::Stray ? keepStrayRun(lines)
-                                                 : occurrences.find(std::string(lines[0]))->second == 1)
+                                                 : occurs(lines[0]) == 1)
                 writeClosed(out, lines);
         }
     }
     if (duplicated > 0) {
         // Then the first copy of every duplicated first line, in the order of first occurrence.
-        std::unordered_set<std::string> written;
+        std::unordered_set<std::string, TextHash, std::equal_to<>> written;
         ItemScanner scan(basePath);
         // Only the first copy of a duplicated item is read whole; every other item is passed.
         bool firstCopy = false;
         auto wanted = [&](std::string_view first) {
-            std::string line(first);
-            firstCopy = occurrences.find(line)->second > 1 && written.insert(line).second;
+            firstCopy = occurs(first) > 1 && written.emplace(first).second;
             return firstCopy;
         };
         while (scan.next(kind, lines, wanted))

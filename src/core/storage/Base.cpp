@@ -1,5 +1,7 @@
 #include "Base.h"
 
+#include <algorithm>
+
 #include "Cp1251.h"
 #include "FileSystem.h"
 
@@ -38,8 +40,36 @@ namespace {
 constexpr std::size_t kAppendBatch = 1 << 18;
 }
 
+namespace {
+
+// How the file ends: whether its last line lacks a line end, and whether lines follow its last
+// marker line.
+void examineEnd(const std::string& path, bool& lacksLineEnd, bool& unterminated) {
+    lacksLineEnd = unterminated = false;
+    int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return;
+    const std::int64_t size = fs().size(fd);
+    std::string tail(static_cast<std::size_t>(std::min<std::int64_t>(size, 4096)), '\0');
+    if (size > 0 && fs().readAt(fd, tail.data(), tail.size(), static_cast<std::uint64_t>(size) - tail.size()) ==
+                        static_cast<long>(tail.size())) {
+        lacksLineEnd = tail.back() != '\n';
+        std::size_t end = tail.size();
+        if (!lacksLineEnd) --end;
+        std::size_t start = tail.rfind('\n', end == 0 ? 0 : end - 1);
+        std::string last = tail.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+        std::erase(last, '\r');
+        unterminated = !isMarker(last);
+    }
+    fs().close(fd);
+}
+
+} // namespace
+
 RecordAppender::RecordAppender(const std::string& path) {
-    m_needsLineEnd = lacksFinalLineEnd(path);
+    bool lacksLineEnd = false, unterminated = false;
+    examineEnd(path, lacksLineEnd, unterminated);
+    if (lacksLineEnd) m_prefix = "\r\n";
+    if (unterminated) m_prefix += std::string(kRecordMarker) + "\r\n";
     m_fd = fs().open(path, FileSystem::Open::Append);
     m_ok = m_fd >= 0;
     if (m_ok) {
@@ -63,7 +93,7 @@ bool RecordAppender::flush() {
     } else {
         m_size += m_buf.size();
         m_committed += m_pendingRecords;
-        m_needsLineEnd = false;
+        m_prefix.clear();
     }
     m_buf.clear();
     m_pendingRecords = 0;
@@ -79,7 +109,7 @@ bool RecordAppender::recordDone() {
 
 bool RecordAppender::append(const Record& record, std::size_t count) {
     if (!m_ok) return false;
-    if (m_needsLineEnd && m_buf.empty()) m_buf.append("\r\n", 2);
+    if (m_buf.empty()) m_buf.append(m_prefix);
     for (std::size_t i = 0; i < count; ++i) {
         m_buf.append(record[i]);
         m_buf.append("\r\n", 2);
@@ -89,7 +119,7 @@ bool RecordAppender::append(const Record& record, std::size_t count) {
 
 bool RecordAppender::append(const std::vector<std::string>& lines) {
     if (!m_ok) return false;
-    if (m_needsLineEnd && m_buf.empty()) m_buf.append("\r\n", 2);
+    if (m_buf.empty()) m_buf.append(m_prefix);
     for (const auto& l : lines) {
         m_buf.append(l);
         m_buf.append("\r\n", 2);

@@ -75,7 +75,9 @@ inline std::string CountRecords(const std::string& path) { return CountRecordsTe
 // Appends records to the end of an existing base. Whole records are gathered and go out in
 // large writes of whole records only, so a crash never leaves half a record in the base, and a
 // write that a full disk takes only in part is cut off again. When the base's last line has no
-// line end, one is written first, or the first appended line would merge into it.
+// line end, one is written first, or the first appended line would merge into it; when lines
+// follow the base's last marker (a hand-edited base, or an empty line after the marker), a marker
+// closes them first, or the first appended record would join them and lose its first line.
 class RecordAppender {
 public:
     explicit RecordAppender(const std::string& path);
@@ -98,7 +100,7 @@ private:
     bool flush();
     int m_fd = -1;
     bool m_ok = false;
-    bool m_needsLineEnd = false;
+    std::string m_prefix; // what goes before the first appended record
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
 };

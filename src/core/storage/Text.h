@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ std::string IntErrorMessage(std::string_view text);
 // The message as the application's error box shows it: a "." is appended when the last byte comes
 // after "." in byte order.
 std::string ErrorBoxText(std::string_view message);
+
+// Hashing of texts for hash sets and maps keyed by lines, so that a line can be looked up without
+// copying it: std::unordered_set<std::string, TextHash, std::equal_to<>>.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // Splits normalised text at every blank.
 template <class Out> void splitWords(std::string_view text, Out& words) {

@@ -50,7 +50,7 @@ TEST(CountRecords, EmptyAndMissingFilesHoldNoRecords) {
     EXPECT_EQ(CountRecords(dir.file("missing.db")), W("Всего описаний в базе: 0").str());
 }
 
-TEST(RecordAppender, EndsAnUnfinishedLastLineBeforeAppending) {
+TEST(RecordAppender, EndsAnUnfinishedLastLineOrRecordBeforeAppending) {
     struct Case {
         const char* name;
         std::string before, after;
@@ -60,6 +60,10 @@ TEST(RecordAppender, EndsAnUnfinishedLastLineBeforeAppending) {
         {"marker without its line end", "A\r\n<<--VORN-->>", "A\r\n<<--VORN-->>\r\nN\r\n<<--VORN-->>\r\n"},
         {"ends with LF alone", "A\n<<--VORN-->>\n", "A\n<<--VORN-->>\nN\r\n<<--VORN-->>\r\n"},
         {"empty base", "", "N\r\n<<--VORN-->>\r\n"},
+        {"an empty line after the last marker is closed first", "A\r\n<<--VORN-->>\r\n\r\n",
+         "A\r\n<<--VORN-->>\r\n\r\n<<--VORN-->>\r\nN\r\n<<--VORN-->>\r\n"},
+        {"a hand-typed last record without marker or line end", "A\r\n<<--VORN-->>\r\nB",
+         "A\r\n<<--VORN-->>\r\nB\r\n<<--VORN-->>\r\nN\r\n<<--VORN-->>\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
