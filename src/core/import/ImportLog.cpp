@@ -14,12 +14,6 @@ namespace {
 
 constexpr auto kPredmet = W("Предмет");
 
-// Hashing of line texts that looks up a line without copying it.
-struct LineHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // The first lines of the base's records, plus those appended by this import. A hash set, so a
 // base of a million records imports in linear time.
 class KnownFirstLines {
@@ -42,17 +36,12 @@ public:
                 atStart = false;
             }
         }
-        m_lastUnterminated = !atStart;
     }
     bool contains(std::string_view line) const { return m_lines.find(line) != m_lines.end(); }
     void add(std::string_view line) { m_lines.emplace(line); }
-    // Whether lines follow the base's last marker (a hand-edited base, or one that ends with an
-    // empty line after its marker).
-    bool lastUnterminated() const { return m_lastUnterminated; }
 
 private:
-    std::unordered_set<std::string, LineHash, std::equal_to<>> m_lines;
-    bool m_lastUnterminated = false;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_lines;
 };
 
 // The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as
@@ -141,11 +130,6 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     BlockFilter filter(flags);
     RecordAppender base(basePath);
     bool writeFailed = false;
-    // Every reader takes the lines after the last marker for a record of their own: they are
-    // closed with a marker before the first item is appended, or that item would join them and
-    // lose its first line as its identity (and be imported again next time).
-    bool closeLastRecord = known.lastUnterminated();
-    const bool closing = closeLastRecord;
 
     result.encoding = encoding == LogEncoding::Auto ? DetectEncoding(logFile) : encoding;
     LineReader log(logFile);
@@ -170,7 +154,14 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
 
         if (block[0].find('\x1b') != std::string_view::npos) {
             stripped.clear();
-            for (std::size_t i = 0; i < block.size(); ++i) stripped.add(StripAnsi(block[i]));
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                // A line that only its colour kept from being a marker line, or from beginning
+                // with the end-of-file byte 0x1A, stays as read: stripped, it would cut the record
+                // in two, or hide it and every record after it from all readers.
+                std::string plain = StripAnsi(block[i]);
+                const bool structural = isMarker(plain) || (!plain.empty() && plain[0] == '\x1a');
+                stripped.add(structural ? block[i] : std::string_view(plain));
+            }
             std::swap(block, stripped);
         }
         std::size_t kept = block.size();
@@ -180,13 +171,6 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         if (kept == 5) continue;
         if (filter.drops(block, kept)) continue;
         if (known.contains(block[0])) continue;
-        if (closeLastRecord) {
-            if (!base.append(std::vector<std::string>())) {
-                writeFailed = true;
-                break;
-            }
-            closeLastRecord = false;
-        }
         if (!base.append(block, kept)) {
             writeFailed = true;
             break;
@@ -198,10 +182,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (base.opened() && !base.finish()) writeFailed = true;
 
     if (writeFailed) {
-        // Only the records that reached the base count; the marker that closed its last record
-        // is no item.
-        std::uint64_t written = base.committed();
-        result.added = closing && written > 0 ? written - 1 : written;
+        // Only the records that reached the base count.
+        result.added = base.committed();
         result.outcome = ImportResult::Outcome::WriteFailed;
         result.status = failedText(baseName, result.added);
     } else {
