@@ -249,12 +249,12 @@ void ImportWindowTest::logEncodingDetectedOrChosen() {
     encoding->setCurrentIndex(encoding->findText(QStringLiteral("Windows-1251")));
     QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
     QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 0"));
-    QCOMPARE(used->text(), QStringLiteral("Лог прочитан как Windows-1251"));
+    QCOMPARE(used->text(), QStringLiteral("Кодировка: Windows-1251"));
 
     encoding->setCurrentIndex(encoding->findText(QStringLiteral("авто")));
     QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
     QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 2"));
-    QCOMPARE(used->text(), QStringLiteral("Лог прочитан как UTF-8"));
+    QCOMPARE(used->text(), QStringLiteral("Кодировка: UTF-8"));
     // The base stays Windows-1251.
     QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))).constFirst(), QStringLiteral("Предмет 'меч длинный'"));
 }

@@ -38,7 +38,7 @@ const QString kEncodingHint = QStringLiteral("Кодировка лога: оп�
 // The choices of the encoding selector, in the order of zd::LogEncoding.
 const QStringList kEncodings = {QStringLiteral("авто"), QStringLiteral("Windows-1251"), QStringLiteral("UTF-8"),
                                 QStringLiteral("KOI8-R")};
-const QString kEncodingUsed = QStringLiteral("Лог прочитан как %1");
+const QString kEncodingUsed = QStringLiteral("Кодировка: %1");
 const QString kPathNotInCodePage =
     QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
 
