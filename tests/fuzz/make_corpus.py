@@ -80,7 +80,9 @@ def base(*records):
 
 
 def coloured(lines):
-    return [ESC + "[1;31m" + lines[0] + ESC + "[0m"] + [ESC + "[0;37m" + l + ESC + "[0m" for l in lines[1:]]
+    # A block starts only at a line that begins with "Предмет": the colour comes after it.
+    first = lines[0][:7] + ESC + "[1;31m" + lines[0][7:] + ESC + "[0m"
+    return [first] + [ESC + "[0;37m" + l + ESC + "[0m" for l in lines[1:]]
 
 
 LOG = crlf(
@@ -135,6 +137,9 @@ def seeds():
         "colour.txt": crlf(["test.db = 00000"]) + SEP + COLOUR_LOG + SEP + base(MAIL),
         "lf-cr.txt": SEP + LFCR_LOG + SEP + crlf(record(RING)) + cp(SKIN[0]),
         "base-as-log.txt": crlf(["test.db = 10000"]) + SEP + base(RING, SWORD, MAIL) + SEP + base(SWORD),
+        # Colour stripping once turned these lines into a marker and into an end-of-file line.
+        "colour-marker.txt": SEP + crlf([coloured(RING)[0], ESC + "[1m" + MARKER,
+                                          ESC + "[0m\x1a" + MAIL[1]] + RING[1:]) + SEP + base(MAIL),
     }
     yield "search", {
         "keywords.txt": SEP.join([cp("ring кольцо"), b"", b"0", b"50", cp("любой"), b"\x00", base(RING, MAIL, SWORD)]),

@@ -163,6 +163,9 @@ std::vector<LogCase> logCases() {
     std::vector<std::string> cutLine = one;
     cutLine[1] = cut(longLine[1]);
     const std::string noLineEnd = P + " 'x'" + std::string(kMegabyte, 'x');
+    const std::vector<std::string> colourHidden = {P + " '\x1b[1;31mc\x1b[0m'", "\x1b[1m<<--VORN-->>",
+                                                   "\x1b[0m\x1a" "tail\x1b[0m", W("\x1b[0m это броня.").str()};
+    const std::vector<std::string> colourKept = {P + " 'c'", colourHidden[1], colourHidden[2], W(" это броня.").str()};
     return {
         {"every byte value, no identification", binaryBytes(), {}},
         {"empty log", "", {}},
@@ -179,6 +182,10 @@ std::vector<LogCase> logCases() {
          {{P + " 'cr'" + W(" это броня.ИзменЯет силу на 1.").str()}}},
         {"NUL bytes in place of line ends", crlf(one) + std::string(1000, '\0') + "\r\n\r\n" + crlf(two),
          {cat({one, {std::string(kLineMax, '\0')}}), two}},
+        // Found by reading the import against the base format: colour stripping made the marker
+        // line inside a record (two records, the second without a name) and a line that begins
+        // with 0x1A (every record after it unread). Such lines keep their colour.
+        {"colour sequences in front of a marker and of 0x1A", crlf(colourHidden), {colourKept}},
     };
 }
 
