@@ -66,6 +66,7 @@ CommentWindow::CommentWindow(MainWindow& main, QWidget* parent)
     m_comm->setGeometry(8, 64, 345, 21);
 
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setGeometry(0, 96, 361, 24);
     m_status->setAlignment(Qt::AlignCenter);

@@ -94,6 +94,7 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     m_progress->setValue(0);
 
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setGeometry(0, 80, 441, 20);
     m_status->setAlignment(Qt::AlignCenter);

@@ -156,6 +156,7 @@ void MainWindow::buildControls() {
     m_bitBtn2 = makePictureButton(this, QStringLiteral("BitBtn2"), QStyle::SP_BrowserReload, kRepairHint,
                                   QRect(64, 8, 25, 25));
     m_bfile = new QLabel(this);
+    m_bfile->setTextFormat(Qt::PlainText);
     m_bfile->setObjectName(QStringLiteral("bfile"));
     m_bfile->move(368, 16);
     m_bfile->hide();
@@ -199,7 +200,9 @@ void MainWindow::buildControls() {
         m_thickness[static_cast<std::size_t>(i)] = box;
     }
 
+    // Texts made of base names and file contents: shown as they stand, never read as markup.
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setGeometry(248, 448, 337, 22);
     m_status->setAlignment(Qt::AlignCenter);
