@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iconv.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -53,6 +54,19 @@ std::vector<std::string> rec(std::vector<std::string> lines) {
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string fromUtf8(const char* encoding, const std::string& utf8) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    std::string out(utf8.size() * 2, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* o = out.data();
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
     return out;
 }
 

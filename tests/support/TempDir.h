@@ -34,5 +34,8 @@ std::string crlf(const std::vector<std::string>& lines);
 // The lines of a record followed by the marker line.
 std::vector<std::string> rec(std::vector<std::string> lines);
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts);
+// UTF-8 text in another encoding ("CP1251", "KOI8-R"), converted by the C library's iconv, so
+// that fixtures do not depend on the program's own converters.
+std::string fromUtf8(const char* encoding, const std::string& utf8);
 
 } // namespace zd::test

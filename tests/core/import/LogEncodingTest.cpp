@@ -6,24 +6,11 @@
 #include "storage/Cp1251.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 using namespace zd;
 using zd::test::TempDir;
 
 namespace {
-
-std::string convert(const char* to, const std::string& utf8) {
-    iconv_t cd = iconv_open(to, "UTF-8");
-    std::string out(utf8.size() * 2, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    char* o = out.data();
-    std::size_t inLeft = utf8.size(), outLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 const std::string kBlock = "Предмет 'ring silver кольцо серебрЯное'\r\n"
                            " это броня, эту вещь можно одеть на палец.\r\n"
@@ -53,17 +40,17 @@ Imported importLog(const std::string& logBytes, LogEncoding encoding = LogEncodi
 } // namespace
 
 TEST(LogEncoding, OneIdentificationInThreeEncodingsImportsToTheSameRecord) {
-    const std::string expected = convert("CP1251", kBlock) + "<<--VORN-->>\r\n";
+    const std::string expected = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n";
     struct Case {
         const char* name;
         std::string bytes;
         LogEncoding detected;
     };
     const std::vector<Case> cases = {
-        {"Windows-1251", convert("CP1251", kLog), LogEncoding::Cp1251},
+        {"Windows-1251", test::fromUtf8("CP1251", kLog), LogEncoding::Cp1251},
         {"UTF-8", kLog, LogEncoding::Utf8},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + kLog, LogEncoding::Utf8},
-        {"KOI8-R", convert("KOI8-R", kLog), LogEncoding::Koi8r},
+        {"KOI8-R", test::fromUtf8("KOI8-R", kLog), LogEncoding::Koi8r},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +66,7 @@ TEST(LogEncoding, TheChosenEncodingOverridesDetection) {
     Imported i = importLog(kLog, LogEncoding::Cp1251);
     EXPECT_EQ(i.result.encoding, LogEncoding::Cp1251);
     EXPECT_EQ(i.result.added, 0u);
-    EXPECT_EQ(importLog(convert("KOI8-R", kLog), LogEncoding::Koi8r).result.added, 1u);
+    EXPECT_EQ(importLog(test::fromUtf8("KOI8-R", kLog), LogEncoding::Koi8r).result.added, 1u);
 }
 
 TEST(LogEncoding, AWindows1251LogWithoutCyrillicIsLeftAsItIs) {
@@ -89,7 +76,7 @@ TEST(LogEncoding, AWindows1251LogWithoutCyrillicIsLeftAsItIs) {
     EXPECT_EQ(english.result.added, 0u);
 
     // High bytes that are no letters reach the rules unchanged beside the Windows-1251 letters.
-    const std::string block = convert("CP1251", "Предмет 'stone'\r\n") + " plain \xA4\xB6\xBB line\r\nweight 1\r\n";
+    const std::string block = test::fromUtf8("CP1251", "Предмет 'stone'\r\n") + " plain \xA4\xB6\xBB line\r\nweight 1\r\n";
     Imported i = importLog("\r\n" + block + "\r\n");
     EXPECT_EQ(i.result.encoding, LogEncoding::Cp1251);
     EXPECT_EQ(i.base, block + "<<--VORN-->>\r\n");
@@ -101,7 +88,7 @@ TEST(LogEncoding, Utf8WithColoursAndACharacterWindows1251Lacks) {
                             "\x1b[1;32mИзменЯет мудрость на 2.\x1b[0m\r\n\r\n";
     Imported i = importLog(log);
     EXPECT_EQ(i.result.encoding, LogEncoding::Utf8);
-    EXPECT_EQ(i.base, convert("CP1251", "Предмет 'amulet ? амулет'\r\n"
+    EXPECT_EQ(i.base, test::fromUtf8("CP1251", "Предмет 'amulet ? амулет'\r\n"
                                         " это броня, эту вещь можно одеть на шею.\r\n"
                                         "ИзменЯет мудрость на 2.\r\n<<--VORN-->>\r\n"));
 }

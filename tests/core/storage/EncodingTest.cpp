@@ -5,24 +5,11 @@
 #include "storage/TextFile.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 using namespace zd;
 using zd::test::TempDir;
 
 namespace {
-
-std::string koi8(const std::string& utf8) {
-    iconv_t cd = iconv_open("KOI8-R", "UTF-8");
-    std::string out(utf8.size(), '\0');
-    char* in = const_cast<char*>(utf8.data());
-    char* o = out.data();
-    std::size_t inLeft = utf8.size(), outLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 const std::string kText = "Предмет 'ring silver кольцо серебрЯное'\n это броня, эту вещь можно одеть на палец.\n"
                           "Особые свойства: волшебное\nВес: 1, стоимость: 250, уровень: 12.\n";
@@ -43,7 +30,7 @@ TEST(DetectEncoding, TellsTheThreeEncodingsOfRussianText) {
     ASSERT_TRUE(utf8ToCp1251(kText, cp));
     EXPECT_EQ(DetectEncodingOf(kText), LogEncoding::Utf8);
     EXPECT_EQ(DetectEncodingOf(cp), LogEncoding::Cp1251);
-    EXPECT_EQ(DetectEncodingOf(koi8(kText)), LogEncoding::Koi8r);
+    EXPECT_EQ(DetectEncodingOf(test::fromUtf8("KOI8-R", kText)), LogEncoding::Koi8r);
     EXPECT_EQ(DetectEncodingOf("\xEF\xBB\xBFplain"), LogEncoding::Utf8);
     // Without Cyrillic a log is left as it is.
     EXPECT_EQ(DetectEncodingOf("You see nothing special.\r\n"), LogEncoding::Cp1251);
@@ -61,7 +48,7 @@ TEST(LineReader, ConvertsEachLineBeforeTheCut) {
 
     dir.write("log", "\xEF\xBB\xBF" + kText);
     EXPECT_EQ(readAs(dir, LogEncoding::Utf8), expected);
-    dir.write("log", koi8(kText));
+    dir.write("log", test::fromUtf8("KOI8-R", kText));
     EXPECT_EQ(readAs(dir, LogEncoding::Koi8r), expected);
 
     // 300 Cyrillic letters are 600 bytes of UTF-8; the line keeps its first 255 letters.
