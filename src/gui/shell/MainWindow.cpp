@@ -65,6 +65,8 @@ const QString kThicknessHint = QStringLiteral("Укажите необходим
 const QString kTrayHint = QStringLiteral("ZIRUdere");
 
 // Shown when the working folder has no "intro" of its own.
+const QString kOptionsNotWritten =
+    QStringLiteral("Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.");
 const QString kBuiltInIntro =
     QStringLiteral("ZIRUdere v 2.5 - база познаний предметов для игроков Vorn MUD.\n"
                    "\n"
@@ -276,6 +278,8 @@ void MainWindow::FormCreate() {
         for (const std::string& line : start.optionsNotice)
             m_output->appendLine(fromCp(line), ResultPane::defaultTextColour());
     }
+    if (start.optionsWriteFailed)
+        m_output->appendLine(kOptionsNotWritten, ResultPane::colour(zd::LineColour::Red));
     m_output->setLineLimit(start.lineLimit);
     if (start.error) {
         showErrorBox(this, *start.error);
