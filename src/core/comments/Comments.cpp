@@ -88,7 +88,12 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             out.line(commentLine(noteText));
             out.line(kRecordMarker);
             while (in.next(line)) out.line(line);
-            if (!FinishAndReplace(out, scratch, basePath)) {
+            // A base that could not be read to its end must not be replaced by the part read.
+            if (in.failed()) {
+                out.finish();
+                fs().remove(scratch);
+            }
+            if (in.failed() || !FinishAndReplace(out, scratch, basePath)) {
                 result.outcome = CommentResult::Outcome::WriteFailed;
                 result.status = rewriteFailedText(baseName);
                 return result;

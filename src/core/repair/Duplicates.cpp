@@ -42,6 +42,8 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     using Counts = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
     Counts occurrences;
     std::vector<const Counts::value_type*> order;
+    // A base that exists but could not be read whole must not be replaced by what was read of it.
+    bool readWhole = true;
     {
         ItemScanner scan(basePath);
         while (scan.next(kind, lines, [](std::string_view) { return false; })) {
@@ -53,6 +55,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
             }
             ++it->second;
         }
+        readWhole = !scan.failed();
     }
     auto occurs = [&](std::string_view first) { return occurrences.find(first)->second; };
     std::uint64_t duplicated = 0;
@@ -72,6 +75,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
                                                  : occurs(lines[0]) == 1)
                 writeClosed(out, lines);
         }
+        readWhole = readWhole && !scan.failed();
     }
     if (duplicated > 0) {
         // Then the first copy of every duplicated first line, in the order of first occurrence.
@@ -85,9 +89,14 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         };
         while (scan.next(kind, lines, wanted))
             if (kind == ItemScanner::Kind::Item && firstCopy) writeClosed(out, lines);
+        readWhole = readWhole && !scan.failed();
     }
 
-    if (!FinishAndReplace(out, scratch, basePath)) {
+    if (!readWhole) {
+        out.finish();
+        fs().remove(scratch);
+    }
+    if (!readWhole || !FinishAndReplace(out, scratch, basePath)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
     } else if (duplicated == 0) {

@@ -18,6 +18,8 @@ public:
     // The same, but an item whose first line `wantBody` refuses is passed up to its marker in
     // bulk: its lines are then its first line and its marker (when it has one).
     template <class Want> bool next(Kind& kind, Record& lines, Want wantBody);
+    // Whether the base exists but could not be read to its end (LineReader::failed).
+    bool failed() const { return m_lines.failed(); }
 
 private:
     bool read(std::string_view& line);

@@ -65,7 +65,12 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         for (std::size_t i = 0; i < k; ++i) out.line(record[i]);
         out.line(kRecordMarker);
     }
-    if (!FinishAndReplace(out, scratch, basePath)) {
+    // A base that exists but could not be read whole must not be replaced by what was read of it.
+    if (in.failed()) {
+        out.finish();
+        fs().remove(scratch);
+    }
+    if (in.failed() || !FinishAndReplace(out, scratch, basePath)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
     } else if (removed == 0) {

@@ -35,6 +35,7 @@ OptionsEdit::OptionsEdit(const Workspace& ws) : m_ws(ws) {
     LineReader in(ws.optionsFile());
     std::string line;
     while (in.next(line)) m_lines.push_back(line);
+    m_readFailed = in.failed();
 }
 
 void OptionsEdit::write(std::string_view key, std::string_view value) {
@@ -76,6 +77,8 @@ std::string OptionsEdit::read(std::string_view key) const {
 }
 
 bool OptionsEdit::save() const {
+    // An options file that exists but could not be read is not replaced by the few lines known.
+    if (m_readFailed) return false;
     const std::string scratch = m_ws.path("temp.opt");
     LineWriter out(scratch, LineWriter::Mode::Create);
     for (const auto& line : m_lines) out.line(line);

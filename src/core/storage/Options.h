@@ -41,6 +41,7 @@ public:
 private:
     Workspace m_ws;
     std::vector<std::string> m_lines;
+    bool m_readFailed = false;
 };
 
 // Writes the options file with its default lines, as at the first start in a folder.

@@ -17,6 +17,7 @@ LineReader::LineReader(const std::string& path) {
     m_fd = fs().open(path, FileSystem::Open::Read);
     if (m_fd < 0) {
         m_done = true;
+        m_failed = fs().exists(path);
         return;
     }
     std::int64_t size = fs().size(m_fd);
@@ -30,6 +31,7 @@ LineReader::~LineReader() { fs().close(m_fd); }
 bool LineReader::fill() {
     if (m_fd < 0) return false;
     long r = fs().read(m_fd, m_buf.get(), kReadBuffer);
+    if (r < 0) m_failed = true;
     if (r <= 0) {
         m_pos = m_len = 0;
         return false;

@@ -40,6 +40,10 @@ public:
     void setEncoding(LogEncoding encoding);
 
     bool opened() const { return m_fd >= 0; }
+    // Whether the file exists but could not be read to its end: it could not be opened (a
+    // directory, no permission) or a read failed part-way. It still reads as empty or as far as it
+    // was read, but a rewrite must not put what was read in its place.
+    bool failed() const { return m_failed; }
     // Bytes consumed so far and the file's size when opened, for progress reports.
     std::uint64_t consumed() const { return m_offset - (m_len - m_pos); }
     std::uint64_t fileSize() const { return m_size; }
@@ -54,6 +58,7 @@ private:
     std::size_t m_pos = 0, m_len = 0;
     std::uint64_t m_offset = 0, m_size = 0;
     bool m_done = false;
+    bool m_failed = false;
     std::string m_line;
     // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
     std::size_t m_rawMax = 255;

@@ -20,11 +20,13 @@
 #include "storage/TextFile.h"
 #include "storage/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -73,22 +75,45 @@ private:
     std::thread m_thread;
 };
 
-// The real file system, except that the named files cannot be opened for reading, as a file
-// without read permission or on a failing medium (the tests run as root, so chmod cannot do it).
-class UnreadableFiles : public FileSystem {
+// The real file system, except that the named files cannot be read: opening one fails (as for a
+// file without read permission; the tests run as root, so chmod cannot do it), or its reading
+// breaks off with an I/O error after a number of bytes, as on a failing medium.
+class BrokenReads : public FileSystem {
 public:
-    explicit UnreadableFiles(std::set<std::string> paths) : m_paths(std::move(paths)) {}
+    // Path and the bytes it gives before its reads fail; -1: it cannot be opened at all.
+    explicit BrokenReads(std::map<std::string, long> paths) : m_paths(std::move(paths)) {}
     int open(const std::string& path, Open mode) override {
-        if (mode == Open::Read && m_paths.count(path)) {
+        auto it = m_paths.find(path);
+        if (mode != Open::Read || it == m_paths.end()) return FileSystem::open(path, mode);
+        if (it->second < 0) {
             errno = EACCES;
             noteError();
             return -1;
         }
-        return FileSystem::open(path, mode);
+        int fd = FileSystem::open(path, mode);
+        if (fd >= 0) m_left[fd] = it->second;
+        return fd;
+    }
+    long read(int fd, char* buf, std::size_t n) override {
+        auto it = m_left.find(fd);
+        if (it == m_left.end()) return FileSystem::read(fd, buf, n);
+        if (it->second == 0) {
+            errno = EIO;
+            noteError();
+            return -1;
+        }
+        long r = FileSystem::read(fd, buf, std::min<std::size_t>(n, static_cast<std::size_t>(it->second)));
+        if (r > 0) it->second -= r;
+        return r;
+    }
+    bool close(int fd) override {
+        m_left.erase(fd);
+        return FileSystem::close(fd);
     }
 
 private:
-    std::set<std::string> m_paths;
+    std::map<std::string, long> m_paths;
+    std::map<int, long> m_left;
 };
 
 class FileSystemGuard {
@@ -244,7 +269,7 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
         dir.write("base.opt", options);
         dir.write("test.db", base);
         const std::string path = c.path.starts_with("/") ? c.path : dir.path() + "/" + c.path;
-        UnreadableFiles unreadable({dir.file("logs/locked.log")});
+        BrokenReads unreadable({{dir.file("logs/locked.log"), -1}});
         FileSystemGuard guard(c.unreadable ? &unreadable : nullptr);
         ImportResult r;
         {
@@ -388,6 +413,72 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
     }
 }
 
+// A base that cannot be read is no empty base, nor is one whose reading broke off a shorter one:
+// no rewrite may put what was read in its place, and the operations that rewrite say that they
+// could not. A directory in the place of a base is left alone the same way.
+TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
+    enum class Shape { CannotOpen, BreaksOffPartWay, Directory };
+    struct Case {
+        const char* name;
+        Shape shape;
+    };
+    const std::vector<Case> cases = {
+        {"a base that cannot be opened", Shape::CannotOpen},
+        {"a base whose reading breaks off after 100 bytes", Shape::BreaksOffPartWay},
+        {"a directory in the place of the base", Shape::Directory},
+    };
+    // Something for every rewrite to change: a duplicate, and a record ending in a wrong line.
+    const std::string base = crlf(cat({rec(item("a")), rec(item("a")), rec(cat({item("c"), {W("строка").str()}}))}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const bool directory = c.shape == Shape::Directory;
+        const std::string stored = directory ? "test.db/inside" : "test.db";
+        if (directory) std::filesystem::create_directory(dir.file("test.db"));
+        dir.write(stored, base);
+        auto unchanged = [&] {
+            EXPECT_EQ(dir.read(stored), base);
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
+        };
+        BrokenReads broken({{dir.file("test.db"), c.shape == Shape::CannotOpen ? -1 : 100}});
+        FileSystemGuard guard(directory ? nullptr : &broken);
+        Watchdog dog(c.name);
+
+        // The readers see what could be read: nothing, or the first lines of the first record.
+        EXPECT_EQ(CountRecords(dir.file("test.db")), countText(0));
+        Records shown;
+        RunSearch(dir.ws(), "test.db", SearchInput{}, [&](const Record& r) { shown.push_back(r.toVector()); });
+        EXPECT_EQ(shown.size(), c.shape == Shape::BreaksOffPartWay ? 1u : 0u);
+        for (const auto& r : shown) EXPECT_EQ(r[0], item("a")[0]);
+
+        RepairResult wrong = RemoveWrongLines(dir.ws(), "test.db");
+        EXPECT_TRUE(wrong.failed);
+        EXPECT_EQ(wrong.report.back(), rewriteFailedText("test.db"));
+        unchanged();
+
+        RepairResult dupes = RemoveDuplicates(dir.ws(), "test.db");
+        EXPECT_TRUE(dupes.failed);
+        EXPECT_EQ(dupes.report.back(), rewriteFailedText("test.db"));
+        unchanged();
+
+        // The first record is offered (or nothing when nothing can be read); saying Yes must not
+        // cost the records that were not read.
+        CommentResult comment = AddComment(dir.ws(), "test.db", "'a'", "x",
+                                           [](const std::vector<std::string>&) { return Answer::Yes; });
+        EXPECT_EQ(comment.outcome, c.shape == Shape::BreaksOffPartWay ? CommentResult::Outcome::WriteFailed
+                                                                      : CommentResult::Outcome::NotFound);
+        unchanged();
+
+        // The import cannot append to a directory; to a file it may write it appends, knowing no
+        // first lines when it could read none.
+        dir.write("game.log", crlf(item("b")));
+        ImportResult imported = ImportLog(dir.ws(), "test.db", dir.file("game.log"));
+        EXPECT_EQ(imported.outcome, directory ? ImportResult::Outcome::WriteFailed : ImportResult::Outcome::Done);
+        EXPECT_EQ(imported.added, directory ? 0u : 1u);
+        EXPECT_EQ(dir.read(stored), directory ? base : base + crlf(rec(item("b"))));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Options files
 
@@ -436,6 +527,25 @@ TEST(HostileOptions, OddLinesReadWriteAndDeleteByTheRules) {
         dir.write("base.opt", c.file);
         EXPECT_TRUE(DeleteOption(dir.ws(), "clearlines"));
         EXPECT_EQ(dir.read("base.opt"), c.afterDelete);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"base.opt"});
+    }
+}
+
+// An options file that exists but cannot be read whole is not replaced by the few lines known:
+// a write or a deletion fails and leaves it as it was.
+TEST(HostileOptions, AnOptionsFileThatCannotBeReadWholeIsNeverRewritten) {
+    for (long readable : {-1L, 10L}) {
+        SCOPED_TRACE(readable < 0 ? "cannot be opened" : "reading breaks off after 10 bytes");
+        TempDir dir;
+        const std::string options = crlf({"imppath = /logs/", "defbase = master.db", "master.db = 10101",
+                                          "clearlines = 0"});
+        dir.write("base.opt", options);
+        BrokenReads broken({{dir.file("base.opt"), readable}});
+        FileSystemGuard guard(&broken);
+        EXPECT_FALSE(WriteOption(dir.ws(), "defbase", "other.db"));
+        EXPECT_FALSE(DeleteOption(dir.ws(), "master.db"));
+        EXPECT_FALSE(WriteDefaultOptions(dir.ws(), "/home/"));
+        EXPECT_EQ(dir.read("base.opt"), options);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"base.opt"});
     }
 }
