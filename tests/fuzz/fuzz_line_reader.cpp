@@ -1,10 +1,13 @@
 // The line reader on any bytes, in every encoding a log can be read in. Whatever the file holds,
 // a line is at most 255 bytes and holds no line end, and the reading comes to an end. In the
 // game's own code page (and in KOI8-R, which is one byte per letter too) the lines are those of
-// the plain model of the rules, modelLines.
+// the plain model of the rules, modelLines; and skipping to the lines that may begin with a
+// prefix passes only lines, never one that begins with it.
 
 #include "FuzzSupport.h"
 
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
 #include "storage/Encoding.h"
 #include "storage/TextFile.h"
 #include "storage/Text.h"
@@ -17,7 +20,25 @@ using namespace zd::fuzz;
 
 namespace {
 
-void readAll(std::string_view bytes, std::optional<LogEncoding> encoding) {
+// Whether `part` is `whole` with some lines left out, the others in their order.
+bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    std::size_t i = 0;
+    for (const auto& line : whole)
+        if (i < part.size() && part[i] == line) ++i;
+    return i == part.size();
+}
+
+std::vector<std::string> beginningWith(const std::vector<std::string>& lines, std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (startsWith(line, prefix)) out.push_back(line);
+    return out;
+}
+
+// Reads the file in `encoding`; with a `skipTo` prefix, skipToCandidate passes lines before each
+// read, as the import and the marker count do.
+void readAll(std::string_view bytes, std::optional<LogEncoding> encoding,
+             std::optional<std::string_view> skipTo = std::nullopt) {
     MemoryFolder folder(chunkFor(bytes.size()));
     const std::string path = folder.file("log");
     folder.fs.put(path, std::string(bytes));
@@ -29,7 +50,9 @@ void readAll(std::string_view bytes, std::optional<LogEncoding> encoding) {
         if (encoding) in.setEncoding(*encoding);
         const std::size_t lineEnds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
         std::string_view line;
-        while (in.next(line)) {
+        for (;;) {
+            if (skipTo) in.skipToCandidate(*skipTo);
+            if (!in.next(line)) break;
             FUZZ_CHECK(line.size() <= kLineMax, "a line holds at most 255 bytes");
             FUZZ_CHECK(line.find('\n') == std::string_view::npos, "a line holds no LF");
             FUZZ_CHECK(line.find('\r') == std::string_view::npos, "a line holds no CR");
@@ -42,7 +65,12 @@ void readAll(std::string_view bytes, std::optional<LogEncoding> encoding) {
     }
 
     const LogEncoding used = encoding.value_or(LogEncoding::Cp1251);
-    if (used == LogEncoding::Cp1251 || used == LogEncoding::Auto) {
+    if (skipTo && (used == LogEncoding::Cp1251 || used == LogEncoding::Auto)) {
+        const auto all = modelLines(bytes);
+        FUZZ_CHECK(isSubsequence(lines, all), "skipping passes lines and reads the others as they are");
+        FUZZ_CHECK(beginningWith(lines, *skipTo) == beginningWith(all, *skipTo),
+                   "skipping never passes a line that begins with the prefix");
+    } else if (used == LogEncoding::Cp1251 || used == LogEncoding::Auto) {
         FUZZ_CHECK(lines == modelLines(bytes), "the lines follow the reading rules");
     } else if (used == LogEncoding::Koi8r) {
         // The byte-for-byte conversion keeps the lengths and the ASCII bytes, so the lines are the
@@ -60,11 +88,22 @@ void readAll(std::string_view bytes, std::optional<LogEncoding> encoding) {
 
 } // namespace
 
+constexpr auto kPredmet = W("Предмет");
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // One encoding per input, chosen by its size, so that each run maps one read buffer: the
-    // mutations that change the size carry every input through every encoding.
-    static constexpr std::optional<LogEncoding> kEncodings[] = {
-        std::nullopt, LogEncoding::Auto, LogEncoding::Cp1251, LogEncoding::Utf8, LogEncoding::Koi8r};
-    readAll(std::string_view(reinterpret_cast<const char*>(data), size), kEncodings[size / 7 % 5]);
+    // One way of reading per input, chosen by its size, so that each run maps one read buffer: the
+    // mutations that change the size carry every input through every way.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    switch (size / 7 % 8) {
+    case 0: readAll(bytes, std::nullopt); break;
+    case 1: readAll(bytes, LogEncoding::Auto); break;
+    case 2: readAll(bytes, LogEncoding::Cp1251); break;
+    case 3: readAll(bytes, LogEncoding::Utf8); break;
+    case 4: readAll(bytes, LogEncoding::Koi8r); break;
+    case 5: readAll(bytes, std::nullopt, kPredmet.view()); break;
+    case 6: readAll(bytes, std::nullopt, kRecordMarker); break;
+    // A prefix of the file's own first bytes: any byte, CR, LF and 0x1A among them.
+    default: readAll(bytes, std::nullopt, bytes.substr(0, 1 + size % 3)); break;
+    }
     return 0;
 }

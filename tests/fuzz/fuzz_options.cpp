@@ -3,9 +3,9 @@
 //
 // Whatever the input, the three calls end and leave every line of the file that they do not mean
 // to change as it was read. For a key the program could have written (not empty, no "#" or "=",
-// no blank byte at either end, no line end inside) and a value that fits one line, the value
-// written is the value read back, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line
-// begins with the key.
+// no blank byte at either end, no line end inside), WriteOption changes or adds one line, and a
+// value that fits its line (no "#", within 255 bytes) is read back as written up to its first
+// line break, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line begins with the key.
 
 #include "FuzzSupport.h"
 
@@ -22,10 +22,12 @@ bool saneKey(std::string_view key) {
            !isBlankByte(key.back());
 }
 
-// The value of one line: no comment sign, no line end, and the line "key = value" within 255 bytes.
+// A value counts up to its first line break.
+std::string_view firstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
+
+// A value that fits its line: no comment sign, and the line "key = value" within 255 bytes.
 bool fittingValue(std::string_view key, std::string_view value) {
-    return value.find_first_of("#\r\n") == std::string_view::npos &&
-           key.size() + 3 + trimBlanks(value).size() <= kLineMax;
+    return value.find('#') == std::string_view::npos && key.size() + 3 + trimBlanks(value).size() <= kLineMax;
 }
 
 bool beginsWithKey(const std::string& line, std::string_view key) { return startsWith(line, key); }
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(WriteOption(ws, key, value), "the options file is rewritten");
     FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
     const std::vector<std::string> written = modelLines(folder.fs.get(opt));
-    if (saneKey(key) && value.find('\n') == std::string::npos) {
+    if (saneKey(key)) {
         // One line changed or one line added; every other line as it was.
         FUZZ_CHECK(written.size() == before.size() || written.size() == before.size() + 1,
                    "WriteOption replaces one line or appends one");
@@ -63,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(changed <= 1, "WriteOption changes at most the line of its key");
         if (written.size() == before.size() + 1)
             FUZZ_CHECK(changed == 0 && beginsWithKey(written.back(), key), "an appended line is the key's line");
-        if (fittingValue(key, value))
-            FUZZ_CHECK(ReadOption(ws, key) == trimBlanks(value), "the value written is the value read");
+        if (fittingValue(key, firstLine(value)))
+            FUZZ_CHECK(ReadOption(ws, key) == trimBlanks(firstLine(value)),
+                       "the value written (up to its first line break) is the value read");
     }
 
     const std::vector<std::string> beforeDelete = modelLines(folder.fs.get(opt));

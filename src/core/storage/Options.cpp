@@ -39,7 +39,9 @@ OptionsEdit::OptionsEdit(const Workspace& ws) : m_ws(ws) {
 }
 
 void OptionsEdit::write(std::string_view key, std::string_view value) {
-    value = trimBlanks(value);
+    // A value is one line. Text with line breaks (a script's argument, a path) counts up to its
+    // first break: the rest would become lines of their own, such as another base's flags.
+    value = trimBlanks(value.substr(0, value.find_first_of("\r\n")));
     std::string fresh(key);
     fresh += " = ";
     fresh += value;

@@ -531,6 +531,32 @@ TEST(HostileOptions, OddLinesReadWriteAndDeleteByTheRules) {
     }
 }
 
+// A value with line breaks (given on the command line, or a log path that holds one) is written up
+// to its first break: what follows never becomes a line of the options file.
+TEST(HostileOptions, AValueIsOneLine) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string stored; // the value as read back
+    };
+    const std::vector<Case> cases = {
+        {"another key's line after a LF", "/logs/\nmaster.db = 11111", "/logs/"},
+        {"a CR LF in the middle", "/a/\r\n/b/", "/a/"},
+        {"a lone CR at the end", "/a/\r", "/a/"},
+        {"nothing before the break", "\r\n/b/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("base.opt", crlf({"master.db = 00000"}));
+        EXPECT_TRUE(WriteOption(dir.ws(), "imppath", c.value));
+        EXPECT_EQ(dir.read("base.opt"), crlf({"master.db = 00000", "imppath = " + c.stored}));
+        EXPECT_EQ(ReadOption(dir.ws(), "master.db"), "00000");
+        EXPECT_TRUE(WriteOption(dir.ws(), "master.db", c.value));
+        EXPECT_EQ(dir.read("base.opt"), crlf({"master.db = " + c.stored + " ", "imppath = " + c.stored}));
+    }
+}
+
 // An options file that exists but cannot be read whole is not replaced by the few lines known:
 // a write or a deletion fails and leaves it as it was.
 TEST(HostileOptions, AnOptionsFileThatCannotBeReadWholeIsNeverRewritten) {
