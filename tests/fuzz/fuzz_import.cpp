@@ -4,9 +4,9 @@
 // The import never changes what the base held: the base after it is the base before it (with a
 // CR LF added when its last line had no line end, and a marker when lines followed its last
 // marker, once a record follows), then the appended records, `added` of them, each closed by its
-// marker. Every appended record is an identification that the
-// rules let through: it begins with "Предмет", was not in the base, is not appended twice, and none
-// of the fixed filters would drop it. Importing the same log again adds nothing.
+// marker. Every appended record is an identification that the rules let through: it begins with
+// "Предмет", was not in the base, is not appended twice, and none of the fixed filters would drop
+// it. Importing the same log again adds nothing.
 
 #include "FuzzSupport.h"
 
@@ -40,6 +40,7 @@ std::vector<std::vector<std::string>> appendedRecords(std::string_view bytes) {
         bytes.remove_prefix(end + 2);
         FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos, "an appended line holds no line end");
         FUZZ_CHECK(line.size() <= kLineMax, "an appended line holds at most 255 bytes");
+        FUZZ_CHECK(line.empty() || line[0] != '\x1a', "no appended line ends the file for the readers");
         if (isMarker(line)) out.emplace_back();
         else out.back().emplace_back(line);
     }
