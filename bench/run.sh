@@ -6,6 +6,8 @@
 # resident size (/usr/bin/time). Data is generated once into bench/data (or BENCH_DATA).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The standard tools at their fastest: byte-wise, as the files are Windows-1251 anyway.
+export LC_ALL=C
 . tools/deps.sh
 install_missing "${BUILD_PACKAGES[@]}" time
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -37,7 +39,9 @@ median_ms() {
         eval "$prepare"
         local t0 t1
         t0=$(date +%s%N)
-        /usr/bin/time -f '%M' -o "$WORK/mem" "$@" >/dev/null 2>&1 || true
+        # Output to a file, not /dev/null: GNU grep stops at the first match when it sees its
+        # output go nowhere.
+        /usr/bin/time -f '%M' -o "$WORK/mem" "$@" >"$WORK/out" 2>&1 || true
         t1=$(date +%s%N)
         times+=($(( (t1 - t0) / 1000000 )))
     done

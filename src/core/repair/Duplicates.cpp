@@ -38,58 +38,74 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     ItemScanner::Kind kind;
     Record lines;
 
-    // How often each first line occurs, and the first lines in the order of their first occurrence.
-    using Counts = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
-    Counts occurrences;
-    std::vector<const Counts::value_type*> order;
+    // Pass 1 gives every item the number of its first line's group (in the order of first
+    // occurrence) and counts the group's items. The later passes meet the items in the same
+    // order, so they look the group up by the item's number instead of hashing its line again.
+    std::vector<std::uint32_t> groupOfItem, groupSize;
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     bool readWhole = true;
     {
+        std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> groups;
         ItemScanner scan(basePath);
         while (scan.next(kind, lines, [](std::string_view) { return false; })) {
             if (kind != ItemScanner::Kind::Item) continue;
-            auto it = occurrences.find(lines[0]);
-            if (it == occurrences.end()) {
-                it = occurrences.emplace(std::string(lines[0]), 0).first;
-                order.push_back(&*it);
+            auto it = groups.find(lines[0]);
+            if (it == groups.end()) {
+                it = groups.emplace(std::string(lines[0]), static_cast<std::uint32_t>(groupSize.size())).first;
+                groupSize.push_back(0);
             }
-            ++it->second;
+            groupOfItem.push_back(it->second);
+            ++groupSize[it->second];
         }
         readWhole = !scan.failed();
+        std::vector<const std::string*> names(groupSize.size());
+        for (const auto& [line, group] : groups) names[group] = &line;
+        for (std::size_t g = 0; g < groupSize.size(); ++g)
+            if (groupSize[g] > 1) result.report.push_back(W("Удаляем: ").str() + *names[g]);
     }
-    auto occurs = [&](std::string_view first) { return occurrences.find(first)->second; };
-    std::uint64_t duplicated = 0;
-    for (const auto* entry : order)
-        if (entry->second > 1) {
-            result.report.push_back(W("Удаляем: ").str() + entry->first);
-            ++duplicated;
-        }
+    const std::uint64_t duplicated = result.report.size();
+
+    // The group of the next item of a later pass; false when the base no longer matches pass 1.
+    auto groupOf = [&](std::size_t item, std::uint32_t& group) {
+        if (item >= groupOfItem.size()) return false;
+        group = groupOfItem[item];
+        return true;
+    };
 
     const std::string scratch = dirOf(basePath) + "/ttemp";
     LineWriter out(scratch, LineWriter::Mode::Create);
     {
         // The records whose first line occurs once, and the lines typed by hand, in their places.
         ItemScanner scan(basePath);
-        while (scan.next(kind, lines)) {
-            if (kind == ItemScanner::Kind::Stray ? keepStrayRun(lines)
-                                                 : occurs(lines[0]) == 1)
+        std::size_t item = 0;
+        std::uint32_t group = 0;
+        while (readWhole && scan.next(kind, lines)) {
+            if (kind == ItemScanner::Kind::Stray) {
+                if (keepStrayRun(lines)) writeClosed(out, lines);
+            } else if (!groupOf(item++, group)) {
+                readWhole = false;
+            } else if (groupSize[group] == 1) {
                 writeClosed(out, lines);
+            }
         }
-        readWhole = readWhole && !scan.failed();
+        readWhole = readWhole && !scan.failed() && item == groupOfItem.size();
     }
-    if (duplicated > 0) {
+    if (duplicated > 0 && readWhole) {
         // Then the first copy of every duplicated first line, in the order of first occurrence.
-        std::unordered_set<std::string, TextHash, std::equal_to<>> written;
-        ItemScanner scan(basePath);
         // Only the first copy of a duplicated item is read whole; every other item is passed.
+        std::vector<bool> written(groupSize.size());
+        ItemScanner scan(basePath);
+        std::size_t item = 0;
         bool firstCopy = false;
-        auto wanted = [&](std::string_view first) {
-            firstCopy = occurs(first) > 1 && written.emplace(first).second;
+        auto wanted = [&](std::string_view) {
+            std::uint32_t group = 0;
+            firstCopy = groupOf(item++, group) && groupSize[group] > 1 && !written[group];
+            if (firstCopy) written[group] = true;
             return firstCopy;
         };
         while (scan.next(kind, lines, wanted))
             if (kind == ItemScanner::Kind::Item && firstCopy) writeClosed(out, lines);
-        readWhole = readWhole && !scan.failed();
+        readWhole = !scan.failed() && item == groupOfItem.size();
     }
 
     if (!readWhole) {

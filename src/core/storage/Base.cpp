@@ -37,8 +37,11 @@ std::string CountRecordsText(std::uint64_t count) {
 }
 
 namespace {
-constexpr std::size_t kAppendBatch = 1 << 18;
-}
+// Each record goes out in a write of its own. The kernel can cut a large write short at a page
+// boundary when the program is killed during it; a record is only a few hundred bytes, so a kill
+// almost always finds the base between two records.
+constexpr std::size_t kAppendBatch = 1;
+} // namespace
 
 namespace {
 

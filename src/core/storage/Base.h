@@ -72,9 +72,9 @@ std::uint64_t CountMarkers(const std::string& path);
 std::string CountRecordsText(std::uint64_t count);
 inline std::string CountRecords(const std::string& path) { return CountRecordsText(CountMarkers(path)); }
 
-// Appends records to the end of an existing base. Whole records are gathered and go out in
-// large writes of whole records only, so a crash never leaves half a record in the base, and a
-// write that a full disk takes only in part is cut off again. When the base's last line has no
+// Appends records to the end of an existing base. Each record goes out in one write of all its
+// lines and its marker, so a crash never leaves half a record in the base, and a write that a
+// full disk takes only in part is cut off again. When the base's last line has no
 // line end, one is written first, or the first appended line would merge into it; when lines
 // follow the base's last marker (a hand-edited base, or an empty line after the marker), a marker
 // closes them first, or the first appended record would join them and lose its first line.

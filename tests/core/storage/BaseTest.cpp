@@ -85,24 +85,24 @@ TEST(RecordAppender, MissingBaseIsNotCreated) {
 }
 
 TEST(RecordAppender, AFailedWriteNeverLeavesHalfARecordVisible) {
-    // Records go out in writes of whole records; what a full disk took of a write is cut off
-    // again, so that neither a half record nor stray lines that would join the next record stay.
+    // A record goes out in one write; what a full disk took of it is cut off again, so that
+    // neither a half record nor stray lines that would join the next record stay.
     TempDir dir;
     const std::string before = crlf({"A", "<<--VORN-->>"});
     dir.write("b.db", before);
-    test::FailingFileSystem failing(2); // call 1 opens the base, call 2 is the write of the records
+    test::FailingFileSystem failing(2); // call 1 opens the base, call 2 is the write of the record
     {
         test::FileSystemGuard guard(&failing);
         RecordAppender app(dir.file("b.db"));
-        EXPECT_TRUE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
+        EXPECT_FALSE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
         EXPECT_FALSE(app.finish());
         EXPECT_EQ(app.committed(), 0u);
     }
     EXPECT_EQ(dir.read("b.db"), before);
 }
 
-TEST(RecordAppender, LargeAppendsGoOutInWholeRecords) {
-    // More records than one write holds: a failure of the second write keeps the first.
+TEST(RecordAppender, AFailureKeepsTheRecordsWrittenBefore) {
+    // Records of 4 KB each: a failure of the second write keeps the first record whole.
     TempDir dir;
     dir.write("b.db", "");
     const std::vector<std::string> record(20, std::string(200, 'x'));
