@@ -22,7 +22,7 @@ LineReader::LineReader(const std::string& path) {
     }
     std::int64_t size = fs().size(m_fd);
     m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    m_buf = std::make_unique<char[]>(kReadBuffer);
+    m_buf = std::make_unique_for_overwrite<char[]>(kReadBuffer);
     m_line.reserve(kLineMax);
 }
 
@@ -139,6 +139,9 @@ bool LineReader::finishLine(std::string_view& line) {
     }
     if (!line.empty() && line[0] == '\x1a') {
         m_done = true;
+        // An end-of-file mark with text after it hides that text from every reader: a rewrite
+        // would drop it for good, so the file counts as not read whole.
+        if (line.size() > 1 || consumed() < m_size) m_failed = true;
         return false;
     }
     return true;

@@ -41,8 +41,9 @@ public:
 
     bool opened() const { return m_fd >= 0; }
     // Whether the file exists but could not be read to its end: it could not be opened (a
-    // directory, no permission) or a read failed part-way. It still reads as empty or as far as it
-    // was read, but a rewrite must not put what was read in its place.
+    // directory, no permission), a read failed part-way, or an end-of-file mark (0x1A) hid text
+    // after it. It still reads as empty or as far as it was read, but a rewrite must not put what
+    // was read in its place.
     bool failed() const { return m_failed; }
     // Bytes consumed so far and the file's size when opened, for progress reports.
     std::uint64_t consumed() const { return m_offset - (m_len - m_pos); }

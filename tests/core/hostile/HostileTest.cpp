@@ -306,6 +306,8 @@ struct BaseCase {
     std::string commentKeyword;          // AddComment with the note "x", answering Yes
     CommentResult::Outcome commentOutcome;
     std::string afterComment;
+    // Text that the reading rules hide is not read: the rewrites refuse and change nothing.
+    bool refused = false;
 };
 
 std::string allRight() { return W("Все познания в файле test.db \"правильные\".").str(); }
@@ -333,9 +335,9 @@ std::vector<BaseCase> baseCases() {
          crlf(rec(nul)), cat({nul, {kMarker}}),
          "n", O::Commented, crlf(cat({nul, {"(x)", kMarker}}))},
         {"a line beginning with 0x1A hides the records after it", hidden, {a}, 1,
-         crlf(rec(a)), {allRight()},
-         crlf(rec(a)), {},
-         "'b'", O::NotFound, hidden},
+         hidden, {rewriteFailedText("test.db")},
+         hidden, {},
+         "'b'", O::NotFound, hidden, true},
         {"a line of a megabyte", crlf(rec(longLine)), {cutLong}, 1,
          crlf(rec(cutLong)), {allRight()},
          crlf(rec(cutLong)), {},
@@ -385,7 +387,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             dir.write("test.db", c.bytes);
             Watchdog dog(c.name);
             RepairResult r = RemoveWrongLines(dir.ws(), "test.db");
-            EXPECT_FALSE(r.failed);
+            EXPECT_EQ(r.failed, c.refused);
             EXPECT_EQ(r.report, c.wrongLinesReport);
             EXPECT_EQ(dir.read("test.db"), c.afterWrongLines);
             EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
@@ -395,8 +397,9 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             dir.write("test.db", c.bytes);
             Watchdog dog(c.name);
             RepairResult r = RemoveDuplicates(dir.ws(), "test.db");
-            EXPECT_FALSE(r.failed);
-            EXPECT_EQ(r.report, std::vector<std::string>{W("В базе нету дубликатов.").str()});
+            EXPECT_EQ(r.failed, c.refused);
+            EXPECT_EQ(r.report, std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
+                                                                   : W("В базе нету дубликатов.").str()});
             EXPECT_EQ(dir.read("test.db"), c.afterDuplicates);
             EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
         }
@@ -489,14 +492,16 @@ TEST(HostileOptions, OddLinesReadWriteAndDeleteByTheRules) {
         std::string read;        // ReadOption("clearlines")
         std::string afterWrite;  // after WriteOption("clearlines", "9")
         std::string afterDelete; // after DeleteOption("clearlines")
+        bool refused = false;    // the rewrites refuse: text after an end-of-file mark
     };
     const std::string mega(kMegabyte, 'x');
     const std::string megaCut = cut(mega) + "\r\n";
     const std::vector<Case> cases = {
         {"NUL bytes around the value", "clearlines = \0 7 \0\r\n"s, "7", "clearlines = 9 \r\n", ""},
         {"NUL bytes inside the value", "clearlines = 7\0" "7\r\n"s, "7\0" "7"s, "clearlines = 9 \r\n", ""},
-        {"a line beginning with 0x1A hides the lines after it", "a = 1\r\n\x1a\r\nclearlines = 7\r\n", "",
-         "a = 1\r\nclearlines = 9\r\n", "a = 1\r\n"},
+        {"a line beginning with 0x1A hides the lines after it: the file is not rewritten",
+         "a = 1\r\n\x1a\r\nclearlines = 7\r\n", "", "a = 1\r\n\x1a\r\nclearlines = 7\r\n",
+         "a = 1\r\n\x1a\r\nclearlines = 7\r\n", true},
         {"0x1A inside a line is an ordinary byte", "clearlines = 7\x1a" "7\r\n", "7\x1a" "7", "clearlines = 9 \r\n", ""},
         {"a megabyte line before the key", mega + "\r\nclearlines = 7\r\n", "7", megaCut + "clearlines = 9 \r\n",
          megaCut},
@@ -522,10 +527,10 @@ TEST(HostileOptions, OddLinesReadWriteAndDeleteByTheRules) {
         Watchdog dog(c.name);
         dir.write("base.opt", c.file);
         EXPECT_EQ(ReadOption(dir.ws(), "clearlines"), c.read);
-        EXPECT_TRUE(WriteOption(dir.ws(), "clearlines", "9"));
+        EXPECT_EQ(WriteOption(dir.ws(), "clearlines", "9"), !c.refused);
         EXPECT_EQ(dir.read("base.opt"), c.afterWrite);
         dir.write("base.opt", c.file);
-        EXPECT_TRUE(DeleteOption(dir.ws(), "clearlines"));
+        EXPECT_EQ(DeleteOption(dir.ws(), "clearlines"), !c.refused);
         EXPECT_EQ(dir.read("base.opt"), c.afterDelete);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"base.opt"});
     }
@@ -587,6 +592,7 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
         std::string error;
         std::string defaultBase;
         std::string after; // the options file afterwards
+        bool notWritten = false; // the start-up could not write the flags and says so
     };
     const std::string flags = "master.db = 00000\r\n";
     const std::string mega(kMegabyte, 'x');
@@ -601,8 +607,9 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
          "'12abc' is not a valid integer value", "", "clearlines = 12abc\r\n"},
         {"a line limit beyond 32 bits", "clearlines = 2147483648\r\n", std::nullopt,
          "'2147483648' is not a valid integer value", "", "clearlines = 2147483648\r\n"},
-        {"a line beginning with 0x1A hides the default base", "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n", 0,
-         "", "", "clearlines = 0\r\n" + flags},
+        {"a line beginning with 0x1A hides the default base; the file is not rewritten",
+         "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n", 0, "", "",
+         "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n", true},
         {"a megabyte line among the options", mega + "\r\nclearlines = 5\r\ndefbase = master.db\r\n", 5, "",
          "master.db", cut(mega) + "\r\nclearlines = 5\r\ndefbase = master.db\r\n" + flags},
         {"only CRs", "\r\r\r", std::nullopt, "'' is not a valid integer value", "", "\r\r\r"},
@@ -624,7 +631,7 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
             EXPECT_EQ(r.defaultBase, c.defaultBase);
             EXPECT_EQ(r.status, c.defaultBase.empty() ? W("Файл  не найден").str() : countText(1));
             EXPECT_EQ(r.bases, std::vector<std::string>{"master.db"});
-            EXPECT_FALSE(r.optionsWriteFailed);
+            EXPECT_EQ(r.optionsWriteFailed, c.notWritten);
         } else {
             EXPECT_EQ(r.error, c.error);
         }
