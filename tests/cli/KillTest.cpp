@@ -1,7 +1,7 @@
 // zirudere-cli killed with SIGKILL at random moments during a large import, duplicate removal and
 // comment: the base must always be whole. The rewrites leave it old or new; the import leaves the
-// old base followed by the records appended so far, whole but for a last one that the kernel cut
-// at a page boundary.
+// old base followed by whole records: a write that the kernel cut short when the program was
+// killed is completed from its journal by the next program that opens the folder.
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -104,28 +104,31 @@ TEST(KilledMidWay, BaseIsAlwaysWhole) {
             ::kill(pid, SIGKILL);
             finish(pid);
             ++kills;
-            const std::string now = dir.read("master.db");
+            std::string now = dir.read("master.db");
+            if (s.appends) {
+                // The next program to open the folder completes a write that the kill left cut.
+                const std::string left = now;
+                finish(start(dir, {"count"}));
+                now = dir.read("master.db");
+                if (now != left) ++cut;
+                ASSERT_FALSE(dir.exists("master.db.append")) << "run " << run << ": the journal stayed";
+            }
             if (now == base) ++untouched;
             else if (now == after) ++complete;
             else ++partial;
             if (s.appends) {
                 ASSERT_EQ(now.compare(0, base.size(), base), 0) << "run " << run << ": the old records changed";
                 ASSERT_EQ(after.compare(0, now.size(), now), 0) << "run " << run << ": not what the import writes";
-                // Each record goes out in one write, but the kernel may cut a write short at a page
-                // boundary when the program is killed in the middle of it: a record that spans
-                // two pages can then be left cut there, and only there.
-                const bool whole =
-                    now.size() == base.size() || now.compare(now.size() - kMarker.size(), kMarker.size(), kMarker) == 0;
-                if (!whole) ++cut;
-                ASSERT_TRUE(whole || now.size() % 4096 == 0)
-                    << "run " << run << ": half a record not at a page boundary, ending "
+                ASSERT_TRUE(now.size() == base.size() ||
+                            now.compare(now.size() - kMarker.size(), kMarker.size(), kMarker) == 0)
+                    << "run " << run << ": half a record, ending "
                     << ::testing::PrintToString(now.substr(now.size() > 120 ? now.size() - 120 : 0));
             } else {
                 ASSERT_TRUE(now == base || now == after) << "run " << run << ": neither the old nor the new base";
             }
         }
         std::cout << s.name << ": " << untouched << " old, " << partial << " part-way, " << complete << " new";
-        if (s.appends) std::cout << ", " << cut << " cut at a page boundary";
+        if (s.appends) std::cout << ", " << cut << " cut writes completed at the next start";
         std::cout << "\n";
     }
     RecordProperty("kills", kills);

@@ -39,6 +39,12 @@ std::string readIntro(const Workspace& ws, bool& found) {
     return found ? bytes : std::string();
 }
 
+// A program killed while it appended to a base may have left the last write cut; it is completed
+// from its journal before anything reads the base.
+void completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
+    for (const auto& name : bases) RecoverAppend(ws.path(name));
+}
+
 // Every listed base without a value gets the flags "00000"; true when any was given.
 bool giveFlagsToNewBases(OptionsEdit& opts, const std::vector<std::string>& bases) {
     bool changed = false;
@@ -97,6 +103,8 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     r.lineLimit = *limit;
 
     r.defaultBase = opts.read("defbase");
+    completeCutAppends(ws, ListBases(ws));
+    if (!r.defaultBase.empty()) RecoverAppend(ws.path(r.defaultBase));
     if (fs().isFile(ws.path(r.defaultBase)))
         r.status = CountRecords(ws.path(r.defaultBase));
     else
@@ -116,7 +124,9 @@ bool PrepareFolder(const Workspace& ws, const std::string& homeDir) {
     OptionsEdit opts(ws);
     bool created = !fs().isFile(ws.optionsFile());
     if (created) opts.setDefaults(homeDir);
-    if (giveFlagsToNewBases(opts, ListBases(ws)) || created) return opts.save();
+    const std::vector<std::string> bases = ListBases(ws);
+    completeCutAppends(ws, bases);
+    if (giveFlagsToNewBases(opts, bases) || created) return opts.save();
     return true;
 }
 

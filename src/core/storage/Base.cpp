@@ -1,6 +1,7 @@
 #include "Base.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Cp1251.h"
 #include "FileSystem.h"
@@ -37,11 +38,63 @@ std::string CountRecordsText(std::uint64_t count) {
 }
 
 namespace {
-// Each record goes out in a write of its own. The kernel can cut a large write short at a page
-// boundary when the program is killed during it; a record is only a few hundred bytes, so a kill
-// almost always finds the base between two records.
-constexpr std::size_t kAppendBatch = 1;
+
+// Records are gathered into writes of up to this size.
+constexpr std::size_t kAppendBatch = 1 << 18;
+
+// The kernel can cut a write short at a page boundary when the program is killed during it. So
+// each write to a base is first put whole into a journal beside the base ("<base>.append": the
+// base's size before the write, the length of the write, then its bytes); the next program that
+// opens the base completes a write that was cut, and the journal goes when the append is done.
+constexpr std::string_view kJournalTag = "ZIRUDERE-APPEND ";
+
+std::string journalOf(const std::string& basePath) { return basePath + ".append"; }
+
+bool readFile(const std::string& path, std::string& bytes) {
+    int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return false;
+    char buf[65536];
+    long r;
+    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
+    fs().close(fd);
+    return r == 0;
+}
+
 } // namespace
+
+bool RecoverAppend(const std::string& basePath) {
+    const std::string journal = journalOf(basePath);
+    if (!fs().isFile(journal)) return true;
+    std::string bytes;
+    bool ok = true;
+    if (readFile(journal, bytes) && bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
+        unsigned long long start = 0, length = 0;
+        int used = 0;
+        const std::string header = bytes.substr(0, bytes.find('\n') + 1);
+        if (std::sscanf(header.c_str() + kJournalTag.size(), "%llu %llu\n%n", &start, &length, &used) == 2 &&
+            used > 0 && bytes.size() == header.size() + length) {
+            const std::string_view data = std::string_view(bytes).substr(header.size());
+            std::string base;
+            int fd = fs().open(basePath, FileSystem::Open::Read);
+            const std::int64_t size = fd >= 0 ? fs().size(fd) : -1;
+            // Only a base that ends with the first part of the journal's write is completed; a
+            // base changed otherwise since is left alone.
+            if (size > static_cast<std::int64_t>(start) && size < static_cast<std::int64_t>(start + length)) {
+                const std::size_t done = static_cast<std::size_t>(size) - start;
+                std::string written(done, '\0');
+                if (fs().readAt(fd, written.data(), done, start) == static_cast<long>(done) &&
+                    written == data.substr(0, done)) {
+                    int out = fs().open(basePath, FileSystem::Open::Append);
+                    ok = out >= 0 && fs().write(out, data.data() + done, data.size() - done);
+                    ok = out >= 0 && fs().sync(out) && ok;
+                    if (out >= 0) ok = fs().close(out) && ok;
+                }
+            }
+            if (fd >= 0) fs().close(fd);
+        }
+    }
+    return fs().remove(journal) && ok;
+}
 
 namespace {
 
@@ -68,7 +121,8 @@ void examineEnd(const std::string& path, bool& lacksLineEnd, bool& unterminated)
 
 } // namespace
 
-RecordAppender::RecordAppender(const std::string& path) {
+RecordAppender::RecordAppender(const std::string& path) : m_journal(journalOf(path)) {
+    RecoverAppend(path);
     bool lacksLineEnd = false, unterminated = false;
     examineEnd(path, lacksLineEnd, unterminated);
     if (lacksLineEnd) m_prefix = "\r\n";
@@ -82,13 +136,27 @@ RecordAppender::RecordAppender(const std::string& path) {
 }
 
 RecordAppender::~RecordAppender() {
-    if (m_fd >= 0) fs().close(m_fd);
+    if (m_fd >= 0) {
+        fs().close(m_fd);
+        fs().remove(m_journal);
+    }
 }
 
 bool RecordAppender::flush() {
     if (!m_ok) return false;
     if (m_buf.empty()) return true;
-    if (!fs().write(m_fd, m_buf.data(), m_buf.size())) {
+    // The journal is written before the base (its header gives the length, so a cut journal is
+    // known as such). When it cannot be written the disk is full or failing: the base is not
+    // touched and the append fails.
+    std::string journal = std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
+    journal += m_buf;
+    int jfd = fs().open(m_journal, FileSystem::Open::Create);
+    bool journalled = jfd >= 0 && fs().write(jfd, journal.data(), journal.size());
+    if (jfd >= 0) journalled = fs().close(jfd) && journalled;
+    if (!journalled) {
+        fs().remove(m_journal);
+        m_ok = false;
+    } else if (!fs().write(m_fd, m_buf.data(), m_buf.size())) {
         // A full disk may take part of the records: cut it off again, or their lines would join
         // the next record appended.
         fs().truncate(m_fd, m_size);
@@ -136,6 +204,7 @@ bool RecordAppender::finish() {
     ok = fs().sync(m_fd) && ok;
     ok = fs().close(m_fd) && ok;
     m_fd = -1;
+    fs().remove(m_journal);
     return ok;
 }
 

@@ -72,10 +72,16 @@ std::uint64_t CountMarkers(const std::string& path);
 std::string CountRecordsText(std::uint64_t count);
 inline std::string CountRecords(const std::string& path) { return CountRecordsText(CountMarkers(path)); }
 
-// Appends records to the end of an existing base. Each record goes out in one write of all its
-// lines and its marker, so a crash never leaves half a record in the base, and a write that a
-// full disk takes only in part is cut off again. When the base's last line has no
-// line end, one is written first, or the first appended line would merge into it; when lines
+// Completes an append to the base that a killed program left cut, from its journal, and removes
+// the journal. False when the completion could not be written.
+bool RecoverAppend(const std::string& basePath);
+
+// Appends records to the end of an existing base. Whole records are gathered into large writes;
+// each write is put into a journal beside the base first, so that a write that a killed program
+// left cut is completed when the base is next opened for appending, or at the next start
+// (RecoverAppend); a write that a full disk takes only in part is cut off again. When the base's
+// last line has no line end, one is written first, or the first appended line would merge into it;
+// when lines
 // follow the base's last marker (a hand-edited base, or an empty line after the marker), a marker
 // closes them first, or the first appended record would join them and lose its first line.
 class RecordAppender {
@@ -100,6 +106,7 @@ private:
     bool flush();
     int m_fd = -1;
     bool m_ok = false;
+    std::string m_journal;
     std::string m_prefix; // what goes before the first appended record
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;

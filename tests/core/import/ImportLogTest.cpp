@@ -549,8 +549,9 @@ TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
     Folder f("00000", crlf(rec(ring("amulet"))));
     f.td.write("game.log", logOf({ring(), ring("bracer"), ring("belt")}));
     // With a bare log name "imppath" is not written: the changing calls are the opening of the
-    // base, the write of the records, the flush and the closing.
-    FailingFileSystem failing(2);
+    // base, the opening, write and closing of the journal, the write of the records, the flush and
+    // the closing; call 5 is the write to the base.
+    FailingFileSystem failing(5);
     {
         FileSystemGuard guard(&failing);
         auto result = ImportLog(f.td.ws(), kBase, "game.log");

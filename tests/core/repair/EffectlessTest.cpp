@@ -113,15 +113,19 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
             EXPECT_EQ(club + crlf(rec(staff())), after);
             break;
         }
-        EXPECT_TRUE(r.failed);
-        EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
-        // A failed flush may come after the record reached the file; a part of it never stays.
+        // A failure after the record reached the file (a flush, the removal of the journal) may
+        // still leave it whole; a part of it never stays.
         if (after != club) {
             EXPECT_EQ(club + crlf(rec(staff())), after);
         }
+        if (after == club || r.failed) {
+            EXPECT_TRUE(r.failed);
+            EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+        }
     }
-    // Opening, writing, flushing and closing the base.
-    EXPECT_GE(k, 5);
+    // Opening the base, the journal's opening, writing and closing, writing, flushing and closing
+    // the base, removing the journal.
+    EXPECT_GE(k, 8);
 }
 
 } // namespace

@@ -85,28 +85,33 @@ TEST(RecordAppender, MissingBaseIsNotCreated) {
 }
 
 TEST(RecordAppender, AFailedWriteNeverLeavesHalfARecordVisible) {
-    // A record goes out in one write; what a full disk took of it is cut off again, so that
-    // neither a half record nor stray lines that would join the next record stay.
+    // Records go out in writes of whole records; what a full disk took of a write is cut off
+    // again, so that neither a half record nor stray lines that would join the next record stay.
     TempDir dir;
     const std::string before = crlf({"A", "<<--VORN-->>"});
     dir.write("b.db", before);
-    test::FailingFileSystem failing(2); // call 1 opens the base, call 2 is the write of the record
+    // Call 1 opens the base; the first write of records takes the journal's opening, write and
+    // closing, then the write to the base: call 5.
+    test::FailingFileSystem failing(5);
     {
         test::FileSystemGuard guard(&failing);
         RecordAppender app(dir.file("b.db"));
-        EXPECT_FALSE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
+        EXPECT_TRUE(app.append(std::vector<std::string>{"N1", "N2", "N3"}));
         EXPECT_FALSE(app.finish());
         EXPECT_EQ(app.committed(), 0u);
     }
+    EXPECT_TRUE(failing.failed());
     EXPECT_EQ(dir.read("b.db"), before);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
 }
 
-TEST(RecordAppender, AFailureKeepsTheRecordsWrittenBefore) {
-    // Records of 4 KB each: a failure of the second write keeps the first record whole.
+TEST(RecordAppender, AFailureKeepsTheWritesBefore) {
+    // More records than one write holds: a failure of the second write to the base keeps the
+    // records of the first, whole.
     TempDir dir;
     dir.write("b.db", "");
     const std::vector<std::string> record(20, std::string(200, 'x'));
-    test::FailingFileSystem failing(3); // open, first write, second write
+    test::FailingFileSystem failing(9); // open; journal and first write (4); journal, second write
     std::uint64_t committed = 0;
     {
         test::FileSystemGuard guard(&failing);
@@ -119,4 +124,35 @@ TEST(RecordAppender, AFailureKeepsTheRecordsWrittenBefore) {
     ASSERT_GT(committed, 0u);
     EXPECT_EQ(CountMarkers(dir.file("b.db")), committed);
     EXPECT_EQ(dir.read("b.db").size(), committed * (20 * 202 + 14));
+}
+
+TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
+    struct Case {
+        const char* name;
+        std::string base;    // the base as the killed program left it
+        std::string journal; // the journal beside it
+        std::string after;
+    };
+    const std::string old = crlf({"A", "<<--VORN-->>"});
+    const std::string write = crlf({"B1", "B2", "<<--VORN-->>", "C", "<<--VORN-->>"});
+    const std::string journal = "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " +
+                                std::to_string(write.size()) + "\n" + write;
+    const std::vector<Case> cases = {
+        {"cut in the middle of a line", old + write.substr(0, 5), journal, old + write},
+        {"cut after a whole record", old + write.substr(0, 16), journal, old + write},
+        {"the write never started", old, journal, old},
+        {"the write was complete", old + write, journal, old + write},
+        {"the journal itself was cut", old, journal.substr(0, journal.size() - 3), old},
+        {"the base was changed since", crlf({"X"}) + write.substr(0, 10), journal, crlf({"X"}) + write.substr(0, 10)},
+        {"no journal header", old + "B", "garbage", old + "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", c.base);
+        dir.write("b.db.append", c.journal);
+        EXPECT_TRUE(RecoverAppend(dir.file("b.db")));
+        EXPECT_EQ(dir.read("b.db"), c.after);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
+    }
 }
