@@ -2,7 +2,7 @@
 // Input: the file, the key and the value, separated by the part separator.
 //
 // Whatever the input, the three calls end and leave every line of the file that they do not mean
-// to change as it was read. For a key the program could have written (not empty, no "#" or "=",
+// to change as it was read; a file whose end-of-file mark hides text after it is not rewritten. For a key the program could have written (not empty, no "#" or "=",
 // no blank byte at either end, no line end inside), WriteOption changes or adds one line, and a
 // value that fits its line (no "#", within 255 bytes) is read back as written up to its first
 // line break, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line begins with the key.
@@ -11,6 +11,7 @@
 
 #include "storage/Options.h"
 #include "storage/Text.h"
+#include "storage/TextFile.h"
 
 using namespace zd;
 using namespace zd::fuzz;
@@ -52,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(read.size() <= kLineMax, "a value read is part of one line");
     FUZZ_CHECK(trimBlanks(read) == read, "a value read has no blank byte at either end");
 
+    // A file whose end-of-file mark (a line beginning with 0x1A) hides text after it is never
+    // rewritten: the text after the mark would be lost.
+    auto hidesText = [&] {
+        LineReader reader(opt);
+        std::string_view line;
+        while (reader.next(line)) {
+        }
+        return reader.failed();
+    };
+    if (hidesText()) {
+        FUZZ_CHECK(!WriteOption(ws, key, value), "a file with hidden text is not rewritten");
+        FUZZ_CHECK(!DeleteOption(ws, key), "a file with hidden text is not rewritten");
+        FUZZ_CHECK(folder.fs.get(opt) == file, "a file with hidden text stays as it is");
+        FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
+        return 0;
+    }
+
     FUZZ_CHECK(WriteOption(ws, key, value), "the options file is rewritten");
     FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
     const std::vector<std::string> written = modelLines(folder.fs.get(opt));
@@ -70,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "the value written (up to its first line break) is the value read");
     }
 
+    // A key beginning with 0x1A writes a line that hides itself.
+    if (hidesText()) {
+        const std::string kept = folder.fs.get(opt);
+        FUZZ_CHECK(!DeleteOption(ws, key), "a file with hidden text is not rewritten");
+        FUZZ_CHECK(folder.fs.get(opt) == kept, "a file with hidden text stays as it is");
+        return 0;
+    }
     const std::vector<std::string> beforeDelete = modelLines(folder.fs.get(opt));
     FUZZ_CHECK(DeleteOption(ws, key), "the options file is rewritten");
     FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
