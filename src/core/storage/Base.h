@@ -36,10 +36,6 @@ public:
         m_text.append(line);
         m_ends.push_back(m_text.size());
     }
-    void removeLast() {
-        m_ends.pop_back();
-        m_text.resize(m_ends.empty() ? 0 : m_ends.back());
-    }
     std::vector<std::string> toVector() const {
         std::vector<std::string> v;
         for (std::size_t i = 0; i < size(); ++i) v.emplace_back((*this)[i]);

@@ -169,12 +169,6 @@ void LineWriter::flushBuffer() {
     m_buf.clear();
 }
 
-void LineWriter::raw(std::string_view bytes) {
-    if (!m_ok) return;
-    m_buf.append(bytes);
-    if (m_buf.size() >= kWriteBuffer) flushBuffer();
-}
-
 void LineWriter::line(std::string_view text) {
     if (!m_ok) return;
     m_buf.append(text);
@@ -209,16 +203,6 @@ bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, con
         return false;
     }
     return ReplaceFile(target, scratch);
-}
-
-bool lacksFinalLineEnd(const std::string& path) {
-    int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return false;
-    std::int64_t size = fs().size(fd);
-    char last = '\n';
-    if (size > 0) fs().readAt(fd, &last, 1, static_cast<std::uint64_t>(size - 1));
-    fs().close(fd);
-    return last != '\n';
 }
 
 } // namespace zd

@@ -78,7 +78,6 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     void line(std::string_view text);
-    void raw(std::string_view bytes);
     // Writes what is buffered, flushes the file to the disk and closes it; false when anything
     // failed since the file was opened.
     bool finish();
@@ -99,9 +98,5 @@ bool ReplaceFile(const std::string& target, const std::string& scratch);
 // Finishes a scratch file and puts it in place of the target. On any failure the scratch file is
 // removed and the target keeps its contents.
 bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target);
-
-// Whether the file is not empty and ends without a line end after its last line: an append would
-// then merge its first line into that last line.
-bool lacksFinalLineEnd(const std::string& path);
 
 } // namespace zd
