@@ -1,6 +1,5 @@
 #include "Comments.h"
 
-#include "repair/Repair.h"
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"

@@ -37,8 +37,13 @@ public:
             }
         }
     }
-    bool contains(std::string_view line) const { return m_lines.find(line) != m_lines.end(); }
-    void add(std::string_view line) { m_lines.emplace(line); }
+    // Adds the line; false when it was known already (then nothing is copied: a log identifies
+    // the same item again and again).
+    bool add(std::string_view line) {
+        if (m_lines.find(line) != m_lines.end()) return false;
+        m_lines.emplace(line);
+        return true;
+    }
 
 private:
     std::unordered_set<std::string, TextHash, std::equal_to<>> m_lines;
@@ -170,12 +175,11 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         if (startsWith(last, W("Вы"))) --kept;
         if (kept == 5) continue;
         if (filter.drops(block, kept)) continue;
-        if (known.contains(block[0])) continue;
+        if (!known.add(block[0])) continue;
         if (!base.append(block, kept)) {
             writeFailed = true;
             break;
         }
-        known.add(block[0]);
         ++result.added;
     }
     if (progress) progress(log.fileSize(), log.fileSize());

@@ -6,7 +6,6 @@
 #include "storage/Text.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zd {
 
@@ -27,10 +26,6 @@ void writeClosed(LineWriter& out, const Record& lines) {
 }
 
 } // namespace
-
-std::string rewriteFailedText(const std::string& baseName) {
-    return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
-}
 
 RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) {
     RepairResult result;

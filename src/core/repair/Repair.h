@@ -2,6 +2,7 @@
 // nothing, the addition of an identification typed by hand, and the removal of wrong trailing lines.
 #pragma once
 
+#include "storage/Base.h"
 #include "storage/Workspace.h"
 
 #include <optional>
@@ -33,9 +34,6 @@ bool IsWrongLine(std::string_view line);
 
 // Removes the wrong lines at the end of every record.
 RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName);
-
-// The failure line shown in place of a rewrite's success line.
-std::string rewriteFailedText(const std::string& baseName);
 
 } // namespace zd
 

@@ -33,6 +33,10 @@ std::uint64_t CountMarkers(const std::string& path) {
     return count;
 }
 
+std::string rewriteFailedText(const std::string& baseName) {
+    return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
+}
+
 std::string CountRecordsText(std::uint64_t count) {
     return W("Всего описаний в базе: ").str() + std::to_string(count);
 }

@@ -62,6 +62,9 @@ private:
     LineReader m_lines;
 };
 
+// The line shown in place of a rewrite's success text when the base could not be rewritten.
+std::string rewriteFailedText(const std::string& baseName);
+
 // The number of marker lines of a file (0 for a missing one).
 std::uint64_t CountMarkers(const std::string& path);
 // "Всего описаний в базе: " and the number of records.
