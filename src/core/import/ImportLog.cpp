@@ -3,10 +3,9 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/LineTable.h"
 #include "storage/Options.h"
 #include "storage/Text.h"
-
-#include <unordered_set>
 
 namespace zd {
 
@@ -14,7 +13,7 @@ namespace {
 
 constexpr auto kPredmet = W("Предмет");
 
-// The first lines of the base's records, plus those appended by this import. A hash set, so a
+// The first lines of the base's records, plus those appended by this import. A hash table, so a
 // base of a million records imports in linear time.
 class KnownFirstLines {
 public:
@@ -32,21 +31,17 @@ public:
             if (isMarker(line)) {
                 atStart = true;
             } else if (atStart) {
-                m_lines.emplace(line);
+                m_lines.insert(line);
                 atStart = false;
             }
         }
     }
     // Adds the line; false when it was known already (then nothing is copied: a log identifies
     // the same item again and again).
-    bool add(std::string_view line) {
-        if (m_lines.find(line) != m_lines.end()) return false;
-        m_lines.emplace(line);
-        return true;
-    }
+    bool add(std::string_view line) { return m_lines.insert(line).second; }
 
 private:
-    std::unordered_set<std::string, TextHash, std::equal_to<>> m_lines;
+    LineTable m_lines;
 };
 
 // The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as

@@ -3,9 +3,8 @@
 
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/LineTable.h"
 #include "storage/Text.h"
-
-#include <unordered_map>
 
 namespace zd {
 
@@ -40,23 +39,18 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     bool readWhole = true;
     {
-        std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> groups;
+        LineTable groups;
         ItemScanner scan(basePath);
         while (scan.next(kind, lines, [](std::string_view) { return false; })) {
             if (kind != ItemScanner::Kind::Item) continue;
-            auto it = groups.find(lines[0]);
-            if (it == groups.end()) {
-                it = groups.emplace(std::string(lines[0]), static_cast<std::uint32_t>(groupSize.size())).first;
-                groupSize.push_back(0);
-            }
-            groupOfItem.push_back(it->second);
-            ++groupSize[it->second];
+            const auto [group, added] = groups.insert(lines[0]);
+            if (added) groupSize.push_back(0);
+            groupOfItem.push_back(group);
+            ++groupSize[group];
         }
         readWhole = !scan.failed();
-        std::vector<const std::string*> names(groupSize.size());
-        for (const auto& [line, group] : groups) names[group] = &line;
-        for (std::size_t g = 0; g < groupSize.size(); ++g)
-            if (groupSize[g] > 1) result.report.push_back(W("Удаляем: ").str() + *names[g]);
+        for (std::uint32_t g = 0; g < groupSize.size(); ++g)
+            if (groupSize[g] > 1) result.report.push_back(W("Удаляем: ").str() + std::string(groups[g]));
     }
     const std::uint64_t duplicated = result.report.size();
 

@@ -51,13 +51,6 @@ std::string IntErrorMessage(std::string_view text);
 // after "." in byte order.
 std::string ErrorBoxText(std::string_view message);
 
-// Hashing of texts for hash sets and maps keyed by lines, so that a line can be looked up without
-// copying it: std::unordered_set<std::string, TextHash, std::equal_to<>>.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // Splits normalised text at every blank.
 template <class Out> void splitWords(std::string_view text, Out& words) {
     std::size_t start = 0;

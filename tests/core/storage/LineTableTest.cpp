@@ -1,0 +1,67 @@
+#include "storage/LineTable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zd;
+
+// The table against a plain map, over lines that stress it: near-copies that differ in one byte
+// at any position, every length around the 8- and 16-byte steps of the hash, the empty line, NUL
+// bytes, and enough lines to grow the table and fill many blocks.
+TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
+    std::mt19937 rng(5);
+    std::vector<std::string> inputs = {"", std::string(1, '\0'), std::string(2, '\0'), "a", "a\0"};
+    inputs[4].push_back('\0');
+    for (std::size_t len = 0; len <= 40; ++len) {
+        std::string base(len, 'x');
+        inputs.push_back(base);
+        for (std::size_t pos = 0; pos < len; ++pos) {
+            std::string v = base;
+            v[pos] = static_cast<char>(0xC0 + pos % 64);
+            inputs.push_back(v);
+        }
+    }
+    for (int i = 0; i < 300000; ++i) {
+        std::string s(rng() % 60, '\0');
+        for (auto& c : s) c = static_cast<char>('a' + rng() % 3); // few letters: many repeats
+        inputs.push_back(s);
+    }
+    LineTable table;
+    std::map<std::string, std::uint32_t> model;
+    std::vector<std::string> order;
+    for (const auto& s : inputs) {
+        const auto [id, added] = table.insert(s);
+        const auto [it, fresh] = model.emplace(s, static_cast<std::uint32_t>(order.size()));
+        ASSERT_EQ(added, fresh) << s;
+        ASSERT_EQ(id, it->second) << s;
+        if (fresh) order.push_back(s);
+    }
+    ASSERT_EQ(table.size(), order.size());
+    for (std::uint32_t id = 0; id < order.size(); ++id) {
+        ASSERT_EQ(table[id], order[id]); // the copies stay in place while the table grows
+        ASSERT_EQ(table.find(order[id]), id);
+    }
+    EXPECT_EQ(table.find("not there"), LineTable::npos);
+    EXPECT_EQ(table.find(std::string(61, 'a')), LineTable::npos);
+}
+
+TEST(LineTable, KeepsLinesLongerThanABlock) {
+    LineTable table;
+    const std::string small(1000, 's');
+    const std::string huge(3 << 20, 'h');
+    std::string hugeToo = huge;
+    hugeToo.back() = 'i';
+    EXPECT_TRUE(table.insert(small).second);
+    EXPECT_TRUE(table.insert(huge).second);
+    EXPECT_TRUE(table.insert(hugeToo).second);
+    EXPECT_FALSE(table.insert(huge).second);
+    EXPECT_EQ(table[0], small);
+    EXPECT_EQ(table[1], huge);
+    EXPECT_EQ(table[2], hugeToo);
+    EXPECT_EQ(table.insert("after").first, 3u);
+    EXPECT_EQ(table[0], small);
+}
