@@ -1,5 +1,6 @@
 // Writes realistic bases and game logs, in Windows-1251, from a seed:
-//   zirudere-bench-gen base RECORDS SEED FILE   a base of RECORDS records (some with comments)
+//   zirudere-bench-gen base RECORDS SEED FILE   a base of RECORDS records (some with comments,
+//                                              some repeated, a few lines typed between them)
 //   zirudere-bench-gen log MEGABYTES SEED FILE  a log: game output mixed with identifications of
 //                                              every kind the import keeps or leaves out, with and
 //                                              without colour sequences, duplicates, long lines
@@ -174,9 +175,18 @@ int main(int argc, char** argv) {
     static char buf[1 << 20];
     std::setvbuf(f, buf, _IOFBF, sizeof buf);
     if (what == "base") {
+        // As bases are in use: one record in a hundred repeats the name of a recent one (an item
+        // added by hand, or two bases joined), and now and then a line typed between records.
+        std::vector<Lines> recent;
         for (unsigned long long i = 0; i < amount; ++i) {
-            Lines l = gen.item(i);
+            Lines l = !recent.empty() && gen.chance(0.01) ? gen.pick(recent) : gen.item(i);
             if (gen.chance(0.05)) l.push_back("(примечание игрока " + std::to_string(i) + ")");
+            if (recent.size() < 1000) recent.push_back(l);
+            else recent[gen.below(recent.size())] = l;
+            if (gen.chance(0.001)) {
+                put(f, "заметка: сравнить с " + std::to_string(i));
+                put(f, "<<--VORN-->>");
+            }
             for (const auto& line : l) put(f, line);
             put(f, "<<--VORN-->>");
         }

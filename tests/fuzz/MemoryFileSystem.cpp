@@ -54,6 +54,13 @@ long MemoryFileSystem::readAt(int fd, char* buf, std::size_t n, std::uint64_t of
     return static_cast<long>(k);
 }
 
+bool MemoryFileSystem::seek(int fd, std::uint64_t offset) {
+    Handle* h = handle(fd);
+    if (!h || h->mode != Open::Read) return false;
+    h->pos = static_cast<std::size_t>(offset);
+    return true;
+}
+
 bool MemoryFileSystem::write(int fd, const char* buf, std::size_t n) {
     Handle* h = handle(fd);
     if (!h || h->mode == Open::Read) return false;

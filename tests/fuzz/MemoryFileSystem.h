@@ -30,6 +30,7 @@ public:
     int open(const std::string& path, Open mode) override;
     long read(int fd, char* buf, std::size_t n) override;
     long readAt(int fd, char* buf, std::size_t n, std::uint64_t offset) override;
+    bool seek(int fd, std::uint64_t offset) override;
     bool write(int fd, const char* buf, std::size_t n) override;
     bool sync(int fd) override;
     bool truncate(int fd, std::uint64_t size) override;

@@ -211,6 +211,9 @@ void ImportWindowTest::browseFillsPath() {
         }
         startFolder = dialog->directory().absolutePath();
         dialog->selectFile(wanted);
+        // The dialog lists the folder in a thread of its own; under load the selection is taken
+        // only once the listing has come in.
+        QVERIFY(QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{wanted}; }, 5000));
         static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("browse")), Qt::LeftButton);

@@ -30,18 +30,25 @@ public:
             if (!reader.next(line)) break;
             if (isMarker(line)) {
                 atStart = true;
+                ++m_markers;
             } else if (atStart) {
                 m_lines.insert(line);
                 atStart = false;
             }
         }
+        m_readWhole = !reader.failed();
     }
     // Adds the line; false when it was known already (then nothing is copied: a log identifies
     // the same item again and again).
     bool add(std::string_view line) { return m_lines.insert(line).second; }
+    // The base's records as read: its marker lines.
+    std::uint64_t markers() const { return m_markers; }
+    bool readWhole() const { return m_readWhole; }
 
 private:
     LineTable m_lines;
+    std::uint64_t m_markers = 0;
+    bool m_readWhole = true;
 };
 
 // The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as
@@ -126,9 +133,11 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (!dir.empty()) WriteOption(ws, "imppath", dir);
 
     const std::string basePath = ws.path(baseName);
+    // The appender first: it completes an append that a killed program left cut, and those
+    // records must be known too.
+    RecordAppender base(basePath);
     KnownFirstLines known(basePath);
     BlockFilter filter(flags);
-    RecordAppender base(basePath);
     bool writeFailed = false;
 
     result.encoding = encoding == LogEncoding::Auto ? DetectEncoding(logFile) : encoding;
@@ -178,7 +187,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         ++result.added;
     }
     if (progress) progress(log.fileSize(), log.fileSize());
-    if (base.opened() && !base.finish()) writeFailed = true;
+    const bool appended = base.opened();
+    if (appended && !base.finish()) writeFailed = true;
 
     if (writeFailed) {
         // Only the records that reached the base count.
@@ -188,7 +198,11 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     } else {
         result.status = W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
     }
-    result.countStatus = CountRecords(basePath);
+    // After a failure the base is counted again, whatever reached it; otherwise the count is
+    // known without reading it once more.
+    result.countStatus = writeFailed || !appended || !known.readWhole()
+                             ? CountRecords(basePath)
+                             : CountRecordsText(known.markers() + base.markersAdded());
     return result;
 }
 

@@ -6,6 +6,8 @@
 #include "storage/LineTable.h"
 #include "storage/Text.h"
 
+#include <algorithm>
+
 namespace zd {
 
 namespace {
@@ -19,11 +21,6 @@ bool keepStrayRun(const Record& run) {
     return false;
 }
 
-void writeClosed(LineWriter& out, const Record& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) out.line(lines[i]);
-    if (!endsWithMarker(lines)) out.line(kRecordMarker);
-}
-
 } // namespace
 
 RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) {
@@ -32,69 +29,76 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     ItemScanner::Kind kind;
     Record lines;
 
-    // Pass 1 gives every item the number of its first line's group (in the order of first
-    // occurrence) and counts the group's items. The later passes meet the items in the same
-    // order, so they look the group up by the item's number instead of hashing its line again.
-    std::vector<std::uint32_t> groupOfItem, groupSize;
+    // Pass 1 numbers the distinct first lines in the order of first occurrence and finds the
+    // items to keep: the first item of every first line, marked as a single or as the first copy
+    // of a duplicated line. Two bits per item, so the later passes need no lookups.
+    std::vector<bool> single, firstCopy;
+    std::vector<std::pair<std::uint32_t, std::string>> duplicated; // group, first line
+    std::uint64_t items = 0;
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     bool readWhole = true;
     {
         LineTable groups;
+        std::vector<std::uint32_t> firstItem;
+        std::vector<bool> repeated;
         ItemScanner scan(basePath);
         while (scan.next(kind, lines, [](std::string_view) { return false; })) {
             if (kind != ItemScanner::Kind::Item) continue;
             const auto [group, added] = groups.insert(lines[0]);
-            if (added) groupSize.push_back(0);
-            groupOfItem.push_back(group);
-            ++groupSize[group];
+            if (added) {
+                firstItem.push_back(static_cast<std::uint32_t>(items));
+                repeated.push_back(false);
+            } else if (!repeated[group]) {
+                repeated[group] = true;
+                duplicated.emplace_back(group, std::string(lines[0]));
+            }
+            ++items;
         }
         readWhole = !scan.failed();
-        for (std::uint32_t g = 0; g < groupSize.size(); ++g)
-            if (groupSize[g] > 1) result.report.push_back(W("Удаляем: ").str() + std::string(groups[g]));
+        single.assign(items, false);
+        firstCopy.assign(items, false);
+        for (std::size_t g = 0; g < firstItem.size(); ++g) (repeated[g] ? firstCopy : single)[firstItem[g]] = true;
     }
-    const std::uint64_t duplicated = result.report.size();
+    // In the order of first occurrence: the order of the groups' numbers.
+    std::sort(duplicated.begin(), duplicated.end());
+    for (const auto& d : duplicated) result.report.push_back(W("Удаляем: ").str() + d.second);
 
-    // The group of the next item of a later pass; false when the base no longer matches pass 1.
-    auto groupOf = [&](std::size_t item, std::uint32_t& group) {
-        if (item >= groupOfItem.size()) return false;
-        group = groupOfItem[item];
-        return true;
+    // Every piece written ends with exactly one marker line, so the pieces are the new count.
+    std::uint64_t written = 0;
+    auto writeClosed = [&](LineWriter& out, const Record& piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) out.line(piece[i]);
+        if (!endsWithMarker(piece)) out.line(kRecordMarker);
+        ++written;
     };
 
     const std::string scratch = dirOf(basePath) + "/ttemp";
     LineWriter out(scratch, LineWriter::Mode::Create);
+    // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
+    // of the duplicated lines begin.
+    std::vector<std::uint64_t> firstCopyAt;
+    ItemScanner scan(basePath);
     {
-        // The records whose first line occurs once, and the lines typed by hand, in their places.
-        ItemScanner scan(basePath);
-        std::size_t item = 0;
-        std::uint32_t group = 0;
+        std::uint64_t item = 0;
         while (readWhole && scan.next(kind, lines)) {
             if (kind == ItemScanner::Kind::Stray) {
                 if (keepStrayRun(lines)) writeClosed(out, lines);
-            } else if (!groupOf(item++, group)) {
-                readWhole = false;
-            } else if (groupSize[group] == 1) {
-                writeClosed(out, lines);
+            } else if (item >= items) {
+                readWhole = false; // the base no longer matches the first pass
+            } else {
+                if (single[item]) writeClosed(out, lines);
+                if (firstCopy[item]) firstCopyAt.push_back(scan.pieceStart());
+                ++item;
             }
         }
-        readWhole = readWhole && !scan.failed() && item == groupOfItem.size();
+        readWhole = readWhole && !scan.failed() && item == items && firstCopyAt.size() == duplicated.size();
     }
-    if (duplicated > 0 && readWhole) {
-        // Then the first copy of every duplicated first line, in the order of first occurrence.
-        // Only the first copy of a duplicated item is read whole; every other item is passed.
-        std::vector<bool> written(groupSize.size());
-        ItemScanner scan(basePath);
-        std::size_t item = 0;
-        bool firstCopy = false;
-        auto wanted = [&](std::string_view) {
-            std::uint32_t group = 0;
-            firstCopy = groupOf(item++, group) && groupSize[group] > 1 && !written[group];
-            if (firstCopy) written[group] = true;
-            return firstCopy;
-        };
-        while (scan.next(kind, lines, wanted))
-            if (kind == ItemScanner::Kind::Item && firstCopy) writeClosed(out, lines);
-        readWhole = !scan.failed() && item == groupOfItem.size();
+    // Pass 3: then the first copy of every duplicated line, in the order of first occurrence,
+    // each read where it begins.
+    for (std::size_t k = 0; readWhole && k < firstCopyAt.size(); ++k) {
+        scan.seek(firstCopyAt[k]);
+        readWhole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item && lines[0] == duplicated[k].second &&
+                    !scan.failed();
+        if (readWhole) writeClosed(out, lines);
     }
 
     if (!readWhole) {
@@ -104,12 +108,15 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     if (!readWhole || !FinishAndReplace(out, scratch, basePath)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
-    } else if (duplicated == 0) {
+        result.countStatus = CountRecords(basePath);
+        return result;
+    }
+    if (duplicated.empty()) {
         result.report.push_back(W("В базе нету дубликатов.").str());
     } else {
-        result.report.push_back(W("Удалено дубликатов: ").str() + std::to_string(duplicated));
+        result.report.push_back(W("Удалено дубликатов: ").str() + std::to_string(duplicated.size()));
     }
-    result.countStatus = CountRecords(basePath);
+    result.countStatus = CountRecordsText(written);
     return result;
 }
 

@@ -13,8 +13,10 @@ bool ItemScanner::read(std::string_view& line) {
     if (m_hasPending) {
         m_hasPending = false;
         line = m_pending;
+        m_lineStart = m_pendingStart;
         return true;
     }
+    m_lineStart = m_lines.consumed();
     return m_lines.next(line);
 }
 
@@ -24,12 +26,14 @@ bool ItemScanner::startItem(Record& lines) {
     lines.clear();
     std::string_view line;
     if (!read(line)) return false;
+    m_pieceStart = m_lineStart;
     lines.add(line);
     if (contains(line, kPredmet)) return true;
     if (isMarker(line)) return false;
     while (read(line)) {
         if (contains(line, kPredmet)) {
             m_pending.assign(line);
+            m_pendingStart = m_lineStart;
             m_hasPending = true;
             return false;
         }

@@ -20,6 +20,13 @@ public:
     template <class Want> bool next(Kind& kind, Record& lines, Want wantBody);
     // Whether the base exists but could not be read to its end (LineReader::failed).
     bool failed() const { return m_lines.failed(); }
+    // Where the piece that next() returned last begins in the file.
+    std::uint64_t pieceStart() const { return m_pieceStart; }
+    // Reads on from `offset`, a pieceStart() of an item; the next piece is that item.
+    void seek(std::uint64_t offset) {
+        m_hasPending = false;
+        m_lines.seek(offset);
+    }
 
 private:
     bool read(std::string_view& line);
@@ -28,6 +35,7 @@ private:
     LineReader m_lines;
     std::string m_pending;
     bool m_hasPending = false;
+    std::uint64_t m_lineStart = 0, m_pendingStart = 0, m_pieceStart = 0;
 };
 
 template <class Want> bool ItemScanner::next(Kind& kind, Record& lines, Want wantBody) {

@@ -131,6 +131,7 @@ RecordAppender::RecordAppender(const std::string& path) : m_journal(journalOf(pa
     examineEnd(path, lacksLineEnd, unterminated);
     if (lacksLineEnd) m_prefix = "\r\n";
     if (unterminated) m_prefix += std::string(kRecordMarker) + "\r\n";
+    m_closesLast = unterminated;
     m_fd = fs().open(path, FileSystem::Open::Append);
     m_ok = m_fd >= 0;
     if (m_ok) {
@@ -152,10 +153,11 @@ bool RecordAppender::flush() {
     // The journal is written before the base (its header gives the length, so a cut journal is
     // known as such). When it cannot be written the disk is full or failing: the base is not
     // touched and the append fails.
-    std::string journal = std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
-    journal += m_buf;
+    const std::string header =
+        std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
     int jfd = fs().open(m_journal, FileSystem::Open::Create);
-    bool journalled = jfd >= 0 && fs().write(jfd, journal.data(), journal.size());
+    bool journalled = jfd >= 0 && fs().write(jfd, header.data(), header.size()) &&
+                      fs().write(jfd, m_buf.data(), m_buf.size());
     if (jfd >= 0) journalled = fs().close(jfd) && journalled;
     if (!journalled) {
         fs().remove(m_journal);
@@ -168,6 +170,7 @@ bool RecordAppender::flush() {
     } else {
         m_size += m_buf.size();
         m_committed += m_pendingRecords;
+        if (!m_prefix.empty()) m_closedLast = m_closesLast;
         m_prefix.clear();
     }
     m_buf.clear();

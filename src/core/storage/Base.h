@@ -99,6 +99,9 @@ public:
     bool finish();
     // The records that reached the file.
     std::uint64_t committed() const { return m_committed; }
+    // The marker lines that reached the file: one per record, and the one that closed the lines
+    // after the base's last marker.
+    std::uint64_t markersAdded() const { return m_committed + (m_closedLast ? 1 : 0); }
 
 private:
     bool recordDone();
@@ -107,6 +110,7 @@ private:
     bool m_ok = false;
     std::string m_journal;
     std::string m_prefix; // what goes before the first appended record
+    bool m_closesLast = false, m_closedLast = false;
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
 };

@@ -64,6 +64,12 @@ long FileSystem::readAt(int fd, char* buf, std::size_t n, std::uint64_t offset) 
     }
 }
 
+bool FileSystem::seek(int fd, std::uint64_t offset) {
+    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+    noteError();
+    return false;
+}
+
 bool FileSystem::write(int fd, const char* buf, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, buf, n);

@@ -22,6 +22,8 @@ public:
     virtual long read(int fd, char* buf, std::size_t n);
     // Reads up to n bytes at offset without moving the descriptor.
     virtual long readAt(int fd, char* buf, std::size_t n, std::uint64_t offset);
+    // Moves the descriptor of a file opened for reading to `offset`.
+    virtual bool seek(int fd, std::uint64_t offset);
     // Writes all n bytes or fails.
     virtual bool write(int fd, const char* buf, std::size_t n);
     virtual bool sync(int fd);

@@ -6,7 +6,8 @@ namespace zd {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kBlock = std::size_t(2) << 20;
+constexpr std::size_t kFirstSlots = 1024;
 
 // Multiplies and folds the 128-bit product: each input bit reaches every output bit.
 inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
@@ -22,9 +23,9 @@ inline std::uint64_t load(const char* p, std::size_t n) {
 
 } // namespace
 
-LineTable::LineTable() : m_slots(1024, 0), m_mask(1023) {}
+LineTable::LineTable() : m_slots(kFirstSlots * sizeof(Slot)), m_mask(kFirstSlots - 1) {}
 
-std::uint64_t LineTable::hash(std::string_view line) {
+std::uint32_t LineTable::hash(std::string_view line) {
     constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
     const char* p = line.data();
     std::size_t n = line.size();
@@ -35,64 +36,76 @@ std::uint64_t LineTable::hash(std::string_view line) {
     } else if (n > 0) {
         h = mix(load(p, n) ^ h ^ k1, k2);
     }
-    return mix(h ^ k0, k1);
+    h = mix(h ^ k0, k1);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-std::size_t LineTable::probe(std::string_view line, std::uint64_t h) const {
-    const std::uint64_t tag = h >> 32;
-    for (std::size_t i = static_cast<std::size_t>(h) & m_mask;; i = (i + 1) & m_mask) {
-        const std::uint64_t slot = m_slots[i];
-        if (slot == 0) return i;
-        if ((slot >> 32) == tag && m_lines[static_cast<std::uint32_t>(slot) - 1] == line) return i;
+std::string_view LineTable::text(const char* stored) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, stored, sizeof size);
+    return std::string_view(stored + sizeof size, size);
+}
+
+LineTable::Slot& LineTable::probe(std::string_view line, std::uint32_t h) const {
+    Slot* slots = reinterpret_cast<Slot*>(m_slots.data());
+    for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+        Slot& slot = slots[i];
+        if (!slot.line || (slot.hash == h && text(slot.line) == line)) return slot;
     }
 }
 
 std::uint32_t LineTable::find(std::string_view line) const {
-    const std::uint64_t slot = m_slots[probe(line, hash(line))];
-    return slot == 0 ? npos : static_cast<std::uint32_t>(slot) - 1;
+    const Slot& slot = probe(line, hash(line));
+    return slot.line ? slot.id : npos;
 }
 
 std::pair<std::uint32_t, bool> LineTable::insert(std::string_view line) {
-    const std::uint64_t h = hash(line);
-    std::size_t i = probe(line, h);
-    if (m_slots[i] != 0) return {static_cast<std::uint32_t>(m_slots[i]) - 1, false};
+    const std::uint32_t h = hash(line);
+    Slot* slot = &probe(line, h);
+    if (slot->line) return {slot->id, false};
     // Kept at most half full, so that a probe ends after a few slots.
-    if (2 * (m_lines.size() + 1) > m_slots.size()) {
+    if (2 * (m_count + 1) > m_mask + 1) {
         grow();
-        i = probe(line, h);
+        slot = &probe(line, h);
     }
-    const auto id = static_cast<std::uint32_t>(m_lines.size());
-    m_lines.push_back(store(line));
-    m_slots[i] = (h >> 32 << 32) | (static_cast<std::uint64_t>(id) + 1);
+    const auto id = static_cast<std::uint32_t>(m_count++);
+    *slot = Slot{store(line), h, id};
     return {id, true};
 }
 
-std::string_view LineTable::store(std::string_view line) {
-    if (line.size() > m_left) {
+const char* LineTable::store(std::string_view line) {
+    const std::size_t need = sizeof(std::uint32_t) + line.size();
+    if (need > m_left) {
         // A line longer than a block gets a block of its own; the rest of the current block is
         // left unused.
-        const std::size_t size = line.size() > kBlock ? line.size() : kBlock;
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-        m_free = m_blocks.back().get();
-        m_left = size;
+        m_blocks.emplace_back(need > kBlock ? need : kBlock);
+        m_free = m_blocks.back().data();
+        m_left = m_blocks.back().size();
     }
     char* at = m_free;
-    if (!line.empty()) std::memcpy(at, line.data(), line.size());
-    m_free += line.size();
-    m_left -= line.size();
-    return std::string_view(at, line.size());
+    const auto size = static_cast<std::uint32_t>(line.size());
+    std::memcpy(at, &size, sizeof size);
+    if (size > 0) std::memcpy(at + sizeof size, line.data(), size);
+    m_free += need;
+    m_left -= need;
+    return at;
 }
 
 void LineTable::grow() {
-    std::vector<std::uint64_t> slots(m_slots.size() * 2, 0);
-    m_mask = slots.size() - 1;
-    for (std::uint32_t id = 0; id < m_lines.size(); ++id) {
-        const std::uint64_t h = hash(m_lines[id]);
-        std::size_t i = static_cast<std::size_t>(h) & m_mask;
-        while (slots[i] != 0) i = (i + 1) & m_mask;
-        slots[i] = (h >> 32 << 32) | (static_cast<std::uint64_t>(id) + 1);
+    // A slot holds its line's hash, so the lines themselves are not read again.
+    const std::size_t capacity = 2 * (m_mask + 1);
+    LargeBuffer bigger(capacity * sizeof(Slot));
+    Slot* slots = reinterpret_cast<Slot*>(bigger.data());
+    const Slot* old = reinterpret_cast<const Slot*>(m_slots.data());
+    const std::size_t mask = capacity - 1;
+    for (std::size_t k = 0; k <= m_mask; ++k) {
+        if (!old[k].line) continue;
+        std::size_t i = old[k].hash & mask;
+        while (slots[i].line) i = (i + 1) & mask;
+        slots[i] = old[k];
     }
-    m_slots = std::move(slots);
+    m_slots = std::move(bigger);
+    m_mask = mask;
 }
 
 } // namespace zd

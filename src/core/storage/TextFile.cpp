@@ -10,6 +10,7 @@ namespace zd {
 
 namespace {
 constexpr std::size_t kReadBuffer = 1 << 20;
+constexpr std::size_t kReadAfterSeek = 1 << 16;
 constexpr std::size_t kWriteBuffer = 1 << 18;
 } // namespace
 
@@ -30,7 +31,8 @@ LineReader::~LineReader() { fs().close(m_fd); }
 
 bool LineReader::fill() {
     if (m_fd < 0) return false;
-    long r = fs().read(m_fd, m_buf.get(), kReadBuffer);
+    long r = fs().read(m_fd, m_buf.get(), m_jumped ? kReadAfterSeek : kReadBuffer);
+    m_jumped = false;
     if (r < 0) m_failed = true;
     if (r <= 0) {
         m_pos = m_len = 0;
@@ -40,6 +42,22 @@ bool LineReader::fill() {
     m_len = static_cast<std::size_t>(r);
     m_offset += static_cast<std::uint64_t>(r);
     return true;
+}
+
+void LineReader::seek(std::uint64_t offset) {
+    if (m_fd < 0) return;
+    const std::uint64_t bufferStart = m_offset - m_len;
+    m_done = false;
+    if (offset >= bufferStart && offset <= m_offset) {
+        m_pos = static_cast<std::size_t>(offset - bufferStart);
+        return;
+    }
+    m_pos = m_len = 0;
+    m_offset = offset;
+    m_jumped = true;
+    if (!fs().seek(m_fd, offset)) {
+        m_failed = m_done = true;
+    }
 }
 
 void LineReader::setEncoding(LogEncoding encoding) {

@@ -35,6 +35,11 @@ public:
     // file; the caller still tests the line it reads next.
     void skipToCandidate(std::string_view prefix);
 
+    // Goes on reading at byte `offset`, a position consumed() gave before a line was read. A
+    // position inside the buffer is reached without reading; after a jump the first read is
+    // small, since a reader that jumps wants a record, not the rest of the file.
+    void seek(std::uint64_t offset);
+
     // Reads a log written in another encoding: each line is converted to Windows-1251 before it is
     // cut to 255 bytes, and a UTF-8 byte-order mark at the start is dropped. Call before reading.
     void setEncoding(LogEncoding encoding);
@@ -60,6 +65,7 @@ private:
     std::uint64_t m_offset = 0, m_size = 0;
     bool m_done = false;
     bool m_failed = false;
+    bool m_jumped = false;
     std::string m_line;
     // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
     std::size_t m_rawMax = 255;

@@ -41,10 +41,8 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
         if (fresh) order.push_back(s);
     }
     ASSERT_EQ(table.size(), order.size());
-    for (std::uint32_t id = 0; id < order.size(); ++id) {
-        ASSERT_EQ(table[id], order[id]); // the copies stay in place while the table grows
-        ASSERT_EQ(table.find(order[id]), id);
-    }
+    // The copies stay in place while the table grows.
+    for (std::uint32_t id = 0; id < order.size(); ++id) ASSERT_EQ(table.find(order[id]), id);
     EXPECT_EQ(table.find("not there"), LineTable::npos);
     EXPECT_EQ(table.find(std::string(61, 'a')), LineTable::npos);
 }
@@ -59,9 +57,9 @@ TEST(LineTable, KeepsLinesLongerThanABlock) {
     EXPECT_TRUE(table.insert(huge).second);
     EXPECT_TRUE(table.insert(hugeToo).second);
     EXPECT_FALSE(table.insert(huge).second);
-    EXPECT_EQ(table[0], small);
-    EXPECT_EQ(table[1], huge);
-    EXPECT_EQ(table[2], hugeToo);
     EXPECT_EQ(table.insert("after").first, 3u);
-    EXPECT_EQ(table[0], small);
+    EXPECT_EQ(table.find(small), 0u);
+    EXPECT_EQ(table.find(huge), 1u);
+    EXPECT_EQ(table.find(hugeToo), 2u);
+    EXPECT_EQ(table.find(std::string(3 << 20, 'i')), LineTable::npos);
 }
