@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -210,10 +211,11 @@ void ImportWindowTest::browseFillsPath() {
             return;
         }
         startFolder = dialog->directory().absolutePath();
-        dialog->selectFile(wanted);
-        // The dialog lists the folder in a thread of its own; under load the selection is taken
-        // only once the listing has come in.
-        QVERIFY(QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{wanted}; }, 5000));
+        // Typed as a player types it: selectFile() leaves the name box alone when the box has the
+        // focus, which depends on when the window system activates the dialog.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr);
+        name->setText(QFileInfo(wanted).fileName());
         static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("browse")), Qt::LeftButton);
