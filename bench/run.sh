@@ -2,7 +2,7 @@
 # ZIRUdere beside the tools a player would use instead, on generated bases and logs.
 #   bench/run.sh            bases of 10k, 100k and 1M records, logs of 10 MB, 100 MB and 1 GB
 #   BENCH_QUICK=1 bench/run.sh   bases of 10k and 100k records, logs of 10 MB and 100 MB
-# Each time is the median of BENCH_RUNS runs (default 3) with a warm cache; memory is the peak
+# Each time is the median of BENCH_RUNS runs (default 5) with a warm cache; memory is the peak
 # resident size (/usr/bin/time). Data is generated once into bench/data (or BENCH_DATA).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ cmake --build build -j"$(nproc)" --target zirudere-cli zirudere-bench-gen pane_b
 CLI=$PWD/build/src/cli/zirudere-cli
 GEN=$PWD/build/bench/zirudere-bench-gen
 DATA=${BENCH_DATA:-$PWD/bench/data}
-RUNS=${BENCH_RUNS:-3}
+RUNS=${BENCH_RUNS:-5}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$DATA"
@@ -79,10 +79,11 @@ for n in "${BASES[@]}"; do
     t=$(median_ms : "$CLI" -C "$WORK" --raw --color never search); p=$(cat "$WORK/peak")
     g=$(median_ms : iconv -f CP1251 -t UTF-8 "$base")
     row "search, every record, $n records" "$t" "$(mib "$p")" "iconv -f CP1251 -t UTF-8" "$g" "$(ratio "$t" "$g")"
-    # rewrites, each on a fresh copy of the base
-    fresh="cp '$base' '$WORK/work.db'"
-    d=$(median_ms "rm -f '$WORK/copy'" dd if="$base" of="$WORK/copy" bs=1M conv=fsync)
-    c=$(median_ms "rm -f '$WORK/copy'" cp "$base" "$WORK/copy")
+    # Rewrites, each on a fresh copy of the base. Every run starts with nothing left to write
+    # back to the disk (sync, untimed), so that no run pays for the copying done before it.
+    fresh="cp '$base' '$WORK/work.db'; sync"
+    d=$(median_ms "rm -f '$WORK/copy'; sync" dd if="$base" of="$WORK/copy" bs=1M conv=fsync)
+    c=$(median_ms "rm -f '$WORK/copy'; sync" cp "$base" "$WORK/copy")
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" dedupe); p=$(cat "$WORK/peak")
     row "duplicate removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" wrong-lines); p=$(cat "$WORK/peak")
@@ -94,9 +95,9 @@ done
 for m in "${LOGS[@]}"; do
     log=$DATA/log$m.log
     g=$(median_ms : grep -c "^$PREDMET" "$log")
-    t=$(median_ms ": > '$WORK/work.db'" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
+    t=$(median_ms ": > '$WORK/work.db'; sync" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
     row "import of $m MB log into an empty base" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
-    t=$(median_ms "cp '$DATA/base100000.db' '$WORK/work.db'" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
+    t=$(median_ms "cp '$DATA/base100000.db' '$WORK/work.db'; sync" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
     row "import of $m MB log into 100k records" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
 done
 

@@ -25,9 +25,10 @@ int MemoryFileSystem::open(const std::string& path, Open mode) {
         data = it->second;
         break;
     case Open::Create:
+    case Open::Overwrite:
         if (m_dirs.count(path) || !m_dirs.count(dirOf(path))) return -1;
         if (it == m_files.end()) it = m_files.emplace(path, std::make_shared<std::string>()).first;
-        it->second->clear();
+        if (mode == Open::Create) it->second->clear();
         data = it->second;
         break;
     }

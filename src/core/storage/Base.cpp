@@ -75,9 +75,11 @@ bool RecoverAppend(const std::string& basePath) {
         unsigned long long start = 0, length = 0;
         int used = 0;
         const std::string header = bytes.substr(0, bytes.find('\n') + 1);
+        // A journal is written over the one before, so bytes past its length are an older
+        // batch's and are not used.
         if (std::sscanf(header.c_str() + kJournalTag.size(), "%llu %llu\n%n", &start, &length, &used) == 2 &&
-            used > 0 && bytes.size() == header.size() + length) {
-            const std::string_view data = std::string_view(bytes).substr(header.size());
+            used > 0 && bytes.size() >= header.size() + length) {
+            const std::string_view data = std::string_view(bytes).substr(header.size(), length);
             std::string base;
             int fd = fs().open(basePath, FileSystem::Open::Read);
             const std::int64_t size = fd >= 0 ? fs().size(fd) : -1;
@@ -155,7 +157,9 @@ bool RecordAppender::flush() {
     // touched and the append fails.
     const std::string header =
         std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
-    int jfd = fs().open(m_journal, FileSystem::Open::Create);
+    // Written over the last batch's journal, not emptied first: emptying a file frees its blocks,
+    // which on some disks waits for the disk each time. The header says how much is this batch's.
+    int jfd = fs().open(m_journal, FileSystem::Open::Overwrite);
     bool journalled = jfd >= 0 && fs().write(jfd, header.data(), header.size()) &&
                       fs().write(jfd, m_buf.data(), m_buf.size());
     if (jfd >= 0) journalled = fs().close(jfd) && journalled;

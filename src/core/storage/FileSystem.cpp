@@ -19,6 +19,7 @@ int FileSystem::open(const std::string& path, Open mode) {
     case Open::Read: flags |= O_RDONLY; break;
     case Open::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case Open::Append: flags |= O_WRONLY | O_APPEND; break;
+    case Open::Overwrite: flags |= O_WRONLY | O_CREAT; break;
     }
     int fd;
     do {

@@ -11,12 +11,14 @@ namespace zd {
 
 class FileSystem {
 public:
-    enum class Open { Read, Create, Append };
+    enum class Open { Read, Create, Append, Overwrite };
 
     virtual ~FileSystem() = default;
 
     // A descriptor, or -1. Read fails for anything but a regular file (a directory, a device, a
-    // pipe); Create makes or empties the file; Append needs an existing file and writes at its end.
+    // pipe); Create makes or empties the file; Append needs an existing file and writes at its end;
+    // Overwrite makes the file when it is missing and writes from its start, keeping any bytes
+    // past what it writes.
     // No open waits for the other end of a pipe.
     virtual int open(const std::string& path, Open mode);
     virtual long read(int fd, char* buf, std::size_t n);

@@ -145,6 +145,10 @@ TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
         {"the journal itself was cut", old, journal.substr(0, journal.size() - 3), old},
         {"the base was changed since", crlf({"X"}) + write.substr(0, 10), journal, crlf({"X"}) + write.substr(0, 10)},
         {"no journal header", old + "B", "garbage", old + "B"},
+        // A journal is written over the previous batch's, which may have been longer.
+        {"an older batch's bytes after the journal", old + write.substr(0, 7), journal + "STALE\r\n<<--VORN-->>\r\n",
+         old + write},
+        {"the journal was cut over an older one", old, journal.substr(0, journal.size() - 3) + "xyzSTALE", old},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,6 +110,43 @@ TEST(Options, FailedRewriteKeepsTheFileAndReportsIt) {
     }
 }
 
+// A change that leaves the file's bytes as they are writes nothing: it succeeds even where no
+// file could be written. One that changes a byte, or one that would tidy the file's line ends,
+// still rewrites it.
+TEST(Options, ARewriteThatChangesNoByteIsLeftOut) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string key, value;
+        bool rewrites;
+    };
+    // As a rewrite stores a replaced line: a blank before the comment, which may be empty.
+    const std::string tidy = crlf({"imppath = c:\\logs\\ ", "defbase = master.db ", "master.db = 00000"});
+    const std::vector<Case> cases = {
+        {"the same value", tidy, "defbase", "master.db", false},
+        {"the same folder", tidy, "imppath", "c:\\logs\\", false},
+        {"another value", tidy, "defbase", "other.db", true},
+        {"the same value, LF line ends", "defbase = master.db \n", "defbase", "master.db", true},
+        {"a missing file", "", "defbase", "master.db", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.file.empty()) dir.write("base.opt", c.file);
+        test::FailingFileSystem failing(1, true);
+        bool ok;
+        {
+            test::FileSystemGuard guard(&failing);
+            ok = WriteOption(dir.ws(), c.key, c.value);
+        }
+        EXPECT_EQ(ok, !c.rewrites);
+        EXPECT_EQ(failing.calls() > 0, c.rewrites);
+        if (!c.file.empty()) {
+            EXPECT_EQ(dir.read("base.opt"), c.file);
+        }
+    }
+}
+
 TEST(FlagString, ReadsOnlyExactOnesAndWritesFiveCharacters) {
     EXPECT_EQ(FlagString::fromStored("10100").text(), "10100");
     EXPECT_EQ(FlagString::fromStored("1").text(), "10000");
