@@ -22,6 +22,8 @@ public:
         // record (a marker right after a marker) has no first line; the record after it is still
         // read, so its first line is known too.
         LineReader reader(basePath);
+        QueuedInserts queue(m_lines);
+        auto done = [](std::uint64_t, std::uint32_t, bool, std::string_view) {};
         std::string_view line;
         bool atStart = true;
         for (;;) {
@@ -32,10 +34,11 @@ public:
                 atStart = true;
                 ++m_markers;
             } else if (atStart) {
-                m_lines.insert(line);
+                queue.push(line, 0, done);
                 atStart = false;
             }
         }
+        queue.drain(done);
         m_readWhole = !reader.failed();
     }
     // Adds the line; false when it was known already (then nothing is copied: a log identifies

@@ -39,21 +39,22 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     bool readWhole = true;
     {
         LineTable groups;
+        QueuedInserts queue(groups);
         std::vector<std::uint32_t> firstItem;
         std::vector<bool> repeated;
-        ItemScanner scan(basePath);
-        while (scan.next(kind, lines, [](std::string_view) { return false; })) {
-            if (kind != ItemScanner::Kind::Item) continue;
-            const auto [group, added] = groups.insert(lines[0]);
+        auto done = [&](std::uint64_t item, std::uint32_t group, bool added, std::string_view line) {
             if (added) {
-                firstItem.push_back(static_cast<std::uint32_t>(items));
+                firstItem.push_back(static_cast<std::uint32_t>(item));
                 repeated.push_back(false);
             } else if (!repeated[group]) {
                 repeated[group] = true;
-                duplicated.emplace_back(group, std::string(lines[0]));
+                duplicated.emplace_back(group, std::string(line));
             }
-            ++items;
-        }
+        };
+        ItemScanner scan(basePath);
+        while (scan.next(kind, lines, [](std::string_view) { return false; }))
+            if (kind == ItemScanner::Kind::Item) queue.push(lines[0], items++, done);
+        queue.drain(done);
         readWhole = !scan.failed();
         single.assign(items, false);
         firstCopy.assign(items, false);

@@ -59,8 +59,7 @@ std::uint32_t LineTable::find(std::string_view line) const {
     return slot.line ? slot.id : npos;
 }
 
-std::pair<std::uint32_t, bool> LineTable::insert(std::string_view line) {
-    const std::uint32_t h = hash(line);
+std::pair<std::uint32_t, bool> LineTable::insert(std::string_view line, std::uint32_t h) {
     Slot* slot = &probe(line, h);
     if (slot->line) return {slot->id, false};
     // Kept at most half full, so that a probe ends after a few slots.

@@ -7,7 +7,9 @@
 
 #include "LargeBuffer.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,7 +25,16 @@ public:
     LineTable& operator=(const LineTable&) = delete;
 
     // The line's number, and whether the line was added by this call.
-    std::pair<std::uint32_t, bool> insert(std::string_view line);
+    std::pair<std::uint32_t, bool> insert(std::string_view line) { return insert(line, hash(line)); }
+    // The same with the line's hash() known. A caller with many lines to add asks for the slots
+    // of the next few lines (prefetch) before it adds the current one, so that the memory
+    // accesses, each a likely cache miss in a large table, overlap instead of following one
+    // another.
+    std::pair<std::uint32_t, bool> insert(std::string_view line, std::uint32_t hash);
+    void prefetch(std::uint32_t hash) const {
+        __builtin_prefetch(m_slots.data() + (hash & m_mask) * sizeof(Slot));
+    }
+    static std::uint32_t hash(std::string_view line);
     // The line's number, or npos when the table does not hold it.
     std::uint32_t find(std::string_view line) const;
     std::size_t size() const { return m_count; }
@@ -35,7 +46,6 @@ private:
         std::uint32_t hash;
         std::uint32_t id;
     };
-    static std::uint32_t hash(std::string_view line);
     static std::string_view text(const char* stored);
     // The slot that holds the line, or the empty slot where it belongs.
     Slot& probe(std::string_view line, std::uint32_t h) const;
@@ -48,6 +58,47 @@ private:
     std::vector<LargeBuffer> m_blocks;
     char* m_free = nullptr;
     std::size_t m_left = 0;
+};
+
+// Adds a long run of lines to a table a few lines behind the caller, after asking for the slots
+// of the lines queued behind each: the misses of neighbouring lines then overlap. Each line is
+// copied into the queue; `done(tag, id, added, line)` is called for every line in the order the
+// lines were pushed, with the caller's tag and the table's answer.
+class QueuedInserts {
+public:
+    explicit QueuedInserts(LineTable& table) : m_table(table) {}
+
+    template <class Done> void push(std::string_view line, std::uint64_t tag, Done&& done) {
+        if (m_count == kDepth) pop(done);
+        Entry& e = m_queue[(m_first + m_count++) % kDepth];
+        e.line.assign(line);
+        e.hash = LineTable::hash(line);
+        e.tag = tag;
+        m_table.prefetch(e.hash);
+    }
+    // Adds every line still queued.
+    template <class Done> void drain(Done&& done) {
+        while (m_count > 0) pop(done);
+    }
+
+private:
+    static constexpr std::size_t kDepth = 8;
+    struct Entry {
+        std::string line;
+        std::uint32_t hash = 0;
+        std::uint64_t tag = 0;
+    };
+    template <class Done> void pop(Done& done) {
+        Entry& e = m_queue[m_first];
+        const auto [id, added] = m_table.insert(e.line, e.hash);
+        done(e.tag, id, added, std::string_view(e.line));
+        m_first = (m_first + 1) % kDepth;
+        --m_count;
+    }
+
+    LineTable& m_table;
+    std::array<Entry, kDepth> m_queue;
+    std::size_t m_first = 0, m_count = 0;
 };
 
 } // namespace zd

@@ -6,11 +6,32 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zd {
 
 namespace {
 constexpr std::size_t kReadBuffer = 1 << 20;
 constexpr std::size_t kReadAfterSeek = 1 << 16;
+
+// Where the first CR or LF of [p, p + n) is, or n: one pass over a line finds both its end and
+// any CR in it, sixteen bytes at a time where the processor allows.
+inline std::size_t findBreak(const char* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    return n;
+}
 constexpr std::size_t kWriteBuffer = 1 << 18;
 } // namespace
 
@@ -125,18 +146,19 @@ bool LineReader::next(std::string_view& out) {
         }
         const char* start = m_buf.get() + m_pos;
         const std::size_t avail = m_len - m_pos;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-        const std::size_t seg = lf ? static_cast<std::size_t>(lf - start) : avail;
-        if (!started && lf) {
+        if (!started) {
             // The common case: the whole line lies in the buffer and holds no CR but the one of
             // its CR LF.
-            const std::size_t len = seg > 0 && start[seg - 1] == '\r' ? seg - 1 : seg;
-            if (!std::memchr(start, '\r', len)) {
-                m_pos += seg + 1;
+            const std::size_t len = findBreak(start, avail);
+            const std::size_t end = len < avail && start[len] == '\r' ? len + 1 : len;
+            if (end < avail && start[end] == '\n') {
+                m_pos += end + 1;
                 out = std::string_view(start, len < m_rawMax ? len : m_rawMax);
                 return finishLine(out);
             }
         }
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        const std::size_t seg = lf ? static_cast<std::size_t>(lf - start) : avail;
         started = true;
         appendSegment(start, seg);
         m_pos += seg;
@@ -175,7 +197,7 @@ bool LineReader::next(std::string& line) {
 LineWriter::LineWriter(const std::string& path, Mode mode) {
     m_fd = fs().open(path, mode == Mode::Create ? FileSystem::Open::Create : FileSystem::Open::Append);
     m_ok = m_fd >= 0;
-    if (m_ok) m_buf.reserve(kWriteBuffer + 512);
+    if (m_ok) m_buf = std::make_unique_for_overwrite<char[]>(kWriteBuffer);
 }
 
 LineWriter::~LineWriter() {
@@ -183,15 +205,26 @@ LineWriter::~LineWriter() {
 }
 
 void LineWriter::flushBuffer() {
-    if (m_ok && !m_buf.empty()) m_ok = fs().write(m_fd, m_buf.data(), m_buf.size());
-    m_buf.clear();
+    if (m_ok && m_used > 0) m_ok = fs().write(m_fd, m_buf.get(), m_used);
+    m_used = 0;
 }
 
 void LineWriter::line(std::string_view text) {
     if (!m_ok) return;
-    m_buf.append(text);
-    m_buf.append("\r\n", 2);
-    if (m_buf.size() >= kWriteBuffer) flushBuffer();
+    if (m_used + text.size() + 2 > kWriteBuffer) {
+        flushBuffer();
+        if (!m_ok) return;
+        if (text.size() + 2 > kWriteBuffer) {
+            // Longer than the buffer (lines read are never that long): written on its own.
+            m_ok = fs().write(m_fd, text.data(), text.size()) && fs().write(m_fd, "\r\n", 2);
+            return;
+        }
+    }
+    char* at = m_buf.get() + m_used;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\r';
+    at[text.size() + 1] = '\n';
+    m_used += text.size() + 2;
 }
 
 bool LineWriter::finish() {

@@ -93,7 +93,8 @@ private:
     void flushBuffer();
     int m_fd = -1;
     bool m_ok = false;
-    std::string m_buf;
+    std::unique_ptr<char[]> m_buf;
+    std::size_t m_used = 0;
 };
 
 // Puts a completely written and flushed scratch file in place of `target`: the scratch file is

@@ -47,6 +47,30 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
     EXPECT_EQ(table.find(std::string(61, 'a')), LineTable::npos);
 }
 
+// Queued, the answers come back in the order the lines went in, each the answer the table gives
+// a line added on its own at that point.
+TEST(LineTable, QueuedInsertsAnswerAsDirectOnes) {
+    std::mt19937 rng(9);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 20000; ++i) inputs.push_back(std::to_string(rng() % 5000));
+    LineTable direct, queued;
+    QueuedInserts queue(queued);
+    std::vector<std::uint64_t> tags;
+    std::vector<std::pair<std::uint32_t, bool>> answers;
+    auto done = [&](std::uint64_t tag, std::uint32_t id, bool added, std::string_view line) {
+        ASSERT_EQ(line, inputs[tag]);
+        tags.push_back(tag);
+        answers.emplace_back(id, added);
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) queue.push(inputs[i], i, done);
+    queue.drain(done);
+    ASSERT_EQ(tags.size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ASSERT_EQ(tags[i], i);
+        ASSERT_EQ(answers[i], direct.insert(inputs[i])) << i;
+    }
+}
+
 TEST(LineTable, KeepsLinesLongerThanABlock) {
     LineTable table;
     const std::string small(1000, 's');
