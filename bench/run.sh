@@ -80,10 +80,12 @@ for n in "${BASES[@]}"; do
     g=$(median_ms : iconv -f CP1251 -t UTF-8 "$base")
     row "search, every record, $n records" "$t" "$(mib "$p")" "iconv -f CP1251 -t UTF-8" "$g" "$(ratio "$t" "$g")"
     # Rewrites, each on a fresh copy of the base. Every run starts with nothing left to write
-    # back to the disk (sync, untimed), so that no run pays for the copying done before it.
+    # back to the disk (sync, untimed), so that no run pays for the copying done before it. A
+    # rewrite puts the new base in place of the old one, whose blocks the file system then frees;
+    # so dd and cp, too, write over an existing copy of the base.
     fresh="cp '$base' '$WORK/work.db'; sync"
-    d=$(median_ms "rm -f '$WORK/copy'; sync" dd if="$base" of="$WORK/copy" bs=1M conv=fsync)
-    c=$(median_ms "rm -f '$WORK/copy'; sync" cp "$base" "$WORK/copy")
+    d=$(median_ms "cp '$base' '$WORK/copy'; sync" dd if="$base" of="$WORK/copy" bs=1M conv=fsync)
+    c=$(median_ms "cp '$base' '$WORK/copy'; sync" cp "$base" "$WORK/copy")
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" dedupe); p=$(cat "$WORK/peak")
     row "duplicate removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" wrong-lines); p=$(cat "$WORK/peak")

@@ -116,7 +116,16 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     Record record;
     std::string levelText;
     std::string_view line;
-    while (in.next(line)) {
+    // A record can pass the parameter filter only where each phrase stands in its bytes: records
+    // without the longest phrase are passed in bulk, as grep passes text. Not with a level
+    // range, whose check comes first and stops the search at a level that is not a number.
+    std::string_view needle;
+    if (!query.levelFilter())
+        for (const auto& phrase : query.phrases)
+            if (phrase.size() > needle.size()) needle = phrase;
+    for (;;) {
+        if (!needle.empty()) in.skipRecordsWithout(needle, kRecordMarker);
+        if (!in.next(line)) break;
         record.clear();
         if (!isMarker(line)) {
             record.add(line);

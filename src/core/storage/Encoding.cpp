@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileSystem.h"
+#include "LargeBuffer.h"
 
 #include <array>
 #include <iconv.h>
@@ -109,14 +110,15 @@ LogEncoding DetectEncodingOf(std::string_view s) {
 LogEncoding DetectEncoding(const std::string& path) {
     int fd = fs().open(path, FileSystem::Open::Read);
     if (fd < 0) return LogEncoding::Cp1251;
-    std::string sample(1 << 20, '\0');
+    // The first megabyte, in a buffer of whole huge pages (one page fault where the system has them).
+    constexpr std::size_t kSample = 1 << 20;
+    LargeBuffer sample(2 * kSample);
     std::size_t got = 0;
     long r;
-    while (got < sample.size() && (r = fs().read(fd, sample.data() + got, sample.size() - got)) > 0)
+    while (got < kSample && (r = fs().read(fd, sample.data() + got, kSample - got)) > 0)
         got += static_cast<std::size_t>(r);
     fs().close(fd);
-    sample.resize(got);
-    return DetectEncodingOf(sample);
+    return DetectEncodingOf(std::string_view(sample.data(), got));
 }
 
 void toCp1251(LogEncoding from, std::string_view line, std::string& out) {

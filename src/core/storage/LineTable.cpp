@@ -7,7 +7,9 @@ namespace zd {
 namespace {
 
 constexpr std::size_t kBlock = std::size_t(2) << 20;
-constexpr std::size_t kFirstSlots = 1024;
+// The first slots fill one huge page: a table that stays small costs one page fault, and one
+// that grows starts doubling only past 65,536 lines.
+constexpr std::size_t kFirstSlotBytes = std::size_t(2) << 20;
 
 // Multiplies and folds the 128-bit product: each input bit reaches every output bit.
 inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
@@ -23,7 +25,7 @@ inline std::uint64_t load(const char* p, std::size_t n) {
 
 } // namespace
 
-LineTable::LineTable() : m_slots(kFirstSlots * sizeof(Slot)), m_mask(kFirstSlots - 1) {}
+LineTable::LineTable() : m_slots(kFirstSlotBytes), m_mask(kFirstSlotBytes / sizeof(Slot) - 1) {}
 
 std::uint32_t LineTable::hash(std::string_view line) {
     constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;

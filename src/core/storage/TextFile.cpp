@@ -13,7 +13,7 @@
 namespace zd {
 
 namespace {
-constexpr std::size_t kReadBuffer = 1 << 20;
+constexpr std::size_t kReadBuffer = 2 << 20;
 constexpr std::size_t kReadAfterSeek = 1 << 16;
 
 // Where the first CR or LF of [p, p + n) is, or n: one pass over a line finds both its end and
@@ -44,7 +44,8 @@ LineReader::LineReader(const std::string& path) {
     }
     std::int64_t size = fs().size(m_fd);
     m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    m_buf = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+    // In huge pages where the system has them: a fresh buffer then costs one page fault, not 512.
+    m_buf = LargeBuffer(kReadBuffer);
     m_line.reserve(kLineMax);
 }
 
@@ -52,7 +53,7 @@ LineReader::~LineReader() { fs().close(m_fd); }
 
 bool LineReader::fill() {
     if (m_fd < 0) return false;
-    long r = fs().read(m_fd, m_buf.get(), m_jumped ? kReadAfterSeek : kReadBuffer);
+    long r = fs().read(m_fd, m_buf.data(), m_jumped ? kReadAfterSeek : kReadBuffer);
     m_jumped = false;
     if (r < 0) m_failed = true;
     if (r <= 0) {
@@ -85,7 +86,7 @@ void LineReader::setEncoding(LogEncoding encoding) {
     m_encoding = encoding == LogEncoding::Auto ? LogEncoding::Cp1251 : encoding;
     m_rawMax = m_encoding == LogEncoding::Utf8 ? 4 * kLineMax : kLineMax;
     if (m_encoding == LogEncoding::Utf8 && m_offset == 0 && fill() && m_len >= 3 &&
-        std::memcmp(m_buf.get(), "\xEF\xBB\xBF", 3) == 0)
+        std::memcmp(m_buf.data(), "\xEF\xBB\xBF", 3) == 0)
         m_pos = 3;
 }
 
@@ -95,7 +96,7 @@ void LineReader::skipToCandidate(std::string_view prefix) {
     const char first = prefix[0];
     for (;;) {
         if (m_pos == m_len && !fill()) return;
-        const char* buf = m_buf.get();
+        const char* buf = m_buf.data();
         // The line starting here, behind the lone CRs that reading drops.
         std::size_t p = m_pos;
         while (p < m_len && buf[p] == '\r') ++p;
@@ -127,6 +128,76 @@ void LineReader::skipToCandidate(std::string_view prefix) {
     }
 }
 
+namespace {
+
+// The first byte of [p, p + n) that reading would not take as it stands: a CR that is not followed
+// by LF (such a CR is dropped), or a 0x1A that begins a line (it ends the file). `lineStart` says
+// whether p begins a line. Returns n when there is none.
+std::size_t firstUnclean(const char* p, std::size_t n, bool lineStart) {
+    if (n > 0 && lineStart && p[0] == '\x1a') return 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8('\x1a');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        // A CR whose next byte is no LF; an LF whose next byte is 0x1A.
+        const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(v, cr));
+        const __m128i eofLine = _mm_and_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(w, eof));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(loneCr, eofLine));
+        if (hits != 0) {
+            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            return p[k] == '\r' ? k : k + 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')) return i;
+        if (p[i] == '\n' && i + 1 < n && p[i + 1] == '\x1a') return i + 1;
+    }
+    return n;
+}
+
+} // namespace
+
+bool LineReader::skipRecordsWithout(std::string_view needle, std::string_view marker) {
+    if (m_done || needle.empty() || marker.empty() || m_encoding != LogEncoding::Cp1251) return false;
+    if (m_pos == m_len && !fill()) return false;
+    const std::uint64_t bufferStart = m_offset - m_len;
+    if (bufferStart + m_pos < m_unclean) return false;
+    const char* buf = m_buf.data();
+    const void* hit = ::memmem(buf + m_pos, m_len - m_pos, needle.data(), needle.size());
+    const std::size_t found = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : m_len;
+    // Just past the LF of the last marker line that ends before `limit`, or 0: walks back line by
+    // line from the line that holds `limit`.
+    auto lastMarkerBefore = [&](std::size_t limit) -> std::size_t {
+        const void* lf = limit > m_pos ? ::memrchr(buf + m_pos, '\n', limit - m_pos) : nullptr;
+        while (lf) {
+            const std::size_t lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - buf);
+            const void* before = lineEnd > m_pos ? ::memrchr(buf + m_pos, '\n', lineEnd - m_pos) : nullptr;
+            const std::size_t lineStart =
+                before ? static_cast<std::size_t>(static_cast<const char*>(before) - buf) + 1 : m_pos;
+            std::size_t len = lineEnd - lineStart;
+            if (len > 0 && buf[lineStart + len - 1] == '\r') --len;
+            if (std::string_view(buf + lineStart, len) == marker) return lineEnd + 1;
+            lf = before;
+        }
+        return 0;
+    };
+    std::size_t end = lastMarkerBefore(found);
+    if (end == 0) return false;
+    const std::size_t unclean = m_pos + firstUnclean(buf + m_pos, end - m_pos, true);
+    if (unclean < end) {
+        // Records before the byte that reads otherwise are still passed; that byte's record is
+        // read line by line, and no skip starts before the byte again.
+        m_unclean = bufferStart + unclean + 1;
+        end = lastMarkerBefore(unclean);
+        if (end == 0) return false;
+    }
+    m_pos = end;
+    return true;
+}
+
 void LineReader::appendSegment(const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n && m_line.size() < m_rawMax; ++i)
         if (p[i] != '\r') m_line += p[i];
@@ -144,7 +215,7 @@ bool LineReader::next(std::string_view& out) {
             }
             break; // the last line of the file, without a line end
         }
-        const char* start = m_buf.get() + m_pos;
+        const char* start = m_buf.data() + m_pos;
         const std::size_t avail = m_len - m_pos;
         if (!started) {
             // The common case: the whole line lies in the buffer and holds no CR but the one of

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Encoding.h"
+#include "LargeBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,14 @@ public:
     // file; the caller still tests the line it reads next.
     void skipToCandidate(std::string_view prefix);
 
+    // Moves past whole records, each closed by a line equal to `marker`, in which no line can
+    // hold `needle`: from the current line up to the last marker line before the next place in
+    // the buffer where `needle` stands (as grep finds a word, without reading line by line). Only
+    // bytes that read exactly as they stand are passed: a lone CR, which reading drops, or a line
+    // beginning with 0x1A, which ends the file, stops the skip before them. Call at the start of
+    // a record; returns whether records were passed.
+    bool skipRecordsWithout(std::string_view needle, std::string_view marker);
+
     // Goes on reading at byte `offset`, a position consumed() gave before a line was read. A
     // position inside the buffer is reached without reading; after a jump the first read is
     // small, since a reader that jumps wants a record, not the rest of the file.
@@ -60,12 +69,14 @@ private:
     bool finishLine(std::string_view& line);
 
     int m_fd = -1;
-    std::unique_ptr<char[]> m_buf;
+    LargeBuffer m_buf;
     std::size_t m_pos = 0, m_len = 0;
     std::uint64_t m_offset = 0, m_size = 0;
     bool m_done = false;
     bool m_failed = false;
     bool m_jumped = false;
+    // skipRecordsWithout: the first byte (as an offset in the file) that it must not pass.
+    std::uint64_t m_unclean = 0;
     std::string m_line;
     // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
     std::size_t m_rawMax = 255;

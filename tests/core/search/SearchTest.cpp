@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -472,3 +473,51 @@ TEST(SearchBase, FiltersTogether) {
 }
 
 } // namespace
+
+// Records without the longest phrase are passed in bulk, without reading their lines. The search
+// must find exactly what reading every record and filtering it finds, whatever the bytes between
+// the records: lone CRs, LF CR line ends, a line beginning with 0x1A, over-long lines, marker lines
+// that only read as markers once a CR is dropped, phrases across a line end, bases larger than the
+// reader's buffer.
+TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
+    std::mt19937 rng(17);
+    const std::vector<std::string> pool = {
+        W("Предмет 'ring кольцо'").str(), W(" это броня, эту вещь можно одеть на палец.").str(),
+        W("ИзменЯет силу на 2.").str(), W("ИзменЯет магию на 10.").str(), W("ИзменЯет силу на 2.").str(),
+        W("Вес: 1, стоимость: 250, уровень: 12.").str(), "x<<--VORN-->>", std::string(300, 's'),
+        std::string(290, 'a') + W("силу").str(), "", "  "};
+    const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    const std::vector<std::string> markers = {"<<--VORN-->>\r\n", "<<--VORN-->>\r\n", "<<--VORN-->>\n",
+                                              "<<--VORN-->>\r\r\n", "\r<<--VORN-->>\r\n"};
+    const std::vector<std::string> params = {W("силу").str(), W("\"силу\" \"магию\"").str(),
+                                             W("ИзменЯет силу на 2.").str(), "VORN-->>", "a\r\n" + W("силу").str(),
+                                             W("на 2.\r\nИзменЯет").str()};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool big = round % 20 == 0; // beyond the reader's buffer
+        const bool dirty = round % 3 != 0;
+        std::string base;
+        while (base.size() < (big ? (5u << 19) : 4000u)) {
+            for (int n = static_cast<int>(rng() % 8); n > 0; --n) {
+                base += pool[rng() % pool.size()];
+                base += dirty ? ends[rng() % ends.size()] : "\r\n";
+            }
+            if (dirty && rng() % 400 == 0) base += "\x1a" "after the end\r\n";
+            base += dirty ? markers[rng() % markers.size()] : markers[0];
+        }
+        Folder f(base);
+        for (const auto& p : params) {
+            SearchInput in;
+            in.params = p;
+            const SearchQuery query = BuildQuery(in).query;
+            std::vector<Lines> expected;
+            RecordReader reader(f.td.file("master.db"));
+            Record record;
+            while (reader.next(record))
+                if (MatchRecord(query, record, nullptr) == Match::Pass) expected.push_back(record.toVector());
+            const Found found = f.run(in);
+            ASSERT_EQ(found.records, expected) << p;
+            ASSERT_EQ(found.result.found, expected.size());
+        }
+    }
+}
