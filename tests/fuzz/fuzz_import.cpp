@@ -1,12 +1,14 @@
 // The import on any options file, log and base. Input: "base.opt", the log and the base, separated
 // by the part separator.
 //
-// The import never changes what the base held: the base after it is the base before it (with a
-// CR LF added when its last line had no line end, and a marker when lines followed its last
-// marker, once a record follows), then the appended records, `added` of them, each closed by its
+// The import never changes what the base held: the base after it is the base before it (without
+// an end-of-file mark line that ended it, with a CR LF added when its last line had no line end,
+// and a marker when lines followed its last marker, once a record follows), then the appended
+// records, `added` of them, each closed by its
 // marker. Every appended record is an identification that the rules let through: it begins with
 // "Предмет", was not in the base, is not appended twice, and none of the fixed filters would drop
-// it. Importing the same log again adds nothing.
+// it. Importing the same log again adds nothing. A base whose end-of-file mark hides text after it
+// takes no record: none would ever be read.
 
 #include "FuzzSupport.h"
 
@@ -53,15 +55,32 @@ std::string line(const std::vector<std::string>& record, std::size_t n) {
     return n <= record.size() ? record[n - 1] : std::string();
 }
 
-// Whether a line begins with 0x1A (CRs are dropped before the test): the readers stop there.
-bool hasEofMarkLine(std::string_view bytes) {
-    bool lineStart = true;
-    for (char c : bytes) {
-        if (lineStart && c == '\x1a') return true;
-        if (c == '\n') lineStart = true;
-        else if (c != '\r') lineStart = false;
+// The first line that begins with 0x1A (CRs are dropped before the test): the readers stop there.
+// `hidesText`: text follows the mark, in its line or after it.
+struct EofMark {
+    bool found = false;
+    std::size_t at = 0;
+    bool hidesText = false;
+};
+
+EofMark eofMark(std::string_view bytes) {
+    EofMark mark;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        std::string content;
+        for (std::size_t i = start; i < end; ++i)
+            if (bytes[i] != '\r') content += bytes[i];
+        if (!content.empty() && content[0] == '\x1a') {
+            mark.found = true;
+            mark.at = start;
+            mark.hidesText = content.size() > 1 || (lf != std::string_view::npos && lf + 1 < bytes.size());
+            return mark;
+        }
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
     }
-    return false;
+    return mark;
 }
 
 } // namespace
@@ -84,29 +103,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto flagActs = [&](std::size_t pos) { return pos >= flags.size() || flags[pos] == '0'; };
 
     const ImportResult result = ImportLog(ws, "test.db", logPath);
+    const EofMark mark = eofMark(before);
+    if (mark.hidesText) {
+        // Records appended behind the mark would never be read: the base takes none.
+        FUZZ_CHECK(result.outcome == ImportResult::Outcome::WriteFailed && result.added == 0,
+                   "a base whose end-of-file mark hides text takes no record, and the import says so");
+        FUZZ_CHECK(folder.fs.get(basePath) == before, "nor is it changed");
+        return 0;
+    }
     FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
     FUZZ_CHECK(result.status == W("Обновление базы завершено. Добавлено предметов: ").str() +
                                     std::to_string(result.added),
                "the status names the count");
-    FUZZ_CHECK(ReadOption(ws, "imppath") == "/logs/", "the log's folder is remembered");
+    // (Not in an options file whose end-of-file mark hides text: such a file is never rewritten.)
+    if (!eofMark(parts[0]).hidesText)
+        FUZZ_CHECK(ReadOption(ws, "imppath") == "/logs/", "the log's folder is remembered");
     FUZZ_CHECK(folder.fs.get(logPath) == parts[1], "the log is only read");
 
     const std::string after = folder.fs.get(basePath);
-    // Before the first record, the base's last line gets its line end, and lines after its last
-    // marker get a marker that makes them a record of their own.
+    // Before the first record, an end-of-file mark that ends the base goes, the base's last line
+    // gets its line end, and lines after its last marker get a marker that makes them a record of
+    // their own.
     const auto beforeLines = modelLines(before);
     const bool unterminated = !beforeLines.empty() && !isMarker(beforeLines.back());
-    std::string prefix = before;
-    if (result.added > 0 && !before.empty() && before.back() != '\n') prefix += "\r\n";
+    std::string prefix = result.added > 0 && mark.found ? before.substr(0, mark.at) : before;
+    if (result.added > 0 && !prefix.empty() && prefix.back() != '\n') prefix += "\r\n";
     if (result.added > 0 && unterminated) prefix += "<<--VORN-->>\r\n";
     FUZZ_CHECK(after.size() >= prefix.size() && after.compare(0, prefix.size(), prefix) == 0,
                "the base keeps every byte it held");
     FUZZ_CHECK(result.added > 0 || after == before, "a base that gains nothing is not touched");
     const auto appended = appendedRecords(std::string_view(after).substr(prefix.size()));
     FUZZ_CHECK(appended.size() == result.added, "the appended records are as many as reported");
-    if (!hasEofMarkLine(before))
-        FUZZ_CHECK(modelMarkers(after) == markersBefore + result.added + (result.added > 0 && unterminated),
-                   "one marker more per record added, and one for the lines after the last marker");
+    FUZZ_CHECK(modelMarkers(after) == markersBefore + result.added + (result.added > 0 && unterminated),
+               "one marker more per record added, and one for the lines after the last marker");
 
     std::set<std::string> firstLines;
     for (const auto& r : knownBefore)
@@ -128,9 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The appended records read back as records of their own, so the same log adds nothing more.
-    // (Not when a line of the base begins with 0x1A: the readers stop there, and what is appended
-    // after it is never read. When nothing was added, a second run would see the same files.)
-    if (!hasEofMarkLine(before) && result.added > 0) {
+    // (When nothing was added, a second run would see the same files.)
+    if (result.added > 0) {
         const auto all = modelRecords(after);
         FUZZ_CHECK(all.size() == knownBefore.size() + appended.size(), "the appended records read back whole");
         for (std::size_t i = 0; i < appended.size(); ++i)

@@ -39,6 +39,7 @@ public:
             }
         }
         queue.drain(done);
+        m_end = baseEndOf(reader);
         m_readWhole = !reader.failed();
     }
     // Adds the line; false when it was known already (then nothing is copied: a log identifies
@@ -47,10 +48,13 @@ public:
     // The base's records as read: its marker lines.
     std::uint64_t markers() const { return m_markers; }
     bool readWhole() const { return m_readWhole; }
+    // How the base ends, for the appender.
+    const BaseEnd& end() const { return m_end; }
 
 private:
     LineTable m_lines;
     std::uint64_t m_markers = 0;
+    BaseEnd m_end;
     bool m_readWhole = true;
 };
 
@@ -136,10 +140,10 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (!dir.empty()) WriteOption(ws, "imppath", dir);
 
     const std::string basePath = ws.path(baseName);
-    // The appender first: it completes an append that a killed program left cut, and those
-    // records must be known too.
-    RecordAppender base(basePath);
+    // An append that a killed program left cut is completed first: its records must be known too.
+    RecoverAppend(basePath);
     KnownFirstLines known(basePath);
+    RecordAppender base(basePath, known.end());
     BlockFilter filter(flags);
     bool writeFailed = false;
 

@@ -104,13 +104,13 @@ bool RecoverAppend(const std::string& basePath) {
 
 namespace {
 
-// How the file ends: whether its last line lacks a line end, and whether lines follow its last
-// marker line.
-void examineEnd(const std::string& path, bool& lacksLineEnd, bool& unterminated) {
+// How the file's first `upTo` bytes (all of it when negative) end: whether their last line lacks a
+// line end, and whether lines follow their last marker line.
+void examineEnd(const std::string& path, std::int64_t upTo, bool& lacksLineEnd, bool& unterminated) {
     lacksLineEnd = unterminated = false;
     int fd = fs().open(path, FileSystem::Open::Read);
     if (fd < 0) return;
-    const std::int64_t size = fs().size(fd);
+    const std::int64_t size = upTo >= 0 ? upTo : fs().size(fd);
     std::string tail(static_cast<std::size_t>(std::min<std::int64_t>(size, 4096)), '\0');
     if (size > 0 && fs().readAt(fd, tail.data(), tail.size(), static_cast<std::uint64_t>(size) - tail.size()) ==
                         static_cast<long>(tail.size())) {
@@ -127,17 +127,41 @@ void examineEnd(const std::string& path, bool& lacksLineEnd, bool& unterminated)
 
 } // namespace
 
-RecordAppender::RecordAppender(const std::string& path) : m_journal(journalOf(path)) {
+BaseEnd baseEndOf(const LineReader& reader) {
+    BaseEnd end;
+    if (reader.endMarkAt() >= 0) {
+        // Reading stopped at the mark: it failed only when text follows the mark.
+        end.hidden = reader.failed();
+        if (!end.hidden) end.markAt = reader.endMarkAt();
+    }
+    return end;
+}
+
+BaseEnd ExamineBase(const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    // Only a line that begins with the mark matters: the others are passed in bulk.
+    do reader.skipToCandidate("\x1a");
+    while (reader.next(line));
+    return baseEndOf(reader);
+}
+
+RecordAppender::RecordAppender(const std::string& path)
+    : RecordAppender(path, (RecoverAppend(path), ExamineBase(path))) {}
+
+RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end) : m_journal(journalOf(path)) {
     RecoverAppend(path);
+    m_cutAt = end.markAt;
     bool lacksLineEnd = false, unterminated = false;
-    examineEnd(path, lacksLineEnd, unterminated);
+    examineEnd(path, m_cutAt, lacksLineEnd, unterminated);
     if (lacksLineEnd) m_prefix = "\r\n";
     if (unterminated) m_prefix += std::string(kRecordMarker) + "\r\n";
     m_closesLast = unterminated;
     m_fd = fs().open(path, FileSystem::Open::Append);
-    m_ok = m_fd >= 0;
+    // A base whose end-of-file mark hides text takes nothing.
+    m_ok = m_fd >= 0 && !end.hidden;
     if (m_ok) {
-        std::int64_t size = fs().size(m_fd);
+        std::int64_t size = m_cutAt >= 0 ? m_cutAt : fs().size(m_fd);
         m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     }
 }
@@ -159,6 +183,16 @@ bool RecordAppender::flush() {
         std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
     // Written over the last batch's journal, not emptied first: emptying a file frees its blocks,
     // which on some disks waits for the disk each time. The header says how much is this batch's.
+    if (m_cutAt >= 0) {
+        // The end-of-file mark that ended the base goes, or the records would follow it unseen.
+        if (!fs().truncate(m_fd, static_cast<std::uint64_t>(m_cutAt))) {
+            m_ok = false;
+            m_buf.clear();
+            m_pendingRecords = 0;
+            return false;
+        }
+        m_cutAt = -1;
+    }
     int jfd = fs().open(m_journal, FileSystem::Open::Overwrite);
     bool journalled = jfd >= 0 && fs().write(jfd, header.data(), header.size()) &&
                       fs().write(jfd, m_buf.data(), m_buf.size());

@@ -71,6 +71,18 @@ std::uint64_t CountMarkers(const std::string& path);
 std::string CountRecordsText(std::uint64_t count);
 inline std::string CountRecords(const std::string& path) { return CountRecordsText(CountMarkers(path)); }
 
+// How a base ends for its readers. New records must go where readers will see them: before an
+// end-of-file mark (0x1A) that ends the base, and never behind one that hides text after it.
+struct BaseEnd {
+    // Text stands after an end-of-file mark, hidden from every reader.
+    bool hidden = false;
+    // Where an end-of-file mark line with nothing after it begins, or -1.
+    std::int64_t markAt = -1;
+};
+BaseEnd ExamineBase(const std::string& path);
+// The same, from a reader that has read the base to its end.
+BaseEnd baseEndOf(const LineReader& reader);
+
 // Completes an append to the base that a killed program left cut, from its journal, and removes
 // the journal. False when the completion could not be written.
 bool RecoverAppend(const std::string& basePath);
@@ -80,12 +92,15 @@ bool RecoverAppend(const std::string& basePath);
 // left cut is completed when the base is next opened for appending, or at the next start
 // (RecoverAppend); a write that a full disk takes only in part is cut off again. When the base's
 // last line has no line end, one is written first, or the first appended line would merge into it;
-// when lines
-// follow the base's last marker (a hand-edited base, or an empty line after the marker), a marker
-// closes them first, or the first appended record would join them and lose its first line.
+// when lines follow the base's last marker (a hand-edited base, or an empty line after the
+// marker), a marker closes them first, or the first appended record would join them and lose its
+// first line. An end-of-file mark line that ends the base is cut off before the first write; a
+// base whose mark hides text after it takes no record, as no reader would ever see it.
 class RecordAppender {
 public:
     explicit RecordAppender(const std::string& path);
+    // With the base's end known from a reading of it made after RecoverAppend.
+    RecordAppender(const std::string& path, const BaseEnd& end);
     ~RecordAppender();
     RecordAppender(const RecordAppender&) = delete;
     RecordAppender& operator=(const RecordAppender&) = delete;
@@ -111,6 +126,7 @@ private:
     std::string m_journal;
     std::string m_prefix; // what goes before the first appended record
     bool m_closesLast = false, m_closedLast = false;
+    std::int64_t m_cutAt = -1; // where the base is cut before the first write
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
 };

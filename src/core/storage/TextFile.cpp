@@ -44,8 +44,9 @@ LineReader::LineReader(const std::string& path) {
     }
     std::int64_t size = fs().size(m_fd);
     m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    // In huge pages where the system has them: a fresh buffer then costs one page fault, not 512.
-    m_buf = LargeBuffer(kReadBuffer);
+    // A large file is read in huge pages where the system has them: a fresh buffer then costs one
+    // page fault, not 512. A small one (an options file, a short log) gets a buffer its size.
+    m_buf = LargeBuffer(std::min<std::size_t>(kReadBuffer, std::max<std::uint64_t>(m_size + 1, 4096)));
     m_line.reserve(kLineMax);
 }
 
@@ -53,7 +54,7 @@ LineReader::~LineReader() { fs().close(m_fd); }
 
 bool LineReader::fill() {
     if (m_fd < 0) return false;
-    long r = fs().read(m_fd, m_buf.data(), m_jumped ? kReadAfterSeek : kReadBuffer);
+    long r = fs().read(m_fd, m_buf.data(), std::min(m_buf.size(), m_jumped ? kReadAfterSeek : kReadBuffer));
     m_jumped = false;
     if (r < 0) m_failed = true;
     if (r <= 0) {
@@ -205,6 +206,7 @@ void LineReader::appendSegment(const char* p, std::size_t n) {
 
 bool LineReader::next(std::string_view& out) {
     if (m_done) return false;
+    m_lineStart = consumed();
     m_line.clear();
     bool started = false;
     for (;;) {
@@ -250,6 +252,7 @@ bool LineReader::finishLine(std::string_view& line) {
     }
     if (!line.empty() && line[0] == '\x1a') {
         m_done = true;
+        m_endMarkAt = static_cast<std::int64_t>(m_lineStart);
         // An end-of-file mark with text after it hides that text from every reader: a rewrite
         // would drop it for good, so the file counts as not read whole.
         if (line.size() > 1 || consumed() < m_size) m_failed = true;

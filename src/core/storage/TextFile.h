@@ -59,6 +59,9 @@ public:
     // after it. It still reads as empty or as far as it was read, but a rewrite must not put what
     // was read in its place.
     bool failed() const { return m_failed; }
+    // Where the line that began with the end-of-file mark (0x1A) and ended the reading began, or
+    // -1 when reading did not stop at such a line.
+    std::int64_t endMarkAt() const { return m_endMarkAt; }
     // Bytes consumed so far and the file's size when opened, for progress reports.
     std::uint64_t consumed() const { return m_offset - (m_len - m_pos); }
     std::uint64_t fileSize() const { return m_size; }
@@ -75,6 +78,8 @@ private:
     bool m_done = false;
     bool m_failed = false;
     bool m_jumped = false;
+    std::int64_t m_endMarkAt = -1;
+    std::uint64_t m_lineStart = 0;
     // skipRecordsWithout: the first byte (as an offset in the file) that it must not pass.
     std::uint64_t m_unclean = 0;
     std::string m_line;

@@ -76,6 +76,48 @@ TEST(RecordAppender, EndsAnUnfinishedLastLineOrRecordBeforeAppending) {
     }
 }
 
+// Records appended behind an end-of-file mark (0x1A at a line's start) would never be read. A mark
+// that ends the base goes before the first record; a base whose mark hides text takes none.
+TEST(RecordAppender, RecordsGoWhereTheReadersSeeThem) {
+    struct Case {
+        const char* name;
+        std::string before;
+        bool takes;
+        std::string after;
+    };
+    const std::string rec = "N\r\n<<--VORN-->>\r\n";
+    const std::vector<Case> cases = {
+        {"a mark that ends the base", "A\r\n<<--VORN-->>\r\n\x1a", true, "A\r\n<<--VORN-->>\r\n" + rec},
+        {"a mark with its line end", "A\r\n<<--VORN-->>\r\n\x1a\r\n", true, "A\r\n<<--VORN-->>\r\n" + rec},
+        {"a mark after a lone CR", "A\r\n<<--VORN-->>\r\n\r\x1a", true, "A\r\n<<--VORN-->>\r\n" + rec},
+        {"a mark after an unfinished record", "A\r\nB\r\n\x1a", true, "A\r\nB\r\n<<--VORN-->>\r\n" + rec},
+        {"a base that is only the mark", "\x1a", true, rec},
+        {"text after the mark", "A\r\n<<--VORN-->>\r\n\x1a\r\nB\r\n", false, ""},
+        {"text in the mark's line", "A\r\n<<--VORN-->>\r\n\x1a old\r\n", false, ""},
+        {"0x1A inside a line is an ordinary byte", "A\x1a\r\n<<--VORN-->>\r\n", true,
+         "A\x1a\r\n<<--VORN-->>\r\n" + rec},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", c.before);
+        {
+            RecordAppender app(dir.file("b.db"));
+            EXPECT_EQ(app.append(std::vector<std::string>{"N"}), c.takes);
+            EXPECT_EQ(app.finish(), c.takes);
+            EXPECT_EQ(app.committed(), c.takes ? 1u : 0u);
+        }
+        EXPECT_EQ(dir.read("b.db"), c.takes ? c.after : c.before);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
+        if (c.takes) {
+            RecordAppender again(dir.file("b.db"));
+            ASSERT_TRUE(again.append(std::vector<std::string>{"M"}));
+            ASSERT_TRUE(again.finish());
+            EXPECT_EQ(dir.read("b.db"), c.after + "M\r\n<<--VORN-->>\r\n");
+        }
+    }
+}
+
 TEST(RecordAppender, MissingBaseIsNotCreated) {
     TempDir dir;
     RecordAppender app(dir.file("none.db"));
