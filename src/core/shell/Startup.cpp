@@ -26,16 +26,8 @@ bool endsWithDb(std::string_view name) {
 }
 
 std::string readIntro(const Workspace& ws, bool& found) {
-    std::string path = ws.path("intro");
-    found = false;
-    int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return {};
     std::string bytes;
-    char buf[65536];
-    long r;
-    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
-    fs().close(fd);
-    found = r == 0;
+    found = ReadWholeFile(ws.path("intro"), bytes);
     return found ? bytes : std::string();
 }
 

@@ -54,15 +54,6 @@ constexpr std::string_view kJournalTag = "ZIRUDERE-APPEND ";
 
 std::string journalOf(const std::string& basePath) { return basePath + ".append"; }
 
-bool readFile(const std::string& path, std::string& bytes) {
-    int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return false;
-    char buf[65536];
-    long r;
-    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
-    fs().close(fd);
-    return r == 0;
-}
 
 } // namespace
 
@@ -71,7 +62,7 @@ bool RecoverAppend(const std::string& basePath) {
     if (!fs().isFile(journal)) return true;
     std::string bytes;
     bool ok = true;
-    if (readFile(journal, bytes) && bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
+    if (ReadWholeFile(journal, bytes) && bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
         unsigned long long start = 0, length = 0;
         int used = 0;
         const std::string header = bytes.substr(0, bytes.find('\n') + 1);

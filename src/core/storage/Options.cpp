@@ -15,22 +15,6 @@ std::string_view settingPart(std::string_view line) {
     return trimBlanks(line);
 }
 
-// Whether the file exists and its bytes are exactly `text`.
-bool fileHolds(const std::string& path, const std::string& text) {
-    const int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return false;
-    bool same = fs().size(fd) == static_cast<std::int64_t>(text.size());
-    std::string bytes(same ? text.size() : 0, '\0');
-    std::size_t got = 0;
-    while (same && got < bytes.size()) {
-        const long r = fs().read(fd, bytes.data() + got, bytes.size() - got);
-        if (r <= 0) same = false;
-        else got += static_cast<std::size_t>(r);
-    }
-    fs().close(fd);
-    return same && bytes == text;
-}
-
 } // namespace
 
 std::string ReadOption(const Workspace& ws, std::string_view key) {
@@ -101,7 +85,8 @@ bool OptionsEdit::save() const {
     // import stores the folder it stored last time.
     std::string text;
     for (const auto& line : m_lines) text.append(line).append("\r\n");
-    if (fileHolds(m_ws.optionsFile(), text)) return true;
+    std::string stored;
+    if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
     const std::string scratch = m_ws.path("temp.opt");
     LineWriter out(scratch, LineWriter::Mode::Create);
     for (const auto& line : m_lines) out.line(line);

@@ -311,6 +311,17 @@ bool LineWriter::finish() {
     return m_ok;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return false;
+    char buf[65536];
+    long r;
+    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
+    fs().close(fd);
+    return r == 0;
+}
+
 bool ReplaceFile(const std::string& target, const std::string& scratch) {
     if (!fs().rename(scratch, target)) {
         fs().remove(scratch);

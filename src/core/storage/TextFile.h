@@ -113,6 +113,10 @@ private:
     std::size_t m_used = 0;
 };
 
+// The bytes of a whole file, as they stand (no line rules): false when it cannot be opened or read
+// to its end.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // Puts a completely written and flushed scratch file in place of `target`: the scratch file is
 // renamed over the target, so the target holds either its old contents or the new ones, never a
 // mix, whatever fails. On failure the scratch file is removed and the target is untouched.
