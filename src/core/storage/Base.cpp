@@ -54,7 +54,6 @@ constexpr std::string_view kJournalTag = "ZIRUDERE-APPEND ";
 
 std::string journalOf(const std::string& basePath) { return basePath + ".append"; }
 
-
 } // namespace
 
 bool RecoverAppend(const std::string& basePath) {
