@@ -140,7 +140,6 @@ RecordAppender::RecordAppender(const std::string& path)
     : RecordAppender(path, (RecoverAppend(path), ExamineBase(path))) {}
 
 RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end) : m_journal(journalOf(path)) {
-    RecoverAppend(path);
     m_cutAt = end.markAt;
     bool lacksLineEnd = false, unterminated = false;
     examineEnd(path, m_cutAt, lacksLineEnd, unterminated);

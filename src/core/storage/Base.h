@@ -99,7 +99,8 @@ bool RecoverAppend(const std::string& basePath);
 class RecordAppender {
 public:
     explicit RecordAppender(const std::string& path);
-    // With the base's end known from a reading of it made after RecoverAppend.
+    // With the base's end known from a reading of it that the caller made after completing a cut
+    // append (RecoverAppend); the one-argument form does both itself.
     RecordAppender(const std::string& path, const BaseEnd& end);
     ~RecordAppender();
     RecordAppender(const RecordAppender&) = delete;
