@@ -13,6 +13,7 @@
 #include "storage/Options.h"
 #include "storage/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -233,13 +234,21 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
 int baseResult(const Cli& cli, const BaseResult& r) {
     if (r.outcome == BaseResult::Outcome::Done) return Done;
     cli.error(r.message);
+    if (r.outcome == BaseResult::Outcome::BadName) return Usage;
     return r.outcome == BaseResult::Outcome::WriteFailed ? WriteFailed : Refused;
 }
+
+// A base name that does not name a file of the working folder ("-b ../other/victim.db", or such
+// a "defbase" in a shared base.opt) is refused before anything reads or writes it.
+struct BadBase {};
 
 int run(Cli& cli, const std::string& command, const std::vector<std::string>& args) {
     auto expectArgs = [&](std::size_t n) {
         if (args.size() != n) throw UsageError{command + " takes " + std::to_string(n) + " argument(s)"};
     };
+    static const std::vector<std::string> kOnBase = {"count",       "import",   "search",  "dedupe", "effectless",
+                                                     "wrong-lines", "add-item", "comment", "flags"};
+    if (std::find(kOnBase.begin(), kOnBase.end(), command) != kOnBase.end() && !isBaseName(cli.base)) throw BadBase{};
     if (command == "count") {
         expectArgs(0);
         cli.print(CountRecords(cli.ws.path(cli.base)));
@@ -258,8 +267,10 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         }
         if (logs.size() != 1) throw UsageError{"import takes one LOG"};
         ImportResult r = ImportLog(cli.ws, cli.base, cli.in(logs[0]), {}, encoding);
+        if (!r.notice.empty()) (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
         switch (r.outcome) {
         case ImportResult::Outcome::NoSuchFile: cli.error(r.status); return Refused;
+        case ImportResult::Outcome::BadBaseName: cli.error(r.status); return Usage;
         case ImportResult::Outcome::WriteFailed:
             cli.error(r.status);
             cli.print(r.countStatus);
@@ -292,9 +303,11 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
     if (command == "comment") return cmdComment(cli, args);
     if (command == "bases") {
         expectArgs(0);
-        const std::string def = ReadOption(cli.ws, "defbase");
+        // The star goes to the one base the default name refers to (the exact name first), as the
+        // operations use it: "Master.db" and "master.db" side by side get one star between them.
+        const std::string def = cli.ws.nameOnDisk(ReadOption(cli.ws, "defbase"));
         for (const auto& name : ListBases(cli.ws))
-            cli.print(name + " " + ReadOption(cli.ws, name) + (equalsIgnoringCase(name, def) ? " *" : ""));
+            cli.print(name + " " + ReadOption(cli.ws, name) + (name == def ? " *" : ""));
         return Done;
     }
     if (command == "create") {
@@ -403,9 +416,16 @@ int main(int argc, char** argv) {
             cli.error(W("Папка уже открыта другой копией ZIRUdere.").str());
             return Refused;
         }
-        PrepareFolder(cli.ws, homeDir());
-        cli.base = baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase");
+        const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
+        if (prepared.optionsWriteFailed) cli.error(W("Не удалось записать файл настроек base.opt.").str());
+        for (const auto& line : prepared.pendingAppends) cli.error(line);
+        // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and
+        // writes the flags of master.db.
+        cli.base = cli.ws.nameOnDisk(baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase"));
         return run(cli, command, args);
+    } catch (const BadBase&) {
+        cli.error(BadBaseNameText());
+        return Usage;
     } catch (const UsageError& e) {
         std::cerr << "zirudere-cli: " << e.text << "\n" << "Try 'zirudere-cli --help'.\n";
         return Usage;

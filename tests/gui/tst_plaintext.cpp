@@ -105,9 +105,10 @@ void PlainTextTest::repairPaneAndDialogShowMarkupAsText() {
 
 void PlainTextTest::statusAndErrorBoxShowMarkupAsText() {
     // A default base whose name holds markup, and a level text that does.
-    Setup s(lines({"defbase = <b>x</b>.db", "items.db = 00000", "clearlines = 0"}));
+    // (No "/" in it: such a name is refused as one that leaves the folder.)
+    Setup s(lines({"defbase = <b>x<b>.db", "items.db = 00000", "clearlines = 0"}));
     auto* status = child<QLabel>(s.main(), QStringLiteral("status"));
-    QCOMPARE(status->text(), QStringLiteral("Файл <b>x</b>.db не найден"));
+    QCOMPARE(status->text(), QStringLiteral("Файл <b>x<b>.db не найден"));
     QCOMPARE(status->textFormat(), Qt::PlainText);
 
     s.folder.write(QStringLiteral("items.db"),

@@ -167,8 +167,9 @@ void StartupTest::defaultBaseInOtherLetterCase() {
              QStringList({QStringLiteral("a.db"), QStringLiteral("b.db"), QStringLiteral("master.db")}));
     QCOMPARE(filelist->currentIndex(), 2);
     QCOMPARE(filelist->currentText(), QStringLiteral("master.db"));
-    QCOMPARE(child<QLabel>(&main, QStringLiteral("bfile"))->text(), QStringLiteral("MASTER.DB"));
-    QCOMPARE(main.currentBase(), std::string("MASTER.DB"));
+    // The current base is the file the name refers to, so its flags are those of "master.db".
+    QCOMPARE(child<QLabel>(&main, QStringLiteral("bfile"))->text(), QStringLiteral("master.db"));
+    QCOMPARE(main.currentBase(), std::string("master.db"));
 }
 
 void StartupTest::lineLimitNotANumberStopsStartUp_data() {

@@ -1,9 +1,12 @@
 #include "Bases.h"
 
+#include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+
+#include <optional>
 
 namespace zd {
 
@@ -18,6 +21,19 @@ BaseResult refuse(BaseResult::Outcome outcome, std::string message) {
 
 BaseResult noName() { return refuse(BaseResult::Outcome::NoName, W("Введите имя файла!").str()); }
 BaseResult exists() { return refuse(BaseResult::Outcome::Exists, W("Такой файл уже существует!").str()); }
+// A name the folder cannot keep as a base: one that leaves the folder, or one that would not
+// survive a restart (a file name cut by the file system loses its ".db", an options line cut at
+// 255 bytes loses its " = flags").
+BaseResult badName() { return refuse(BaseResult::Outcome::BadName, BadBaseNameText()); }
+
+std::optional<BaseResult> unusable(const Workspace& ws, std::string_view name) {
+    if (!isBaseName(name)) return badName();
+    const std::string line = std::string(name) + " = 00000";
+    if (line.size() > kLineMax || cp1251ToUtf8(name).size() > fs().nameMax(ws.dir.empty() ? "." : ws.dir))
+        return refuse(BaseResult::Outcome::BadName, W("Слишком длинное имя файла!").str());
+    return std::nullopt;
+}
+
 BaseResult optionsFailed() {
     return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось записать файл настроек base.opt.").str());
 }
@@ -28,23 +44,7 @@ void setOptions(OptionsEdit& opts, const std::string& name, const FlagString& fl
     if (makeDefault) opts.write("defbase", name);
 }
 
-// Only called for a name under which nothing exists yet; `cause` receives the failure's text.
-bool createEmpty(const std::string& path, std::string& cause) {
-    int fd = fs().open(path, FileSystem::Open::Create);
-    if (fd < 0) {
-        cause = fs().lastError();
-        return false;
-    }
-    bool ok = fs().sync(fd);
-    ok = fs().close(fd) && ok;
-    // A file that may not have reached the disk is no base; it would only take the name, and the
-    // next try would be refused with "Такой файл уже существует!".
-    if (!ok) {
-        cause = fs().lastError();
-        fs().remove(path);
-    }
-    return ok;
-}
+bool createEmpty(const std::string& path, std::string& cause) { return CreateEmptyFile(path, cause); }
 
 } // namespace
 
@@ -59,8 +59,9 @@ BaseForm ReadBaseForm(const Workspace& ws, const std::string& baseName) {
 }
 
 BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagString& flags, bool makeDefault) {
-    const std::string name(cutLine(typed));
-    if (name == ".db" || trimBlanks(name).empty()) return noName();
+    if (typed == ".db" || trimBlanks(typed).empty()) return noName();
+    if (auto refusal = unusable(ws, typed)) return *refusal;
+    const std::string name(typed);
     const std::string path = ws.path(name);
     if (fs().isFile(path)) return exists();
     std::string cause;
@@ -80,22 +81,28 @@ BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagS
 BaseResult EditBase(const Workspace& ws, const std::string& currentName, const std::string& typed,
                     const FlagString& flags, bool makeDefault) {
     const std::string oldName(cutLine(currentName));
-    const std::string newName(cutLine(typed));
+    if (!isBaseName(oldName)) return badName();
     OptionsEdit opts(ws);
-    if (newName == oldName) {
+    if (typed == oldName) {
         setOptions(opts, oldName, flags, makeDefault);
         return opts.save() ? BaseResult{} : optionsFailed();
     }
-    if (trimBlanks(newName).empty()) return noName();
-    const std::string oldPath = ws.path(oldName), newPath = ws.path(newName);
-    if (fs().exists(newPath)) return exists();
+    if (trimBlanks(typed).empty()) return noName();
+    if (auto refusal = unusable(ws, typed)) return *refusal;
+    const std::string newName(typed);
+    const std::string oldPath = ws.path(oldName);
+    // The new name as typed, not the entry that equals it without regard to case: a rename that
+    // only changes letter case ("master.db" to "Master.db") renames the base onto itself.
+    const std::string newPath = ws.path(ws.nameOnDisk(newName) == ws.nameOnDisk(oldName) ? oldName : newName);
+    const std::string exactNewPath = dirOf(oldPath) + "/" + cp1251ToUtf8(newName);
+    if (newPath != oldPath && fs().exists(newPath)) return exists();
 
     // The file moves first, whole, by a rename: no line is cut and nothing is copied. A rename
     // needs no room on the disk, so when the options cannot be written afterwards (a full disk),
     // the file can still move back and everything is as it was.
     const bool hadFile = fs().isFile(oldPath);
     std::string cause;
-    bool moved = hadFile ? fs().rename(oldPath, newPath) : createEmpty(newPath, cause);
+    bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : createEmpty(exactNewPath, cause);
     if (!moved) {
         if (cause.empty()) cause = fs().lastError();
         return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось переименовать базу ").str() + oldName + ": " + cause);
@@ -103,11 +110,11 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
     opts.remove(oldName);
     setOptions(opts, newName, flags, makeDefault);
     if (!opts.save()) {
-        if (hadFile) fs().rename(newPath, oldPath);
-        else fs().remove(newPath);
+        if (hadFile) fs().rename(exactNewPath, oldPath);
+        else fs().remove(exactNewPath);
         return optionsFailed();
     }
-    fs().syncDir(dirOf(newPath));
+    fs().syncDir(dirOf(exactNewPath));
     return {};
 }
 

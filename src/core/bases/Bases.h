@@ -10,7 +10,7 @@
 namespace zd {
 
 struct BaseResult {
-    enum class Outcome { Done, NoName, Exists, WriteFailed };
+    enum class Outcome { Done, NoName, BadName, Exists, WriteFailed };
     Outcome outcome = Outcome::Done;
     std::string message; // the refusal or failure shown in a message box captioned "Ошибка"
 };

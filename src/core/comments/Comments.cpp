@@ -45,7 +45,13 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     splitWords(keywordText, keywords);
 
     const std::string basePath = ws.path(cutLine(baseName));
-    const std::string scratch = dirOf(basePath) + "/commtemp";
+    // A base its owner may not write is not offered for a note that could never be stored.
+    if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
+        result.outcome = CommentResult::Outcome::WriteFailed;
+        result.status = isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText();
+        return result;
+    }
+    const std::string scratch = scratchBeside(basePath, "commtemp");
     // The copy is written while searching, so the base is read once whatever the answer.
     LineReader in(basePath);
     LineWriter out(scratch, LineWriter::Mode::Create);

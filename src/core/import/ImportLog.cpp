@@ -127,6 +127,11 @@ std::string importDirOf(const std::string& logPath) {
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
                        const ImportProgress& progress, LogEncoding encoding) {
     ImportResult result;
+    if (!isBaseName(baseName)) {
+        result.outcome = ImportResult::Outcome::BadBaseName;
+        result.status = BadBaseNameText();
+        return result;
+    }
     const std::string flags = ReadOption(ws, baseName);
     const std::string path(cutLine(logPath));
     const std::string logFile = ws.path(path);
@@ -140,8 +145,29 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (!dir.empty()) WriteOption(ws, "imppath", dir);
 
     const std::string basePath = ws.path(baseName);
+    // The first import in a new folder goes into a base that does not exist yet: it is made, as
+    // the base window makes one, and with the flags a new base gets at start-up when it has none.
+    if (!fs().exists(basePath)) {
+        std::string cause;
+        if (!CreateEmptyFile(basePath, cause)) {
+            result.outcome = ImportResult::Outcome::WriteFailed;
+            result.notice = W("Не удалось создать базу ").str() + baseName + ": " + cause;
+            result.status = failedText(baseName, 0);
+            return result;
+        }
+        result.notice = W("Создана новая база ").str() + baseName + ".";
+        if (flags.empty()) WriteOption(ws, baseName, "00000");
+    }
     // An append that a killed program left cut is completed first: its records must be known too.
-    RecoverAppend(basePath);
+    // While it cannot be completed (a full disk), the base takes nothing: the records after the cut
+    // one would seal half a record into the base for good.
+    if (!RecoverAppend(basePath)) {
+        result.outcome = ImportResult::Outcome::WriteFailed;
+        result.notice = PendingAppendText(baseName);
+        result.status = failedText(baseName, 0);
+        result.countStatus = CountRecords(basePath);
+        return result;
+    }
     KnownFirstLines known(basePath);
     RecordAppender base(basePath, known.end());
     BlockFilter filter(flags);

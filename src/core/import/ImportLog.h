@@ -12,8 +12,11 @@
 namespace zd {
 
 struct ImportResult {
-    enum class Outcome { Done, NoSuchFile, WriteFailed };
+    enum class Outcome { Done, NoSuchFile, BadBaseName, WriteFailed };
     Outcome outcome = Outcome::Done;
+    // A line said before the status: that the import made the current base, which did not exist
+    // yet (the first import in a new folder), or why the base took nothing; empty otherwise.
+    std::string notice;
     std::string status;      // the import window's status text
     std::string countStatus; // the main window's status line after the import; empty when unchanged
     std::uint64_t added = 0;

@@ -26,6 +26,13 @@ bool keepStrayRun(const Record& run) {
 RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) {
     RepairResult result;
     const std::string basePath = ws.path(cutLine(baseName));
+    // A base its owner may not write (made read-only to keep it safe) is not rewritten.
+    if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
+        result.failed = true;
+        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText());
+        if (isBaseName(cutLine(baseName))) result.countStatus = CountRecords(basePath);
+        return result;
+    }
     ItemScanner::Kind kind;
     Record lines;
 
@@ -72,7 +79,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         ++written;
     };
 
-    const std::string scratch = dirOf(basePath) + "/ttemp";
+    const std::string scratch = scratchBeside(basePath, "ttemp");
     LineWriter out(scratch, LineWriter::Mode::Create);
     // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
     // of the duplicated lines begin.
@@ -106,7 +113,10 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         out.finish();
         fs().remove(scratch);
     }
-    if (!readWhole || !FinishAndReplace(out, scratch, basePath)) {
+    // With no duplicate the new base differs at most in its line ends and closing markers; a base
+    // already in order is left as it is.
+    if (!readWhole ||
+        !FinishAndReplace(out, scratch, basePath, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
         result.countStatus = CountRecords(basePath);

@@ -8,6 +8,7 @@ namespace zd {
 
 RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseName) {
     RepairResult result;
+    if (!isBaseName(cutLine(baseName))) return result;
     ItemScanner scan(ws.path(cutLine(baseName)));
     ItemScanner::Kind kind;
     Record lines;
@@ -27,7 +28,10 @@ RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseNam
 RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName, const std::vector<std::string>& lines,
                            bool confirmed) {
     RepairResult result;
-    if (confirmed) {
+    if (confirmed && !isBaseName(cutLine(baseName))) {
+        result.failed = true;
+        result.report.push_back(BadBaseNameText());
+    } else if (confirmed) {
         RecordAppender base(ws.path(cutLine(baseName)));
         bool ok = base.append(lines);
         ok = base.finish() && ok;

@@ -38,7 +38,12 @@ bool IsWrongLine(std::string_view line) {
 RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) {
     RepairResult result;
     const std::string basePath = ws.path(cutLine(baseName));
-    const std::string scratch = dirOf(basePath) + "/wrong.tmp";
+    if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
+        result.failed = true;
+        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText());
+        return result;
+    }
+    const std::string scratch = scratchBeside(basePath, "wrong.tmp");
     LineReader in(basePath);
     LineWriter out(scratch, LineWriter::Mode::Create);
     std::uint64_t removed = 0;
@@ -70,7 +75,8 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         out.finish();
         fs().remove(scratch);
     }
-    if (in.failed() || !FinishAndReplace(out, scratch, basePath)) {
+    if (in.failed() ||
+        !FinishAndReplace(out, scratch, basePath, removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
     } else if (removed == 0) {

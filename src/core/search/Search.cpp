@@ -112,7 +112,8 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
         return result;
     }
     const SearchQuery& query = built.query;
-    LineReader in(ws.path(cutLine(baseName)));
+    // A name that leaves the working folder reads as no base at all.
+    LineReader in(isBaseName(cutLine(baseName)) ? ws.path(cutLine(baseName)) : std::string());
     Record record;
     std::string levelText;
     std::string_view line;

@@ -32,9 +32,12 @@ std::string readIntro(const Workspace& ws, bool& found) {
 }
 
 // A program killed while it appended to a base may have left the last write cut; it is completed
-// from its journal before anything reads the base.
-void completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
-    for (const auto& name : bases) RecoverAppend(ws.path(name));
+// from its journal before anything reads the base. The bases whose completion failed are said.
+std::vector<std::string> completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
+    std::vector<std::string> pending;
+    for (const auto& name : bases)
+        if (!RecoverAppend(ws.path(name))) pending.push_back(PendingAppendText(name));
+    return pending;
 }
 
 // Every listed base without a value gets the flags "00000"; true when any was given.
@@ -94,17 +97,21 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     }
     r.lineLimit = *limit;
 
-    r.defaultBase = opts.read("defbase");
-    completeCutAppends(ws, ListBases(ws));
-    if (!r.defaultBase.empty()) RecoverAppend(ws.path(r.defaultBase));
-    if (fs().isFile(ws.path(r.defaultBase)))
+    RemoveScratchFiles(ws);
+    r.defaultBase = ws.nameOnDisk(opts.read("defbase"));
+    const bool plain = r.defaultBase.empty() || isBaseName(r.defaultBase);
+    r.pendingAppends = completeCutAppends(ws, ListBases(ws));
+    if (!plain) r.status = BadBaseNameText();
+    else if (fs().isFile(ws.path(r.defaultBase)))
         r.status = CountRecords(ws.path(r.defaultBase));
     else
         r.status = W("Файл ").str() + r.defaultBase + W(" не найден").str();
 
     r.bases = ListBases(ws);
+    // The default base is the entry its name refers to: the exact name first, another letter case
+    // only when no entry has the exact name.
     for (std::size_t i = 0; i < r.bases.size(); ++i)
-        if (equalsIgnoringCase(r.bases[i], r.defaultBase)) {
+        if (r.bases[i] == r.defaultBase) {
             r.selected = static_cast<int>(i);
             break;
         }
@@ -112,14 +119,27 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     return r;
 }
 
-bool PrepareFolder(const Workspace& ws, const std::string& homeDir) {
+PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
+    PrepareResult r;
+    RemoveScratchFiles(ws);
     OptionsEdit opts(ws);
     bool created = !fs().isFile(ws.optionsFile());
     if (created) opts.setDefaults(homeDir);
     const std::vector<std::string> bases = ListBases(ws);
-    completeCutAppends(ws, bases);
-    if (giveFlagsToNewBases(opts, bases) || created) return opts.save();
-    return true;
+    r.pendingAppends = completeCutAppends(ws, bases);
+    if (giveFlagsToNewBases(opts, bases) || created) r.optionsWriteFailed = !opts.save();
+    return r;
+}
+
+void RemoveScratchFiles(const Workspace& ws) {
+    // The names the rewrites write their new files under: the duplicate removal's, the wrong-line
+    // removal's, the comment's and the options'. A scratch file is never the only copy of
+    // anything: until its rename the old file stands whole.
+    for (const char* name : {"ttemp", "wrong.tmp", "commtemp", "temp.opt"}) {
+        // The exact name: not another file that equals it without regard to case.
+        const std::string path = (ws.dir.empty() ? std::string(".") : ws.dir) + "/" + name;
+        if (fs().isFile(path)) fs().remove(path);
+    }
 }
 
 } // namespace zd

@@ -25,10 +25,13 @@ struct StartupResult {
     // application's error box and the sequence stopped there (nothing below is set).
     std::int32_t lineLimit = 0;
     std::optional<std::string> error;
+    // Bases whose cut append could not be completed: one line for each, said at start.
+    std::vector<std::string> pendingAppends;
+    // "defbase", as the name of the file it refers to (another letter case resolved).
     std::string defaultBase;
     std::string status; // the record count line, or "Файл <name> не найден"
     std::vector<std::string> bases; // names ending in ".db" in any letter case, in byte order
-    int selected = -1; // the base equal to the default base without regard to letter case
+    int selected = -1; // the base the default base refers to
 };
 
 // The listing of bases: every entry of the directory whose name ends in ".db" in any letter case,
@@ -41,7 +44,15 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir);
 
 // Start-up as the command-line front does it: the default options when missing, and "00000" for
 // every listed base without flags.
-bool PrepareFolder(const Workspace& ws, const std::string& homeDir);
+struct PrepareResult {
+    bool optionsWriteFailed = false;
+    std::vector<std::string> pendingAppends; // as in StartupResult
+};
+PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir);
+
+// The scratch files of rewrites, which a program killed mid-rewrite leaves in the folder (a copy
+// of the whole base after a killed duplicate removal). Only called while the folder is held.
+void RemoveScratchFiles(const Workspace& ws);
 
 // Whether two names are equal without regard to letter case (Latin and Cyrillic letters).
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

@@ -37,6 +37,17 @@ std::string rewriteFailedText(const std::string& baseName) {
     return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
 }
 
+std::string PendingAppendText(const std::string& baseName) {
+    return W("Не удалось завершить прерванную запись в базу ").str() + baseName +
+           W(" (нет места на диске или ошибка диска). Пока она не завершена, предметы в эту базу не добавляются.")
+               .str();
+}
+
+std::string BadBaseNameText() {
+    return W("Имя базы не может содержать \"/\" или \"\\\", а также быть \".\" или \"..\": база хранится в рабочей папке.")
+        .str();
+}
+
 std::string CountRecordsText(std::uint64_t count) {
     return W("Всего описаний в базе: ").str() + std::to_string(count);
 }
@@ -60,8 +71,11 @@ bool RecoverAppend(const std::string& basePath) {
     const std::string journal = journalOf(basePath);
     if (!fs().isFile(journal)) return true;
     std::string bytes;
+    // A journal that cannot be read may still hold the end of a cut write: it stays, and so does
+    // the refusal to append, until it can be read.
+    if (!ReadWholeFile(journal, bytes)) return false;
     bool ok = true;
-    if (ReadWholeFile(journal, bytes) && bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
+    if (bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
         unsigned long long start = 0, length = 0;
         int used = 0;
         const std::string header = bytes.substr(0, bytes.find('\n') + 1);
@@ -70,7 +84,6 @@ bool RecoverAppend(const std::string& basePath) {
         if (std::sscanf(header.c_str() + kJournalTag.size(), "%llu %llu\n%n", &start, &length, &used) == 2 &&
             used > 0 && bytes.size() >= header.size() + length) {
             const std::string_view data = std::string_view(bytes).substr(header.size(), length);
-            std::string base;
             int fd = fs().open(basePath, FileSystem::Open::Read);
             const std::int64_t size = fd >= 0 ? fs().size(fd) : -1;
             // Only a base that ends with the first part of the journal's write is completed; a
@@ -83,14 +96,23 @@ bool RecoverAppend(const std::string& basePath) {
                     int out = fs().open(basePath, FileSystem::Open::Append);
                     ok = out >= 0 && fs().write(out, data.data() + done, data.size() - done);
                     ok = out >= 0 && fs().sync(out) && ok;
+                    // A completion that a full disk took only in part is cut back to where the
+                    // killed write stopped; either way the journal still fits the base.
+                    if (!ok && out >= 0) fs().truncate(out, static_cast<std::uint64_t>(size));
                     if (out >= 0) ok = fs().close(out) && ok;
                 }
             }
             if (fd >= 0) fs().close(fd);
         }
     }
-    return fs().remove(journal) && ok;
+    // The journal goes only once the base no longer needs it: removed after a failed completion,
+    // the next append would close the cut record with a marker, and half a record would stay in
+    // the base for good.
+    if (!ok) return false;
+    return fs().remove(journal);
 }
+
+bool AppendPending(const std::string& basePath) { return fs().isFile(journalOf(basePath)); }
 
 namespace {
 
@@ -140,6 +162,9 @@ RecordAppender::RecordAppender(const std::string& path)
     : RecordAppender(path, (RecoverAppend(path), ExamineBase(path))) {}
 
 RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end) : m_journal(journalOf(path)) {
+    // While a cut append waits in its journal, nothing more goes into the base: the journal's write
+    // must come first, and a new write would take the journal's place.
+    if (AppendPending(path) || !fs().ownerMayWrite(path)) return;
     m_cutAt = end.markAt;
     bool lacksLineEnd = false, unterminated = false;
     examineEnd(path, m_cutAt, lacksLineEnd, unterminated);
@@ -156,7 +181,7 @@ RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end) : m_
 }
 
 RecordAppender::~RecordAppender() {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_journalled) {
         fs().close(m_fd);
         fs().remove(m_journal);
     }
@@ -183,6 +208,7 @@ bool RecordAppender::flush() {
         m_cutAt = -1;
     }
     int jfd = fs().open(m_journal, FileSystem::Open::Overwrite);
+    m_journalled = true;
     bool journalled = jfd >= 0 && fs().write(jfd, header.data(), header.size()) &&
                       fs().write(jfd, m_buf.data(), m_buf.size());
     if (jfd >= 0) journalled = fs().close(jfd) && journalled;
@@ -191,8 +217,10 @@ bool RecordAppender::flush() {
         m_ok = false;
     } else if (!fs().write(m_fd, m_buf.data(), m_buf.size())) {
         // A full disk may take part of the records: cut it off again, or their lines would join
-        // the next record appended.
-        fs().truncate(m_fd, m_size);
+        // the next record appended. When even that fails, the journal stays: it completes the cut
+        // write later, and appends wait for it.
+        if (fs().truncate(m_fd, m_size)) fs().remove(m_journal);
+        m_journalled = false;
         m_ok = false;
     } else {
         m_size += m_buf.size();
@@ -213,6 +241,7 @@ bool RecordAppender::recordDone() {
 }
 
 bool RecordAppender::append(const Record& record, std::size_t count) {
+    m_asked = true;
     if (!m_ok) return false;
     if (m_buf.empty()) m_buf.append(m_prefix);
     for (std::size_t i = 0; i < count; ++i) {
@@ -223,6 +252,7 @@ bool RecordAppender::append(const Record& record, std::size_t count) {
 }
 
 bool RecordAppender::append(const std::vector<std::string>& lines) {
+    m_asked = true;
     if (!m_ok) return false;
     if (m_buf.empty()) m_buf.append(m_prefix);
     for (const auto& l : lines) {
@@ -233,12 +263,18 @@ bool RecordAppender::append(const std::vector<std::string>& lines) {
 }
 
 bool RecordAppender::finish() {
+    // Nothing was to be written: no failure, even for a base that would have refused records.
+    if (!m_asked) {
+        if (m_fd >= 0) fs().close(m_fd);
+        m_fd = -1;
+        return true;
+    }
     if (m_fd < 0) return false;
     bool ok = flush();
     ok = fs().sync(m_fd) && ok;
     ok = fs().close(m_fd) && ok;
     m_fd = -1;
-    fs().remove(m_journal);
+    if (m_journalled) fs().remove(m_journal);
     return ok;
 }
 

@@ -64,6 +64,8 @@ private:
 
 // The line shown in place of a rewrite's success text when the base could not be rewritten.
 std::string rewriteFailedText(const std::string& baseName);
+// The refusal of a base name that does not name a file of the working folder.
+std::string BadBaseNameText();
 
 // The number of marker lines of a file (0 for a missing one).
 std::uint64_t CountMarkers(const std::string& path);
@@ -84,8 +86,14 @@ BaseEnd ExamineBase(const std::string& path);
 BaseEnd baseEndOf(const LineReader& reader);
 
 // Completes an append to the base that a killed program left cut, from its journal, and removes
-// the journal. False when the completion could not be written.
+// the journal. False when the completion could not be written (a full disk, an I/O error) or the
+// journal could not be read: the journal then stays, and the base takes no record until a later
+// call completes it.
 bool RecoverAppend(const std::string& basePath);
+// Whether a journal of a cut append still stands beside the base.
+bool AppendPending(const std::string& basePath);
+// Says that a cut append to the base could not be completed, so the base takes no record.
+std::string PendingAppendText(const std::string& baseName);
 
 // Appends records to the end of an existing base. Whole records are gathered into large writes;
 // each write is put into a journal beside the base first, so that a write that a killed program
@@ -106,12 +114,14 @@ public:
     RecordAppender(const RecordAppender&) = delete;
     RecordAppender& operator=(const RecordAppender&) = delete;
 
-    // False when the base could not be opened (a missing base is not created).
+    // False when the base could not be opened (a missing base is not created), when its owner may
+    // not write it, or while the journal of a cut append stands beside it.
     bool opened() const { return m_fd >= 0; }
     // Lines [0, count) of the record, then the marker. False once a write has failed.
     bool append(const Record& record, std::size_t count);
     bool append(const std::vector<std::string>& lines);
-    // Writes what is gathered, flushes the base to the disk and closes it.
+    // Writes what is gathered, flushes the base to the disk and closes it. True when nothing was
+    // asked to be appended, whatever the base.
     bool finish();
     // The records that reached the file.
     std::uint64_t committed() const { return m_committed; }
@@ -127,6 +137,8 @@ private:
     std::string m_journal;
     std::string m_prefix; // what goes before the first appended record
     bool m_closesLast = false, m_closedLast = false;
+    bool m_asked = false;      // append() was called
+    bool m_journalled = false; // a journal of ours stands beside the base
     std::int64_t m_cutAt = -1; // where the base is cut before the first write
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;

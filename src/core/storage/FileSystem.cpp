@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -154,6 +155,55 @@ std::vector<std::string> FileSystem::list(const std::string& dir) {
     }
     ::closedir(d);
     return names;
+}
+
+std::string FileSystem::resolveLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool FileSystem::ownerMayWrite(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        noteError();
+        return false;
+    }
+    // Root passes every permission check but the file system's own: a read-only mount.
+    if (::access(path.c_str(), W_OK) != 0) {
+        noteError();
+        return false;
+    }
+    return true;
+}
+
+bool FileSystem::copyOwnerAndMode(const std::string& path, const std::string& like) {
+    struct stat st {};
+    if (::stat(like.c_str(), &st) != 0) return true;
+    if (::chmod(path.c_str(), st.st_mode & 07777) != 0) {
+        noteError();
+        return false;
+    }
+    struct stat mine {};
+    if (::stat(path.c_str(), &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
+        ::chown(path.c_str(), st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+        noteError();
+        return false;
+    }
+    // chown may clear the set-id bits: give the mode again.
+    if ((st.st_mode & (S_ISUID | S_ISGID)) != 0) ::chmod(path.c_str(), st.st_mode & 07777);
+    return true;
+}
+
+std::size_t FileSystem::nameMax(const std::string& dir) {
+    const long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
 }
 
 namespace {

@@ -44,6 +44,19 @@ public:
     // The names of a directory's entries, in no particular order.
     virtual std::vector<std::string> list(const std::string& dir);
 
+    // The file a symbolic link finally names (bases are often kept on another disk and linked into
+    // the folder); any other path, and a link whose target is missing, as it stands.
+    virtual std::string resolveLink(const std::string& path);
+    // Whether the owner of an existing file may write it: a base the player made read-only stays
+    // as it is, even for a program run as root. A missing file counts as writable.
+    virtual bool ownerMayWrite(const std::string& path);
+    // Gives `path` the permission bits and the owner of `like`, so that a file rewritten through a
+    // scratch file keeps its protection. An owner that cannot be given (only root may give files
+    // away) is not an error.
+    virtual bool copyOwnerAndMode(const std::string& path, const std::string& like);
+    // The longest file name, in bytes, that the file system of the directory takes.
+    virtual std::size_t nameMax(const std::string& dir);
+
     // The text of the last failure (errno's text), for messages that name the cause.
     std::string lastError() const { return m_lastError; }
 

@@ -15,6 +15,15 @@ std::string_view settingPart(std::string_view line) {
     return trimBlanks(line);
 }
 
+// Whether a setting belongs to the key: the key, then optional blanks, then "=" or nothing. A key
+// is no prefix of a longer one: "master.db" must not take the flags of "master.db.db = 11111" or
+// "master.db_old.db = 10000", nor remove their lines when its base is renamed or deleted.
+bool claims(std::string_view setting, std::string_view key) {
+    if (!startsWith(setting, key)) return false;
+    const std::string_view rest = trimBlanks(setting.substr(key.size()));
+    return rest.empty() || rest[0] == '=';
+}
+
 } // namespace
 
 std::string ReadOption(const Workspace& ws, std::string_view key) {
@@ -23,7 +32,7 @@ std::string ReadOption(const Workspace& ws, std::string_view key) {
     std::string_view line;
     while (in.next(line)) {
         std::string_view setting = settingPart(line);
-        if (!startsWith(setting, key)) continue;
+        if (!claims(setting, key)) continue;
         auto eq = setting.find('=');
         std::string_view value = eq == std::string_view::npos ? setting : setting.substr(eq + 1);
         return std::string(trimBlanks(value));
@@ -46,7 +55,7 @@ void OptionsEdit::write(std::string_view key, std::string_view value) {
     fresh += " = ";
     fresh += value;
     for (auto& line : m_lines) {
-        if (!startsWith(settingPart(line), key)) continue;
+        if (!claims(settingPart(line), key)) continue;
         // Only the first line of the key is replaced; it keeps its comment.
         fresh += ' ';
         auto hash = line.find('#');
@@ -59,7 +68,8 @@ void OptionsEdit::write(std::string_view key, std::string_view value) {
 
 void OptionsEdit::remove(std::string_view key) {
     // The line is tested as stored: a line that begins with blanks or "#" never goes.
-    std::erase_if(m_lines, [&](const std::string& line) { return startsWith(line, key); });
+    std::erase_if(m_lines,
+                  [&](const std::string& line) { return startsWith(line, key) && claims(settingPart(line), key); });
 }
 
 void OptionsEdit::setDefaults(std::string_view importDir) {
@@ -71,7 +81,7 @@ std::string OptionsEdit::read(std::string_view key) const {
     if (key.empty()) return {};
     for (const auto& line : m_lines) {
         std::string_view setting = settingPart(line);
-        if (!startsWith(setting, key)) continue;
+        if (!claims(setting, key)) continue;
         auto eq = setting.find('=');
         return std::string(trimBlanks(eq == std::string_view::npos ? setting : setting.substr(eq + 1)));
     }
@@ -87,7 +97,7 @@ bool OptionsEdit::save() const {
     for (const auto& line : m_lines) text.append(line).append("\r\n");
     std::string stored;
     if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
-    const std::string scratch = m_ws.path("temp.opt");
+    const std::string scratch = scratchBeside(m_ws.optionsFile(), "temp.opt");
     LineWriter out(scratch, LineWriter::Mode::Create);
     for (const auto& line : m_lines) out.line(line);
     return FinishAndReplace(out, scratch, m_ws.optionsFile());

@@ -11,16 +11,17 @@
 
 namespace zd {
 
-// The value of the first line whose setting part (comment cut off, blanks trimmed) begins with
-// the key; empty when there is none or the file is missing. No separator is needed after the key,
-// so "master.db" also finds the line of "master.db.db".
+// The value of the first line whose setting part (comment cut off, blanks trimmed) is the key
+// followed by optional blanks and "=" or by nothing; empty when there is none or the file is
+// missing. "master.db" does not find the line of "master.db.db".
 std::string ReadOption(const Workspace& ws, std::string_view key);
 
 // Replaces the first line of the key by "key = value " (keeping its comment) or appends
 // "key = value". False when the file could not be rewritten; it then stays as it was.
 bool WriteOption(const Workspace& ws, std::string_view key, std::string_view value);
 
-// Removes every line that, as stored, begins with the key. False when the file could not be
+// Removes every line that, as stored, begins with the key followed by optional blanks and "=" (or
+// the end of its setting part). False when the file could not be
 // rewritten; it then stays as it was.
 bool DeleteOption(const Workspace& ws, std::string_view key);
 

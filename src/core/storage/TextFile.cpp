@@ -322,21 +322,87 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return r == 0;
 }
 
+std::string scratchBeside(const std::string& target, std::string_view name) {
+    std::string dir = dirOf(fs().resolveLink(target));
+    if (dir.back() != '/') dir += '/';
+    return dir + std::string(name);
+}
+
 bool ReplaceFile(const std::string& target, const std::string& scratch) {
-    if (!fs().rename(scratch, target)) {
+    // A link stays a link: its target is what gets the new contents. Renamed over the link itself,
+    // the scratch file would become a plain copy in the folder, and the real file would stay old.
+    const std::string real = fs().resolveLink(target);
+    // A base made read-only, or private (0600), or owned by the player while the program runs as
+    // root, keeps that protection through the rewrite.
+    if (!fs().copyOwnerAndMode(scratch, real) || !fs().rename(scratch, real)) {
         fs().remove(scratch);
         return false;
     }
     // The rename is done; flushing the directory makes it last through a power loss. Its failure
     // leaves the new contents in place, which is what the caller asked for.
-    fs().syncDir(dirOf(target));
+    fs().syncDir(dirOf(real));
     return true;
 }
 
-bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target) {
+bool SameBytes(const std::string& a, const std::string& b) {
+    const int fa = fs().open(a, FileSystem::Open::Read);
+    const int fb = fa >= 0 ? fs().open(b, FileSystem::Open::Read) : -1;
+    bool same = fa >= 0 && fb >= 0 && fs().size(fa) == fs().size(fb);
+    if (same) {
+        constexpr std::size_t kChunk = 1 << 18;
+        std::unique_ptr<char[]> x = std::make_unique_for_overwrite<char[]>(kChunk);
+        std::unique_ptr<char[]> y = std::make_unique_for_overwrite<char[]>(kChunk);
+        for (;;) {
+            const long rx = fs().read(fa, x.get(), kChunk);
+            long ry = 0;
+            // A read may return less than asked: fill the second buffer to the first one's length.
+            while (rx > 0 && ry < rx) {
+                const long r = fs().read(fb, y.get() + ry, static_cast<std::size_t>(rx - ry));
+                if (r <= 0) break;
+                ry += r;
+            }
+            if (rx < 0 || ry != rx || std::memcmp(x.get(), y.get(), static_cast<std::size_t>(rx)) != 0) {
+                same = false;
+                break;
+            }
+            if (rx == 0) break;
+        }
+    }
+    fs().close(fa);
+    fs().close(fb);
+    return same;
+}
+
+bool CreateEmptyFile(const std::string& path, std::string& cause) {
+    int fd = fs().open(path, FileSystem::Open::Create);
+    if (fd < 0) {
+        cause = fs().lastError();
+        return false;
+    }
+    bool ok = fs().sync(fd);
+    ok = fs().close(fd) && ok;
+    // A file that may not have reached the disk is no base; it would only take the name, and the
+    // next try would be refused as an existing file.
+    if (!ok) {
+        cause = fs().lastError();
+        fs().remove(path);
+        return false;
+    }
+    fs().syncDir(dirOf(path));
+    return true;
+}
+
+bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target,
+                      Unchanged unchanged) {
     if (!scratchWriter.finish()) {
         fs().remove(scratch);
         return false;
+    }
+    // A rewrite that would not change a byte leaves the file alone: its time stamp, its blocks,
+    // and a file that other programs hold open.
+    if (unchanged == Unchanged::Keep && SameBytes(scratch, target)) {
+        fs().remove(scratch);
+        return true;
     }
     return ReplaceFile(target, scratch);
 }

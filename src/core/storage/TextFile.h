@@ -117,13 +117,30 @@ private:
 // to its end.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Puts a completely written and flushed scratch file in place of `target`: the scratch file is
-// renamed over the target, so the target holds either its old contents or the new ones, never a
-// mix, whatever fails. On failure the scratch file is removed and the target is untouched.
+// The scratch file of a rewrite of `target`: `name` beside the file the target finally names, so
+// that a base linked in from another disk is replaced there by a rename, and the link stays.
+std::string scratchBeside(const std::string& target, std::string_view name);
+
+// Puts a completely written and flushed scratch file in place of `target` (of the file a link
+// names, for a link): the scratch file takes the target's permission bits and owner and is renamed
+// over it, so the target holds either its old contents or the new ones, never a mix, whatever
+// fails. On failure the scratch file is removed and the target is untouched.
 bool ReplaceFile(const std::string& target, const std::string& scratch);
 
-// Finishes a scratch file and puts it in place of the target. On any failure the scratch file is
-// removed and the target keeps its contents.
-bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target);
+// What a rewrite does when the new contents equal the old byte for byte.
+enum class Unchanged { Replace, Keep };
+
+// Finishes a scratch file and puts it in place of the target. With Unchanged::Keep a scratch file
+// that holds the target's own bytes is removed instead, and the target is not touched at all. On
+// any failure the scratch file is removed and the target keeps its contents.
+bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target,
+                      Unchanged unchanged = Unchanged::Replace);
+
+// Makes an empty file under a name at which nothing exists yet and flushes it to the disk; on
+// failure nothing is left under the name and `cause` receives the system's text.
+bool CreateEmptyFile(const std::string& path, std::string& cause);
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameBytes(const std::string& a, const std::string& b);
 
 } // namespace zd

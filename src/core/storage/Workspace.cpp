@@ -36,21 +36,46 @@ std::u32string foldUtf8(std::string_view s) {
 
 } // namespace
 
-std::string Workspace::path(std::string_view name) const {
-    std::string os = cp1251ToUtf8(name);
-    if (!os.empty() && os[0] == '/') return os;
-    std::string base = dir.empty() ? std::string(".") : dir;
+namespace {
+
+std::string folderOf(const Workspace& ws) {
+    std::string base = ws.dir.empty() ? std::string(".") : ws.dir;
     if (base.back() != '/') base += '/';
-    std::string full = base + os;
+    return base;
+}
+
+// The entry of the folder that a plain name (UTF-8, no "/") refers to: itself when it exists, else
+// an entry equal to it without regard to case, else the name.
+std::string entryOf(const std::string& folder, const std::string& os) {
+    if (os.empty() || fs().exists(folder + os)) return os;
     // Bases often come from file systems that ignore letter case, and "base.opt" may name a base
     // in another case than its file: a name that matches no file exactly takes the entry that
     // equals it without regard to case.
-    if (!os.empty() && os.find('/') == std::string::npos && !fs().exists(full)) {
-        const std::u32string wanted = foldUtf8(os);
-        for (const auto& entry : fs().list(base))
-            if (entry.size() == os.size() && foldUtf8(entry) == wanted) return base + entry;
-    }
-    return full;
+    const std::u32string wanted = foldUtf8(os);
+    for (const auto& entry : fs().list(folder))
+        if (entry.size() == os.size() && foldUtf8(entry) == wanted) return entry;
+    return os;
+}
+
+} // namespace
+
+std::string Workspace::path(std::string_view name) const {
+    std::string os = cp1251ToUtf8(name);
+    if (!os.empty() && os[0] == '/') return os;
+    const std::string folder = folderOf(*this);
+    if (os.find('/') != std::string::npos) return folder + os;
+    return folder + entryOf(folder, os);
+}
+
+std::string Workspace::nameOnDisk(std::string_view name) const {
+    if (!isBaseName(name)) return std::string(name);
+    std::string found;
+    if (!nameFromOs(entryOf(folderOf(*this), cp1251ToUtf8(name)), found)) return std::string(name);
+    return found;
+}
+
+bool isBaseName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
 }
 
 bool nameFromOs(std::string_view osName, std::string& name) { return utf8ToCp1251(osName, name); }

@@ -14,7 +14,17 @@ struct Workspace {
     // taken relative to the working directory.
     std::string path(std::string_view name) const;
     std::string optionsFile() const { return path("base.opt"); }
+    // The name of the entry of the working directory that `name` refers to: the name itself when
+    // an entry has it exactly, else the entry that equals it without regard to letter case, else
+    // the name as given. Options and lists key a base by this name, so that "MASTER.db" typed for
+    // the file master.db reads and writes the flags of master.db.
+    std::string nameOnDisk(std::string_view name) const;
 };
+
+// Whether a name can name a base, which is a file of the working directory itself: not empty, no
+// "/" or "\" in it, and neither "." nor "..". Any other name would read or rewrite a file outside
+// the folder (a shared base.opt saying "defbase = ../other/victim.db").
+bool isBaseName(std::string_view name);
 
 // The name of a file as the operating system gives it, as a text of the program; false when it
 // holds a character that Windows-1251 lacks.

@@ -9,6 +9,7 @@
 #include "storage/Options.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -98,6 +99,7 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setGeometry(0, 80, 441, 20);
     m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
 
     setTabOrder(m_path, m_browse);
     setTabOrder(m_browse, m_encoding);
@@ -107,8 +109,16 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     connect(m_browse, &QPushButton::clicked, this, &ImportWindow::browseClick);
 }
 
+void ImportWindow::showStatus(const QString& text) {
+    // The window grows to show every line of a longer report and shrinks back for one line.
+    m_status->setText(text);
+    const int height = std::max(20, m_status->heightForWidth(m_status->width()));
+    m_status->resize(m_status->width(), height);
+    setFixedSize(441, 84 + height);
+}
+
 void ImportWindow::open() {
-    m_status->setText(kPrompt);
+    showStatus(kPrompt);
     m_encodingUsed->clear();
     m_progress->setValue(0);
     show();
@@ -133,7 +143,7 @@ void ImportWindow::stimportClick() {
     bool exact = true;
     const std::string path = toCp(m_path->text(), &exact);
     if (!exact) {
-        m_status->setText(kPathNotInCodePage);
+        showStatus(kPathNotInCodePage);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -149,9 +159,13 @@ void ImportWindow::stimportClick() {
                           sinceRepaint.restart();
                       },
                       static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
-    m_progress->setValue(result.outcome == zd::ImportResult::Outcome::NoSuchFile ? 0 : 1000);
-    m_status->setText(fromCp(result.status));
-    if (result.outcome != zd::ImportResult::Outcome::NoSuchFile)
+    const bool read = result.outcome == zd::ImportResult::Outcome::Done ||
+                      result.outcome == zd::ImportResult::Outcome::WriteFailed;
+    m_progress->setValue(read ? 1000 : 0);
+    // A notice (the base was made, or why it took nothing) stands above the end text.
+    showStatus(result.notice.empty() ? fromCp(result.status)
+                                     : fromCp(result.notice) + QLatin1Char('\n') + fromCp(result.status));
+    if (read)
         m_encodingUsed->setText(kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)]));
     if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
     QApplication::restoreOverrideCursor();

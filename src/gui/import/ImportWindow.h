@@ -33,6 +33,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void showStatus(const QString& text);
+
     MainWindow& m_main;
     QLineEdit* m_path;
     QPushButton* m_browse;

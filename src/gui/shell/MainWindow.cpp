@@ -280,6 +280,8 @@ void MainWindow::FormCreate() {
     }
     if (start.optionsWriteFailed)
         m_output->appendLine(kOptionsNotWritten, ResultPane::colour(zd::LineColour::Red));
+    for (const std::string& line : start.pendingAppends)
+        m_output->appendLine(fromCp(line), ResultPane::colour(zd::LineColour::Red));
     m_output->setLineLimit(start.lineLimit);
     if (start.error) {
         showErrorBox(this, *start.error);

@@ -517,8 +517,8 @@ TEST(HostileOptions, OddLinesReadWriteAndDeleteByTheRules) {
          "#clearlines = 1\r\nclearlines = 9 # seven\r\n", "#clearlines = 1\r\n\tclearlines\t=\t7\t# seven\r\n"},
         {"the key alone gives the key", "clearlines\r\n", "clearlines", "clearlines = 9 \r\n", ""},
         {"the key and equals signs only", "clearlines===\r\n", "==", "clearlines = 9 \r\n", ""},
-        {"a longer key claims the line", "clearlines2 = 5\r\nclearlines = 7\r\n", "5",
-         "clearlines = 9 \r\nclearlines = 7\r\n", ""},
+        {"a longer key keeps its line", "clearlines2 = 5\r\nclearlines = 7\r\n", "7",
+         "clearlines2 = 5\r\nclearlines = 9 \r\n", "clearlines2 = 5\r\n"},
         {"every byte value", binaryBytes(), "", crlf(binaryLines()) + "clearlines = 9\r\n", crlf(binaryLines())},
     };
     for (const auto& c : cases) {

@@ -521,25 +521,60 @@ TEST(ImportStatus, EmptyLogAndMissingBase) {
     EXPECT_EQ(result.status, doneText(0));
     EXPECT_EQ(result.countStatus, countText(1));
 
-    // A log with nothing new for a base that does not exist is no failure.
+    // A log with nothing new for a base that does not exist is no failure; the base is made.
     Folder g;
     std::filesystem::remove(g.td.file(kBase));
     result = g.import(logOf({firstLines(ring(), 5)}));
     EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
     EXPECT_EQ(result.status, doneText(0));
-    EXPECT_FALSE(g.td.exists(kBase));
+    EXPECT_EQ(g.td.read(kBase), "");
+}
+
+TEST(ImportStatus, FirstImportInANewFolderMakesTheBase) {
+    // A new player's folder: base.opt says "defbase = master.db", but no base exists yet.
+    TempDir td;
+    td.write("base.opt", crlf({"imppath = c:\\", "defbase = master.db", "clearlines = 0"}));
+    td.write("game.log", logOf({ring(), ring("amulet")}));
+    auto result = ImportLog(td.ws(), kBase, "game.log");
+    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.notice, W("Создана новая база master.db.").view());
+    EXPECT_EQ(result.status, doneText(2));
+    EXPECT_EQ(result.countStatus, countText(2));
+    EXPECT_EQ(td.read(kBase), crlf(cat({rec(ring()), rec(ring("amulet"))})));
+    // It gets the flags a new base gets at start-up.
+    EXPECT_EQ(ReadOption(td.ws(), kBase), "00000");
+
+    // An existing base is not announced.
+    result = ImportLog(td.ws(), kBase, "game.log");
+    EXPECT_EQ(result.notice, "");
+}
+
+TEST(ImportStatus, NamesThatLeaveTheFolderAreRefused) {
+    for (const std::string name : {"../master.db", "/tmp/master.db", "sub\\master.db", "..", "."}) {
+        SCOPED_TRACE(name);
+        Folder f;
+        auto result = ImportLog(f.td.ws(), name, "game.log");
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::BadBaseName);
+        EXPECT_EQ(result.added, 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // A base that cannot be written.
 
-TEST(ImportFailure, AppendToAMissingBaseFails) {
+TEST(ImportFailure, AMissingBaseThatCannotBeMadeFails) {
     Folder f;
     std::filesystem::remove(f.td.file(kBase));
-    auto result = f.import(logOf({ring()}));
-    EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
-    EXPECT_EQ(result.added, 0u);
-    EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+    f.td.write("game.log", logOf({ring()}));
+    FailingFileSystem failing(1);
+    {
+        FileSystemGuard guard(&failing);
+        auto result = ImportLog(f.td.ws(), kBase, "game.log");
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+        EXPECT_EQ(result.added, 0u);
+        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+        EXPECT_FALSE(result.notice.empty());
+    }
     EXPECT_FALSE(f.td.exists(kBase));
 }
 

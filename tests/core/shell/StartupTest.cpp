@@ -1,6 +1,7 @@
 #include "support/TempDir.h"
 
 #include "shell/Startup.h"
+#include "storage/Base.h"
 #include "storage/Cp1251.h"
 
 #include <filesystem>
@@ -57,12 +58,55 @@ TEST(Startup, DefaultBaseInOtherLetterCaseSelectsTheFile) {
     dir.write("master.db", crlf(rec({"A"})));
     dir.write("base.opt", crlf({"defbase = MASTER.DB", "clearlines = 0", "a.db = 11111", "master.db = 00000"}));
     StartupResult r = RunStartup(dir.ws(), kHome);
-    EXPECT_EQ(r.defaultBase, "MASTER.DB");
+    // The base is the file: its flags and its list entry are those of "master.db".
+    EXPECT_EQ(r.defaultBase, "master.db");
     EXPECT_EQ(r.bases, (std::vector<std::string>{"a.db", "master.db"}));
     EXPECT_EQ(r.selected, 1);
     // The file is found under the name written in another case, as on the file systems the
     // bases come from.
     EXPECT_EQ(r.status, count(1));
+}
+
+TEST(Startup, TheDefaultNameSelectsTheExactFileBeforeOtherCases) {
+    for (const std::string def : {"Master.db", "master.db"}) {
+        SCOPED_TRACE(def);
+        TempDir dir;
+        dir.write("Master.db", crlf(test::cat({rec({"A"}), rec({"B"})})));
+        dir.write("master.db", crlf(rec({"A"})));
+        dir.write("base.opt", crlf({"defbase = " + def, "clearlines = 0"}));
+        StartupResult r = RunStartup(dir.ws(), kHome);
+        ASSERT_EQ(r.bases, (std::vector<std::string>{"Master.db", "master.db"}));
+        EXPECT_EQ(r.bases[static_cast<std::size_t>(r.selected)], def);
+        EXPECT_EQ(r.defaultBase, def);
+        EXPECT_EQ(r.status, count(def == "Master.db" ? 2 : 1));
+    }
+}
+
+TEST(Startup, ADefaultBaseOutsideTheFolderIsNotRead) {
+    TempDir outer;
+    outer.write("victim.db", crlf(rec({"A"})));
+    std::filesystem::create_directory(outer.file("work"));
+    const Workspace ws{outer.file("work")};
+    outer.write("work/base.opt", crlf({"defbase = ../victim.db", "clearlines = 0"}));
+    StartupResult r = RunStartup(ws, kHome);
+    EXPECT_EQ(r.status, BadBaseNameText());
+    EXPECT_EQ(r.selected, -1);
+    EXPECT_EQ(outer.read("victim.db"), crlf(rec({"A"})));
+}
+
+TEST(Startup, ScratchFilesOfAKilledRewriteAreRemoved) {
+    TempDir dir;
+    dir.write("base.opt", crlf({"defbase = master.db", "clearlines = 0", "master.db = 00000"}));
+    dir.write("master.db", crlf(rec({"A"})));
+    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "temp.opt"}) dir.write(name, "half a copy");
+    // A player's file that only resembles a scratch name stays.
+    dir.write("TTEMP", "mine");
+    RunStartup(dir.ws(), kHome);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db"}));
+
+    for (auto name : {"ttemp", "commtemp"}) dir.write(name, "half a copy");
+    PrepareFolder(dir.ws(), kHome);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db"}));
 }
 
 TEST(Startup, ClearlinesNotANumberStopsBeforeTheBases) {
@@ -105,7 +149,7 @@ TEST(Startup, MissingIntroIsReportedAndTheStartGoesOn) {
 TEST(PrepareFolder, WritesDefaultsAndFlagsLikeTheStart) {
     TempDir dir;
     dir.write("z.db", "");
-    ASSERT_TRUE(PrepareFolder(dir.ws(), kHome));
+    ASSERT_FALSE(PrepareFolder(dir.ws(), kHome).optionsWriteFailed);
     EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db", "master.db = 00000",
                                           "clearlines = 0", "z.db = 00000"}));
 }

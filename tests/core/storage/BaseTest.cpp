@@ -4,6 +4,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace zd;
@@ -201,4 +202,69 @@ TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
         EXPECT_EQ(dir.read("b.db"), c.after);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
     }
+}
+
+TEST(RecoverAppend, AFailedCompletionKeepsTheJournalAndAppendsWait) {
+    // The disk is full when the next start tries to complete the cut write: the journal must
+    // stay, and no record may go into the base, or the next record's marker would seal the cut
+    // half record into the base for good.
+    const std::string old = crlf({"A", "<<--VORN-->>"});
+    const std::string write = crlf({"B1", "B2", "<<--VORN-->>"});
+    const std::string journal = "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " +
+                                std::to_string(write.size()) + "\n" + write;
+    // The completion's calls: opening the base, the write, the flush, the closing.
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " fails");
+        TempDir dir;
+        dir.write("b.db", old + write.substr(0, 5));
+        dir.write("b.db.append", journal);
+        test::FailingFileSystem failing(k, true);
+        {
+            test::FileSystemGuard guard(&failing);
+            EXPECT_FALSE(RecoverAppend(dir.file("b.db")));
+            EXPECT_TRUE(AppendPending(dir.file("b.db")));
+            RecordAppender app(dir.file("b.db"));
+            EXPECT_FALSE(app.opened());
+            EXPECT_FALSE(app.append(std::vector<std::string>{"N"}));
+            EXPECT_FALSE(app.finish());
+        }
+        // The base holds the cut write, or a longer part of it, and nothing else: the journal
+        // still fits it. Only a completion that reached the disk whole (its closing failed) lets
+        // the journal go.
+        const std::string now = dir.read("b.db");
+        if (now != old + write) EXPECT_EQ(dir.read("b.db.append"), journal);
+        EXPECT_EQ(now.substr(0, old.size() + 5), old + write.substr(0, 5));
+        EXPECT_EQ((old + write).substr(0, now.size()), now);
+
+        // Once the disk has room, the next append completes the write first.
+        RecordAppender app(dir.file("b.db"));
+        ASSERT_TRUE(app.append(std::vector<std::string>{"N"}));
+        ASSERT_TRUE(app.finish());
+        EXPECT_EQ(dir.read("b.db"), old + write + crlf({"N", "<<--VORN-->>"}));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
+    }
+}
+
+TEST(RecordAppender, NothingAskedIsNoFailure) {
+    // A base whose end-of-file mark hides text takes no record; an import that has nothing to add
+    // to it has written nothing and failed at nothing.
+    TempDir dir;
+    const std::string hidden = crlf({"A", "<<--VORN-->>"}) + "\x1a\r\nhidden\r\n";
+    dir.write("b.db", hidden);
+    RecordAppender app(dir.file("b.db"));
+    EXPECT_TRUE(app.finish());
+    EXPECT_EQ(dir.read("b.db"), hidden);
+}
+
+TEST(RecordAppender, ABaseItsOwnerMayNotWriteTakesNothing) {
+    TempDir dir;
+    const std::string before = crlf({"A", "<<--VORN-->>"});
+    dir.write("b.db", before);
+    std::filesystem::permissions(dir.file("b.db"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read);
+    // Even a program run as root leaves a base alone that its owner made read-only.
+    RecordAppender app(dir.file("b.db"));
+    EXPECT_FALSE(app.append(std::vector<std::string>{"N"}));
+    EXPECT_FALSE(app.finish());
+    EXPECT_EQ(dir.read("b.db"), before);
 }
