@@ -232,7 +232,9 @@ TEST(RecoverAppend, AFailedCompletionKeepsTheJournalAndAppendsWait) {
         // still fits it. Only a completion that reached the disk whole (its closing failed) lets
         // the journal go.
         const std::string now = dir.read("b.db");
-        if (now != old + write) EXPECT_EQ(dir.read("b.db.append"), journal);
+        if (now != old + write) {
+            EXPECT_EQ(dir.read("b.db.append"), journal);
+        }
         EXPECT_EQ(now.substr(0, old.size() + 5), old + write.substr(0, 5));
         EXPECT_EQ((old + write).substr(0, now.size()), now);
 
