@@ -106,6 +106,22 @@ const std::vector<Operation>& operations() {
              return r.outcome == ImportResult::Outcome::Done;
          },
          seed, true},
+        {"import after a cut append",
+         [](const TempDir& d, std::string& shown) {
+             ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
+             shown = r.status;
+             return r.outcome == ImportResult::Outcome::Done;
+         },
+         [](const TempDir& d) {
+             // A killed import left its last write cut: the journal holds the whole write.
+             seed(d);
+             const std::string old = d.read("master.db");
+             const std::string write = crlf(rec(kBoots));
+             d.write("master.db", old + write.substr(0, 20));
+             d.write("master.db.append", "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " +
+                                             std::to_string(write.size()) + "\n" + write);
+         },
+         true},
         {"manual addition",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = AddItemByHand(d.ws(), "master.db", kHelm, true);
@@ -221,6 +237,10 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
                         EXPECT_TRUE(isOldPlusWholeRecords(b->second, bytes, a->second));
                     else
                         EXPECT_TRUE(isOld || isNew);
+                    // While a journal stands, nothing is appended after its write.
+                    if (name == "master.db.append") {
+                        EXPECT_EQ(now.at("master.db").find(kHelm[0]), std::string::npos);
+                    }
                 }
                 for (const auto& [name, bytes] : before) {
                     if (!now.count(name)) {
