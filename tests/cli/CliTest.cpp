@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -218,4 +219,137 @@ TEST(Cli, CreateAndEditBases) {
     EXPECT_FALSE(dir.exists("master.db"));
     EXPECT_EQ(dir.read("main.db"), base({kRing}));
     EXPECT_EQ(cli(dir, {"bases"}).out, "main.db 11111 *\nnew.db 10100\n");
+}
+
+TEST(Cli, NamesThatLeaveTheFolderAreRefusedEverywhere) {
+    // A base is a file of the working folder: no entry point may read or rewrite a file beside it.
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string options; // base.opt's defbase line, when the name comes from there
+    };
+    const std::vector<Case> cases = {
+        {"create", {"create", "../outside/new.db"}, ""},
+        {"create with a backslash", {"create", "..\\outside\\new.db"}, ""},
+        {"rename", {"flags", "--rename", "../outside/moved.db"}, ""},
+        {"rename to the parent", {"flags", "--rename", ".."}, ""},
+        {"-b with dedupe", {"-b", "../outside/victim.db", "dedupe"}, ""},
+        {"-b with an absolute path", {"-b", "/tmp/../victim.db", "count"}, ""},
+        {"-b naming the folder", {"-b", ".", "wrong-lines"}, ""},
+        {"defbase with dedupe", {"dedupe"}, "defbase = ../outside/victim.db"},
+        {"defbase with import", {"import", "game.log"}, "defbase = ../outside/victim.db"},
+        {"defbase with a comment", {"comment", "-k", "ring", "-n", "x", "--answers", "y"},
+         "defbase = ../outside/victim.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        std::filesystem::create_directory(root.file("work"));
+        std::filesystem::create_directory(root.file("outside"));
+        const std::string victim = base({kRing, kRing});
+        root.write("outside/victim.db", victim);
+        root.write("work/master.db", base({kRing}));
+        root.write("work/game.log", "\r\n" + base({kMail}));
+        if (!c.options.empty()) root.write("work/base.opt", c.options + "\r\nclearlines = 0\r\n");
+        TempDir& dir = root;
+        std::vector<std::string> args = {"-C", root.file("work")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // The folder is given by -C inside the arguments; the helper's own -C names the root.
+        CliRun r = cli(dir, args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("Имя базы не может содержать"), std::string::npos) << r.err;
+        EXPECT_EQ(root.read("outside/victim.db"), victim);
+        EXPECT_EQ(root.names(), (std::vector<std::string>{"outside", "work"}));
+        EXPECT_FALSE(root.exists("outside/new.db"));
+        EXPECT_FALSE(root.exists("outside/moved.db"));
+        EXPECT_EQ(root.read("work/master.db"), base({kRing}));
+    }
+}
+
+TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {
+    TempDir dir;
+    dir.write("master.db", base({kRing, kRing}));
+    dir.write("base.opt", "defbase = master.db\r\nmaster.db = 10100\r\nclearlines = 0\r\n");
+    EXPECT_EQ(cli(dir, {"-b", "MASTER.db", "flags"}).out, "10100\n");
+    EXPECT_EQ(cli(dir, {"-b", "MASTER.db", "flags", "--set", "11111"}).status, 0);
+    // The flags of the file changed; no second options line appeared.
+    EXPECT_EQ(dir.read("base.opt"), "defbase = master.db \r\nmaster.db = 11111 \r\nclearlines = 0\r\n");
+    EXPECT_EQ(cli(dir, {"-b", "MASTER.db", "count"}).out, "Всего описаний в базе: 2\n");
+
+    // A rename that only changes letter case is a rename.
+    CliRun r = cli(dir, {"flags", "--rename", "Master.db"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{".zirudere.lock", "Master.db", "base.opt"}));
+    EXPECT_EQ(dir.read("Master.db"), base({kRing, kRing}));
+    EXPECT_EQ(cli(dir, {"bases"}).out, "Master.db 11111 *\n");
+}
+
+TEST(Cli, OneStarForTheBaseTheDefaultNameRefersTo) {
+    TempDir dir;
+    dir.write("Master.db", base({kRing}));
+    dir.write("master.db", base({kRing, kMail}));
+    dir.write("base.opt", "defbase = Master.db\r\nclearlines = 0\r\n");
+    EXPECT_EQ(cli(dir, {"bases"}).out, "Master.db 00000 *\nmaster.db 00000\n");
+    EXPECT_EQ(cli(dir, {"count"}).out, "Всего описаний в базе: 1\n");
+    // Only another case on disk: that file is the default base.
+    TempDir other;
+    other.write("MASTER.DB", base({kRing}));
+    other.write("base.opt", "defbase = master.db\r\nclearlines = 0\r\n");
+    EXPECT_EQ(cli(other, {"bases"}).out, "MASTER.DB 00000 *\n");
+}
+
+TEST(Cli, NamesThatWouldNotSurviveARestartAreRefused) {
+    struct Case {
+        const char* name;
+        std::string base; // UTF-8, as typed
+        int status;
+    };
+    const std::vector<Case> cases = {
+        // The file system keeps 255 bytes of a name: the ".db" would go.
+        {"300 Latin letters", std::string(297, 'a') + ".db", 2},
+        // 130 Cyrillic letters are 260 bytes on disk, though 130 in the options file.
+        {"130 Cyrillic letters", [] {
+             std::string s;
+             for (int i = 0; i < 130; ++i) s += "м";
+             return s + ".db";
+         }(), 2},
+        // "name = 00000" must fit the 255 bytes of an options line.
+        {"a name whose options line is 256 bytes", std::string(245, 'b') + ".db", 2},
+        {"the longest that fits", std::string(244, 'c') + ".db", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("master.db", base({kRing}));
+        CliRun r = cli(dir, {"create", c.base});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err, "Слишком длинное имя файла!\n");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{".zirudere.lock", "base.opt", "master.db"}));
+            r = cli(dir, {"flags", "--rename", c.base});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(dir.exists("master.db"));
+        } else {
+            // After a "restart" the base is listed with its flags.
+            EXPECT_NE(cli(dir, {"bases"}).out.find(c.base + " 00000\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(Cli, AnImportThatAddsNothingToABaseWithHiddenTextIsNoFailure) {
+    TempDir dir;
+    // The end-of-file mark of an old editor hides the text after it from every reader.
+    const std::string hidden = base({kRing}) + "\x1a\r\nhidden\r\n";
+    dir.write("master.db", hidden);
+    std::string log;
+    utf8ToCp1251("\r\n" + [] {
+        std::string s;
+        for (const auto& l : kRing) s += l + "\r\n";
+        return s;
+    }() + "\r\n", log);
+    dir.write("game.log", log);
+    CliRun r = cli(dir, {"import", "game.log"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 1\n");
+    EXPECT_EQ(dir.read("master.db"), hidden);
 }
