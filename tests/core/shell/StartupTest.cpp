@@ -1,3 +1,4 @@
+#include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
 #include "shell/Startup.h"
@@ -152,4 +153,30 @@ TEST(PrepareFolder, WritesDefaultsAndFlagsLikeTheStart) {
     ASSERT_FALSE(PrepareFolder(dir.ws(), kHome).optionsWriteFailed);
     EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db", "master.db = 00000",
                                           "clearlines = 0", "z.db = 00000"}));
+}
+
+TEST(Startup, ACutAppendThatCannotBeCompletedIsSaid) {
+    TempDir dir;
+    dir.write("base.opt", crlf({"defbase = master.db", "clearlines = 0", "master.db = 00000"}));
+    const std::string old = crlf(rec({"A"}));
+    const std::string write = crlf(rec({"B"}));
+    dir.write("master.db", old + write.substr(0, 2));
+    const std::string journal =
+        "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " + std::to_string(write.size()) + "\n" + write;
+    dir.write("master.db.append", journal);
+    {
+        // The disk is full: the completion's first write fails, and so does everything after it.
+        test::FailingFileSystem full(1, true);
+        test::FileSystemGuard guard(&full);
+        StartupResult r = RunStartup(dir.ws(), kHome);
+        EXPECT_EQ(r.pendingAppends, std::vector<std::string>{PendingAppendText("master.db")});
+        PrepareResult p = PrepareFolder(dir.ws(), kHome);
+        EXPECT_EQ(p.pendingAppends, std::vector<std::string>{PendingAppendText("master.db")});
+    }
+    EXPECT_EQ(dir.read("master.db.append"), journal);
+    // With room again, the next start completes it and says nothing.
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_TRUE(r.pendingAppends.empty());
+    EXPECT_EQ(dir.read("master.db"), old + write);
+    EXPECT_FALSE(dir.exists("master.db.append"));
 }
