@@ -42,6 +42,11 @@ public:
     bool isFile(const std::string& path) override;
     bool exists(const std::string& path) override;
     std::vector<std::string> list(const std::string& dir) override;
+    // No links, modes or owners in memory: every file is its own and writable.
+    std::string resolveLink(const std::string& path) override { return path; }
+    bool ownerMayWrite(const std::string&) override { return true; }
+    bool copyOwnerAndMode(const std::string&, const std::string&) override { return true; }
+    std::size_t nameMax(const std::string&) override { return 255; }
 
 private:
     struct Handle {

@@ -5,7 +5,8 @@
 // to change as it was read; a file whose end-of-file mark hides text after it is not rewritten. For a key the program could have written (not empty, no "#" or "=",
 // no blank byte at either end, no line end inside), WriteOption changes or adds one line, and a
 // value that fits its line (no "#", within 255 bytes) is read back as written up to its first
-// line break, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line begins with the key.
+// line break, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line belongs to the key (begins
+// with it, followed by blanks and "=" or nothing).
 
 #include "FuzzSupport.h"
 
@@ -31,7 +32,17 @@ bool fittingValue(std::string_view key, std::string_view value) {
     return value.find('#') == std::string_view::npos && key.size() + 3 + trimBlanks(value).size() <= kLineMax;
 }
 
-bool beginsWithKey(const std::string& line, std::string_view key) { return startsWith(line, key); }
+// A line belongs to a key when, as stored, it begins with the key, and its setting (the part before
+// any "#", blanks trimmed) is the key followed by blanks and "=" or by nothing: "master.db" does
+// not own "master.db.db = 11111".
+bool beginsWithKey(const std::string& line, std::string_view key) {
+    if (!startsWith(line, key)) return false;
+    std::string_view setting = trimBlanks(std::string_view(line).substr(0, line.find('#')));
+    if (setting.substr(0, key.size()) != key) return false;
+    std::string_view rest = setting.substr(key.size());
+    while (!rest.empty() && isBlankByte(rest.front())) rest.remove_prefix(1);
+    return rest.empty() || rest.front() == '=';
+}
 
 } // namespace
 
@@ -102,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& line : beforeDelete)
         if (!beginsWithKey(line, key)) kept.push_back(line);
     const std::vector<std::string> after = modelLines(folder.fs.get(opt));
-    FUZZ_CHECK(after == kept, "DeleteOption removes the lines that begin with the key and nothing else");
-    for (const auto& line : after) FUZZ_CHECK(!beginsWithKey(line, key), "no line begins with a deleted key");
+    FUZZ_CHECK(after == kept, "DeleteOption removes the lines that belong to the key and nothing else");
+    for (const auto& line : after) FUZZ_CHECK(!beginsWithKey(line, key), "no line belongs to a deleted key");
     return 0;
 }
