@@ -183,22 +183,38 @@ std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::st
     return lines;
 }
 
-Answer askAnswer(const Cli& cli, std::string& answers) {
-    auto decode = [](const std::string& a) -> std::optional<Answer> {
-        if (a == "y" || a == "д") return Answer::Yes;
-        if (a == "n" || a == "н") return Answer::No;
-        if (a == "c" || a == "о") return Answer::Cancel;
+// The answers of --answers, one letter each: y, n, c or д, н, о in either letter case (in UTF-8, or
+// in Windows-1251 with --raw). Read whole before anything runs, so that a wrong letter is said
+// before a record is offered.
+std::vector<Answer> parseAnswers(const Cli& cli, const std::string& text) {
+    std::string cp;
+    if (cli.raw) cp = text;
+    else if (!utf8ToCp1251(text, cp)) throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
+    std::vector<Answer> answers;
+    for (char c : cp) {
+        switch (static_cast<unsigned char>(c)) {
+        case 'y': case 'Y': case 0xE4: case 0xC4: answers.push_back(Answer::Yes); break;   // д Д
+        case 'n': case 'N': case 0xED: case 0xCD: answers.push_back(Answer::No); break;    // н Н
+        case 'c': case 'C': case 0xEE: case 0xCE: answers.push_back(Answer::Cancel); break; // о О
+        default: throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
+        }
+    }
+    return answers;
+}
+
+Answer askAnswer(std::vector<Answer>& answers, bool given) {
+    auto decode = [](std::string a) -> std::optional<Answer> {
+        if (a == "y" || a == "Y" || a == "д" || a == "Д") return Answer::Yes;
+        if (a == "n" || a == "N" || a == "н" || a == "Н") return Answer::No;
+        if (a == "c" || a == "C" || a == "о" || a == "О") return Answer::Cancel;
         return std::nullopt;
     };
-    if (!answers.empty()) {
-        // One character each: a Latin letter or a Russian one in UTF-8 (or in Windows-1251 with --raw).
-        std::size_t len = static_cast<unsigned char>(answers[0]) >= 0xC0 && !cli.raw ? 2 : 1;
-        std::string a = answers.substr(0, len);
-        answers.erase(0, len);
-        if (cli.raw) a = cp1251ToUtf8(a);
-        auto ans = decode(a);
-        if (!ans) throw UsageError{"--answers takes y, n, c (or д, н, о)"};
-        return *ans;
+    if (given) {
+        // When the given answers run out, the next record is answered with cancel.
+        if (answers.empty()) return Answer::Cancel;
+        const Answer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
     }
     if (!::isatty(STDIN_FILENO)) return Answer::Cancel;
     for (;;) {
@@ -210,23 +226,28 @@ Answer askAnswer(const Cli& cli, std::string& answers) {
 }
 
 int cmdComment(Cli& cli, const std::vector<std::string>& args) {
-    std::string keywords, note, answers;
+    std::string keywords, note;
+    std::vector<Answer> answers;
+    bool given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-k") keywords = cli.in(takeValue(args, i));
         else if (args[i] == "-n") note = cli.in(takeValue(args, i));
-        else if (args[i] == "--answers") answers = takeValue(args, i);
-        else throw UsageError{"unknown comment option " + args[i]};
+        else if (args[i] == "--answers") {
+            answers = parseAnswers(cli, takeValue(args, i));
+            given = true;
+        } else throw UsageError{"unknown comment option " + args[i]};
     }
     CommentResult r = AddComment(cli.ws, cli.base, keywords, note, [&](const std::vector<std::string>& pane) {
         cli.printAll(pane);
         std::cout.flush();
-        return askAnswer(cli, answers);
+        return askAnswer(answers, given);
     });
     switch (r.outcome) {
     case CommentResult::Outcome::Commented: cli.print(r.mainStatus); return Done;
-    case CommentResult::Outcome::Cancelled: return Refused;
+    case CommentResult::Outcome::Cancelled: cli.error(W("Примечание не добавлено: отменено.").str()); return Refused;
     case CommentResult::Outcome::WriteFailed: cli.error(r.status); return WriteFailed;
     case CommentResult::Outcome::NotFound: cli.print(r.status); return Refused;
+    case CommentResult::Outcome::BadNote: cli.error(r.status); return Usage;
     default: cli.error(r.status); return Refused;
     }
 }

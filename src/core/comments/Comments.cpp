@@ -28,6 +28,22 @@ std::string confirmQuestion() { return W("Это предмет, к которо
 CommentResult AddComment(const Workspace& ws, const std::string& baseName, const std::string& keywordsText,
                          const std::string& noteText, const ConfirmRecord& confirm) {
     CommentResult result;
+    // A note is one line of the record: a line break would make lines of their own (a marker
+    // among them would split the record), and a note cut at 255 bytes would lose its bracket.
+    if (noteText.find_first_of("\r\n") != std::string::npos) {
+        result.outcome = CommentResult::Outcome::BadNote;
+        result.status = W("Примечание должно быть одной строкой, без переводов строки.").str();
+        return result;
+    }
+    {
+        const bool opens = !noteText.empty() && noteText.front() == '(';
+        const bool closes = !noteText.empty() && noteText.back() == ')' && (noteText.size() > 1 || !opens);
+        if (noteText.size() + (opens ? 0 : 1) + (closes ? 0 : 1) > kLineMax) {
+            result.outcome = CommentResult::Outcome::BadNote;
+            result.status = W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str();
+            return result;
+        }
+    }
     if (NormalizeInput(cutLine(firstLine(noteText))).empty()) {
         result.outcome = CommentResult::Outcome::NoNote;
         result.status = W("Сначала необходимо ввести примечание.").str();

@@ -16,7 +16,7 @@ enum class Answer { Yes, No, Cancel };
 using ConfirmRecord = std::function<Answer(const std::vector<std::string>& paneLines)>;
 
 struct CommentResult {
-    enum class Outcome { NoNote, NoKeywords, Commented, Cancelled, NotFound, WriteFailed };
+    enum class Outcome { NoNote, BadNote, NoKeywords, Commented, Cancelled, NotFound, WriteFailed };
     Outcome outcome = Outcome::NotFound;
     std::string status;     // the comment window's status text; empty when it keeps its text
     std::string mainStatus; // the main window's status line; empty when unchanged
