@@ -54,7 +54,7 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
     useWindowFont(this);
-    setFixedSize(441, 104);
+    setFixedSize(441, 124);
     setAcceptDrops(true);
 
     m_path = new QLineEdit(this);
@@ -99,6 +99,13 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     m_status->setGeometry(0, 80, 441, 20);
     m_status->setAlignment(Qt::AlignCenter);
 
+    // Under the status: how many stored records a longer copy in the log completed.
+    m_completed = new QLabel(this);
+    m_completed->setTextFormat(Qt::PlainText);
+    m_completed->setObjectName(QStringLiteral("completed"));
+    m_completed->setGeometry(0, 100, 441, 20);
+    m_completed->setAlignment(Qt::AlignCenter);
+
     setTabOrder(m_path, m_browse);
     setTabOrder(m_browse, m_encoding);
     setTabOrder(m_encoding, m_stimport);
@@ -109,6 +116,7 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
 
 void ImportWindow::open() {
     m_status->setText(kPrompt);
+    m_completed->clear();
     m_encodingUsed->clear();
     m_progress->setValue(0);
     show();
@@ -134,6 +142,7 @@ void ImportWindow::stimportClick() {
     const std::string path = toCp(m_path->text(), &exact);
     if (!exact) {
         m_status->setText(kPathNotInCodePage);
+        m_completed->clear();
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -151,6 +160,7 @@ void ImportWindow::stimportClick() {
                       static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
     m_progress->setValue(result.outcome == zd::ImportResult::Outcome::NoSuchFile ? 0 : 1000);
     m_status->setText(fromCp(result.status));
+    m_completed->setText(fromCp(result.completedStatus));
     if (result.outcome != zd::ImportResult::Outcome::NoSuchFile)
         m_encodingUsed->setText(kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)]));
     if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));

@@ -41,6 +41,7 @@ private:
     QLabel* m_encodingUsed;
     QProgressBar* m_progress;
     QLabel* m_status;
+    QLabel* m_completed;
 };
 
 } // namespace zd::gui
