@@ -118,66 +118,35 @@ public:
 
     // Rewrites the base through `scratch`, each block in place of the first record with its first
     // line when that record's lines are the block's first lines and the block has more. Everything
-    // else is copied line by line, as it reads. The base is replaced only when a record was
+    // else is copied line by line, as it reads. The base is replaced only when a record is
     // completed; false when it could not be read whole or written, and then it keeps its bytes.
     bool apply(const std::string& basePath, const std::string& scratch, std::uint64_t& completed) {
         completed = 0;
+        // The length only hints: a record whose lines end in LF alone, or one with a line of its
+        // own, is shorter than a block it does not begin. So the base is first read without
+        // writing, which passes the lines inside records in bulk, and written only when a record
+        // is completed.
+        {
+            LineReader in(basePath);
+            pass(in, nullptr);
+            if (in.failed()) return false;
+        }
+        std::erase_if(m_blocks, [](const auto& entry) { return !entry.second.begins; });
+        if (m_blocks.empty()) return true;
+        for (auto& [first, block] : m_blocks)
+            block.seen = false;
+
         LineReader in(basePath);
         LineWriter out(scratch, LineWriter::Mode::Create);
-        std::vector<std::string> record;
-        std::string_view line;
-        bool atStart = true;
-        while (in.next(line)) {
-            if (isMarker(line)) {
-                out.line(line);
-                atStart = true;
-                continue;
-            }
-            const bool first = atStart;
-            atStart = false;
-            auto it = first ? m_blocks.find(line) : m_blocks.end();
-            if (it == m_blocks.end()) {
-                out.line(line);
-                continue;
-            }
-            // Only the first record with the line is looked at: later ones are copied.
-            const std::vector<std::string> block = std::move(it->second.lines);
-            m_blocks.erase(it);
-            record.assign(1, std::string(line));
-            bool closed = false;
-            // A record with as many lines as the block is no beginning of it: the rest of it is
-            // copied by the loop above.
-            while (record.size() < block.size() && in.next(line)) {
-                if (isMarker(line)) {
-                    closed = true;
-                    break;
-                }
-                record.emplace_back(line);
-            }
-            // A record that no marker closes may be cut anywhere: it is left as it is.
-            const bool beginning = closed && record.size() < block.size() &&
-                                   std::equal(record.begin(), record.end(), block.begin());
-            const std::vector<std::string>& lines = beginning ? block : record;
-            for (const auto& l : lines)
-                out.line(l);
-            if (closed) {
-                out.line(kRecordMarker);
-                atStart = true;
-            }
-            if (beginning) ++completed;
-        }
-        // A base that could not be read to its end must not be replaced by the part read; with
-        // nothing completed it is not replaced either, so its bytes stay as they are.
-        if (in.failed() || completed == 0) {
+        const std::uint64_t count = pass(in, &out);
+        // A base that could not be read to its end must not be replaced by the part read.
+        if (in.failed()) {
             out.finish();
             fs().remove(scratch);
-            if (in.failed()) completed = 0;
-            return !in.failed();
-        }
-        if (!FinishAndReplace(out, scratch, basePath)) {
-            completed = 0;
             return false;
         }
+        if (!FinishAndReplace(out, scratch, basePath)) return false;
+        completed = count;
         return true;
     }
 
@@ -185,7 +154,65 @@ private:
     struct Block {
         std::uint64_t length = 0;
         std::vector<std::string> lines;
+        bool seen = false;   // the first record with the line has been read
+        bool begins = false; // and the block's lines begin with its lines
     };
+
+    // Reads the base record by record and marks each block whose first record it begins; with
+    // `out`, writes the base anew, such blocks in place of their records. Returns the number of
+    // records completed.
+    std::uint64_t pass(LineReader& in, LineWriter* out) {
+        auto copy = [out](std::string_view line) {
+            if (out) out->line(line);
+        };
+        std::uint64_t completed = 0;
+        std::vector<std::string> record;
+        std::string_view line;
+        bool atStart = true;
+        for (;;) {
+            // Without writing, the lines inside a record other than its marker do not matter.
+            if (!out && !atStart) in.skipToCandidate(kRecordMarker);
+            if (!in.next(line)) break;
+            if (isMarker(line)) {
+                copy(line);
+                atStart = true;
+                continue;
+            }
+            const bool first = atStart;
+            atStart = false;
+            auto it = first ? m_blocks.find(line) : m_blocks.end();
+            // Only the first record with the line is looked at: later ones are copied.
+            if (it == m_blocks.end() || it->second.seen) {
+                copy(line);
+                continue;
+            }
+            Block& block = it->second;
+            block.seen = true;
+            record.assign(1, std::string(line));
+            bool closed = false;
+            // A record with as many lines as the block is no beginning of it: the rest of it is
+            // copied by the loop above.
+            while (record.size() < block.lines.size() && in.next(line)) {
+                if (isMarker(line)) {
+                    closed = true;
+                    break;
+                }
+                record.emplace_back(line);
+            }
+            // A record that no marker closes may be cut anywhere: it is left as it is.
+            block.begins = closed && record.size() < block.lines.size() &&
+                           std::equal(record.begin(), record.end(), block.lines.begin());
+            for (const auto& l : block.begins ? block.lines : record)
+                copy(l);
+            if (closed) {
+                copy(kRecordMarker);
+                atStart = true;
+            }
+            if (block.begins) ++completed;
+        }
+        return completed;
+    }
+
     std::map<std::string, Block, std::less<>> m_blocks;
 };
 

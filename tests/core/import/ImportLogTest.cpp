@@ -691,6 +691,14 @@ std::string completedText(int completed) {
     return completed > 0 ? W("Дополнено описаний: ").str() + std::to_string(completed) : std::string();
 }
 
+// Lines joined with LF after each, as an editor on another system may leave a base.
+std::string lf(const Lines& lines) {
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\n";
+    return s;
+}
+
 TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
     const Lines r = ring(), amulet = ring("amulet"), bracer = ring("bracer"), belt = ring("belt");
     const Lines runic = with(r, 3, W("Особые свойства: рунное").str());
@@ -821,6 +829,18 @@ TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
          0,
          1,
          3},
+        // Shorter than the block by its line ends alone: looked at, not completed, and the base is
+        // not rewritten.
+        {"record with LF line ends", "00000", lf(rec(r)), {r}, lf(rec(r)), 0, 0, 1},
+        // A rewrite writes every line with CR LF, as all rewrites of a base do.
+        {"LF line ends and a cut record",
+         "00000",
+         lf(cat({rec(firstLines(r, 4)), rec(amulet)})),
+         {r},
+         crlf(cat({rec(r), rec(amulet)})),
+         0,
+         1,
+         2},
         // No marker closes it, so it may be cut anywhere.
         {"unterminated record",
          "00000",
