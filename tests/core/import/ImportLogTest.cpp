@@ -934,6 +934,62 @@ TEST(ImportCompletion, FailedRewriteKeepsTheBaseAndTheAppends) {
     }
 }
 
+// Whichever changing call fails, once or from then on: the base is the completed one and the
+// import says so, or it is the old base with whole appended records and a failure is told.
+TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
+    const std::string start = crlf(cat({rec(firstLines(ring(), 4)), rec(ring("amulet"))}));
+    const std::vector<Lines> items = {ring("bracer"), ring(), ring("belt")};
+    const std::string log = logOf(items);
+    const std::string completed =
+        crlf(cat({rec(ring()), rec(ring("amulet")), rec(ring("bracer")), rec(ring("belt"))}));
+
+    FailingFileSystem counting(0);
+    {
+        Folder f("00000", start);
+        f.td.write("game.log", log);
+        FileSystemGuard guard(&counting);
+        ASSERT_EQ(ImportLog(f.td.ws(), kBase, "game.log").completed, 1u);
+    }
+    for (int k = 1; k <= counting.calls(); ++k) {
+        for (bool sticky : {false, true}) {
+            SCOPED_TRACE("failing call " + std::to_string(k) + (sticky ? " and all after it" : ""));
+            Folder f("00000", start);
+            f.td.write("game.log", log);
+            FailingFileSystem failing(k, sticky);
+            ImportResult result;
+            {
+                FileSystemGuard guard(&failing);
+                result = ImportLog(f.td.ws(), kBase, "game.log");
+            }
+            if (result.outcome == ImportResult::Outcome::Done) {
+                EXPECT_EQ(f.base(), completed);
+                EXPECT_EQ(result.completedStatus, completedText(1));
+                continue;
+            }
+            EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+            EXPECT_EQ(result.completed, 0u);
+            std::string expected = start + crlf(rec(ring("bracer")));
+            if (result.added == 2) expected += crlf(rec(ring("belt")));
+            EXPECT_EQ(f.base(), result.added == 0 ? start : expected);
+            // A failed append stops the import before the completion; a failed completion is told
+            // on its own line, the appends being done.
+            if (result.completionFailed) {
+                EXPECT_EQ(result.added, 2u);
+                EXPECT_EQ(result.completedStatus,
+                          W("Не удалось записать базу master.db. База осталась без изменений.").view());
+            } else {
+                EXPECT_EQ(result.completedStatus, "");
+                EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
+                                             std::to_string(result.added));
+            }
+            EXPECT_EQ(result.countStatus, countText(2 + static_cast<int>(result.added)));
+            if (!sticky) {
+                EXPECT_FALSE(f.td.exists("imptemp"));
+            }
+        }
+    }
+}
+
 // A base that cannot be read whole (text hidden behind an end-of-file mark) is never rewritten.
 TEST(ImportCompletion, BaseNotReadWholeIsNotRewritten) {
     const std::string base = crlf(rec(firstLines(ring(), 4))) + "\x1a" + "\r\n" + crlf(rec(ring("amulet")));
