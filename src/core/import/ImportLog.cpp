@@ -155,7 +155,7 @@ private:
         std::uint64_t length = 0;
         std::vector<std::string> lines;
         bool seen = false;   // the first record with the line has been read
-        bool begins = false; // and the block's lines begin with its lines
+        bool begins = false; // that record's lines are the first lines of the block
     };
 
     // Reads the base record by record and marks each block whose first record it begins; with
