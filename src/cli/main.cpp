@@ -290,13 +290,25 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         ImportResult r = ImportLog(cli.ws, cli.base, cli.in(logs[0]), {}, encoding);
         if (!r.notice.empty()) (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
         switch (r.outcome) {
-        case ImportResult::Outcome::NoSuchFile: cli.error(r.status); return Refused;
         case ImportResult::Outcome::BadBaseName: cli.error(r.status); return Usage;
-        case ImportResult::Outcome::WriteFailed:
+        case ImportResult::Outcome::NoSuchFile:
             cli.error(r.status);
+            return Refused;
+        case ImportResult::Outcome::WriteFailed:
+            // When only the completion failed, the appends went well: their end text is no error.
+            if (r.completionFailed) {
+                cli.print(r.status);
+                cli.error(r.completedStatus);
+            } else {
+                cli.error(r.status);
+            }
             cli.print(r.countStatus);
             return WriteFailed;
-        case ImportResult::Outcome::Done: cli.print(r.status); cli.print(r.countStatus); return Done;
+        case ImportResult::Outcome::Done:
+            cli.print(r.status);
+            if (!r.completedStatus.empty()) cli.print(r.completedStatus);
+            cli.print(r.countStatus);
+            return Done;
         }
     }
     if (command == "search") return cmdSearch(cli, args);

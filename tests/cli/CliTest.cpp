@@ -168,6 +168,27 @@ TEST(Cli, ImportAddsNewItemsAndRefusesAMissingLog) {
     EXPECT_EQ(r.err, "Такого файла не существует!\n");
 }
 
+// A record stored cut while the client was still writing its log is completed by the whole
+// identification; the line that says so stands between the end text and the count.
+TEST(Cli, ImportCompletesACutRecord) {
+    TempDir dir;
+    const std::vector<std::string> cut(kHelm.begin(), kHelm.begin() + 3);
+    dir.write("master.db", base({cut, kRing}));
+    std::string log = "\r\n";
+    for (const auto& l : kHelm)
+        log += l + "\r\n";
+    std::string cp;
+    utf8ToCp1251(log, cp);
+    dir.write("game.log", cp);
+    CliRun r = cli(dir, {"import", dir.file("game.log")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nДополнено описаний: 1\n"
+                     "Всего описаний в базе: 2\n");
+    EXPECT_EQ(dir.read("master.db"), base({kHelm, kRing}));
+    r = cli(dir, {"import", dir.file("game.log")});
+    EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 2\n");
+}
+
 TEST(Cli, CommentWithScriptedAnswers) {
     TempDir dir;
     dir.write("master.db", base({kRing, kMail}));

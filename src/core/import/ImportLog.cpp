@@ -7,6 +7,10 @@
 #include "storage/Options.h"
 #include "storage/Text.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace zd {
 
 namespace {
@@ -14,37 +18,62 @@ namespace {
 constexpr auto kPredmet = W("Предмет");
 
 // The first lines of the base's records, plus those appended by this import. A hash table, so a
-// base of a million records imports in linear time.
+// base of a million records imports in linear time. For the first record of the base with each
+// line it keeps the record's length in bytes (its lines with their line ends, the marker
+// excluded): a block that is no longer than that record cannot complete it, so most known blocks
+// are passed without looking at the base again.
 class KnownFirstLines {
 public:
+    // The length of a record that nothing completes: one that no marker closes, or beyond 4 GB.
+    static constexpr std::uint32_t kNoLength = 0xFFFFFFFF;
+
     explicit KnownFirstLines(const std::string& basePath) {
         // A record's first line is the line after a marker (or the first of the file). An empty
         // record (a marker right after a marker) has no first line; the record after it is still
         // read, so its first line is known too.
         LineReader reader(basePath);
         QueuedInserts queue(m_lines);
-        auto done = [](std::uint64_t, std::uint32_t, bool, std::string_view) {};
+        // Lines are numbered in the order they are first added, so the first record with a line
+        // gets the next place in m_firstLength.
+        auto done = [this](std::uint64_t length, std::uint32_t, bool added, std::string_view) {
+            if (added)
+                m_firstLength.push_back(
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kNoLength)));
+        };
         std::string_view line;
+        std::string first;
+        std::uint64_t firstAt = 0;
         bool atStart = true;
         for (;;) {
-            // Inside a record only the marker that ends it matters.
+            // Inside a record only the marker that ends it matters. The skip passes whole lines,
+            // so consumed() is still where the next line begins.
             if (!atStart) reader.skipToCandidate(kRecordMarker);
+            const std::uint64_t at = reader.consumed();
             if (!reader.next(line)) break;
             if (isMarker(line)) {
+                // The record's first line is added once its length is known.
+                if (!atStart) queue.push(first, at - firstAt, done);
                 atStart = true;
                 ++m_markers;
             } else if (atStart) {
-                queue.push(line, 0, done);
+                first.assign(line);
+                firstAt = at;
                 atStart = false;
             }
         }
+        if (!atStart) queue.push(first, kNoLength, done);
         queue.drain(done);
         m_end = baseEndOf(reader);
         m_readWhole = !reader.failed();
     }
-    // Adds the line; false when it was known already (then nothing is copied: a log identifies
-    // the same item again and again).
-    bool add(std::string_view line) { return m_lines.insert(line).second; }
+    // Adds the line: its number, and false when it was known already (then nothing is copied: a
+    // log identifies the same item again and again).
+    std::pair<std::uint32_t, bool> add(std::string_view line) { return m_lines.insert(line); }
+    // The length of the first record of the base with line number `id`; kNoLength for a line that
+    // only this import added.
+    std::uint32_t firstRecordLength(std::uint32_t id) const {
+        return id < m_firstLength.size() ? m_firstLength[id] : kNoLength;
+    }
     // The base's records as read: its marker lines.
     std::uint64_t markers() const { return m_markers; }
     bool readWhole() const { return m_readWhole; }
@@ -53,9 +82,138 @@ public:
 
 private:
     LineTable m_lines;
+    std::vector<std::uint32_t> m_firstLength;
     std::uint64_t m_markers = 0;
     BaseEnd m_end;
     bool m_readWhole = true;
+};
+
+// The bytes of the kept lines of a block as the base would hold them.
+std::uint64_t writtenLength(const Record& block, std::size_t kept) {
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < kept; ++i)
+        length += block[i].size() + 2;
+    return length;
+}
+
+// Known blocks longer than the first record of the base with their first line, the longest for each
+// line: a copy stored while the game client was still writing the log ends early, and the whole
+// identification read later should take its place.
+class Completions {
+public:
+    bool empty() const { return m_blocks.empty(); }
+
+    void offer(const Record& block, std::size_t kept, std::uint64_t length) {
+        auto it = m_blocks.find(block[0]);
+        if (it == m_blocks.end()) {
+            it = m_blocks.emplace(std::string(block[0]), Block{}).first;
+        } else if (it->second.length >= length) {
+            return;
+        }
+        it->second.length = length;
+        it->second.lines.clear();
+        for (std::size_t i = 0; i < kept; ++i)
+            it->second.lines.emplace_back(block[i]);
+    }
+
+    // Rewrites the base through `scratch`, each block in place of the first record with its first
+    // line when that record's lines are the block's first lines and the block has more. Everything
+    // else is copied line by line, as it reads. The base is replaced only when a record is
+    // completed; false when it could not be read whole or written, and then it keeps its bytes.
+    bool apply(const std::string& basePath, const std::string& scratch, std::uint64_t& completed) {
+        completed = 0;
+        // The length only hints: a record whose lines end in LF alone, or one with a line of its
+        // own, is shorter than a block it does not begin. So the base is first read without
+        // writing, which passes the lines inside records in bulk, and written only when a record
+        // is completed.
+        {
+            LineReader in(basePath);
+            pass(in, nullptr);
+            if (in.failed()) return false;
+        }
+        std::erase_if(m_blocks, [](const auto& entry) { return !entry.second.begins; });
+        if (m_blocks.empty()) return true;
+        for (auto& [first, block] : m_blocks)
+            block.seen = false;
+
+        LineReader in(basePath);
+        LineWriter out(scratch, LineWriter::Mode::Create);
+        const std::uint64_t count = pass(in, &out);
+        // A base that could not be read to its end must not be replaced by the part read.
+        if (in.failed()) {
+            out.finish();
+            fs().remove(scratch);
+            return false;
+        }
+        if (!FinishAndReplace(out, scratch, basePath)) return false;
+        completed = count;
+        return true;
+    }
+
+private:
+    struct Block {
+        std::uint64_t length = 0;
+        std::vector<std::string> lines;
+        bool seen = false;   // the first record with the line has been read
+        bool begins = false; // that record's lines are the first lines of the block
+    };
+
+    // Reads the base record by record and marks each block whose first record it begins; with
+    // `out`, writes the base anew, such blocks in place of their records. Returns the number of
+    // records completed.
+    std::uint64_t pass(LineReader& in, LineWriter* out) {
+        auto copy = [out](std::string_view line) {
+            if (out) out->line(line);
+        };
+        std::uint64_t completed = 0;
+        std::vector<std::string> record;
+        std::string_view line;
+        bool atStart = true;
+        for (;;) {
+            // Without writing, the lines inside a record other than its marker do not matter.
+            if (!out && !atStart) in.skipToCandidate(kRecordMarker);
+            if (!in.next(line)) break;
+            if (isMarker(line)) {
+                copy(line);
+                atStart = true;
+                continue;
+            }
+            const bool first = atStart;
+            atStart = false;
+            auto it = first ? m_blocks.find(line) : m_blocks.end();
+            // Only the first record with the line is looked at: later ones are copied.
+            if (it == m_blocks.end() || it->second.seen) {
+                copy(line);
+                continue;
+            }
+            Block& block = it->second;
+            block.seen = true;
+            record.assign(1, std::string(line));
+            bool closed = false;
+            // A record with as many lines as the block is no beginning of it: the rest of it is
+            // copied by the loop above.
+            while (record.size() < block.lines.size() && in.next(line)) {
+                if (isMarker(line)) {
+                    closed = true;
+                    break;
+                }
+                record.emplace_back(line);
+            }
+            // A record that no marker closes may be cut anywhere: it is left as it is.
+            block.begins = closed && record.size() < block.lines.size() &&
+                           std::equal(record.begin(), record.end(), block.lines.begin());
+            for (const auto& l : block.begins ? block.lines : record)
+                copy(l);
+            if (closed) {
+                copy(kRecordMarker);
+                atStart = true;
+            }
+            if (block.begins) ++completed;
+        }
+        return completed;
+    }
+
+    std::map<std::string, Block, std::less<>> m_blocks;
 };
 
 // The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as
@@ -81,9 +239,9 @@ public:
         static constexpr auto kUntakeable = W("Эту вещь нельзЯ взЯть.");
         static constexpr auto kContents = W("Содержимое:");
         const std::string_view two = line(2);
-        return contains(two, kBook) || contains(two, kKey) || contains(two, kCorpse) || contains(two, kPaper) ||
-               contains(two, kScroll) || contains(line(1), kHoly) || contains(line(3), kUntakeable) ||
-               contains(line(7), kContents);
+        return contains(two, kBook) || contains(two, kKey) || contains(two, kCorpse) ||
+               contains(two, kPaper) || contains(two, kScroll) || contains(line(1), kHoly) ||
+               contains(line(3), kUntakeable) || contains(line(7), kContents);
     }
 
 private:
@@ -171,6 +329,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     KnownFirstLines known(basePath);
     RecordAppender base(basePath, known.end());
     BlockFilter filter(flags);
+    Completions completions;
     bool writeFailed = false;
 
     result.encoding = encoding == LogEncoding::Auto ? DetectEncoding(logFile) : encoding;
@@ -192,7 +351,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         block.add(line);
         // The block runs to the first empty line, marker line or the end of the log; that line
         // belongs to no block.
-        while (log.next(line) && !line.empty() && !isMarker(line)) block.add(line);
+        while (log.next(line) && !line.empty() && !isMarker(line))
+            block.add(line);
 
         if (block[0].find('\x1b') != std::string_view::npos) {
             stripped.clear();
@@ -212,7 +372,12 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         if (startsWith(last, W("Вы"))) --kept;
         if (kept == 5) continue;
         if (filter.drops(block, kept)) continue;
-        if (!known.add(block[0])) continue;
+        const auto [id, added] = known.add(block[0]);
+        if (!added) {
+            const std::uint64_t length = writtenLength(block, kept);
+            if (length > known.firstRecordLength(id)) completions.offer(block, kept, length);
+            continue;
+        }
         if (!base.append(block, kept)) {
             writeFailed = true;
             break;
@@ -222,6 +387,18 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (progress) progress(log.fileSize(), log.fileSize());
     const bool appended = base.opened();
     if (appended && !base.finish()) writeFailed = true;
+    // The rewrite follows the appends, so that it keeps the records they wrote. A base that could
+    // not be read whole is never rewritten.
+    if (!writeFailed && known.readWhole() && !completions.empty()) {
+        result.completionFailed =
+            !completions.apply(basePath, scratchBeside(basePath, "imptemp"), result.completed);
+        if (result.completionFailed) {
+            result.outcome = ImportResult::Outcome::WriteFailed;
+            result.completedStatus = rewriteFailedText(baseName);
+        } else if (result.completed > 0) {
+            result.completedStatus = W("Дополнено описаний: ").str() + std::to_string(result.completed);
+        }
+    }
 
     if (writeFailed) {
         // Only the records that reached the base count.
@@ -229,11 +406,12 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         result.outcome = ImportResult::Outcome::WriteFailed;
         result.status = failedText(baseName, result.added);
     } else {
-        result.status = W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
+        result.status =
+            W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
     }
     // After a failure the base is counted again, whatever reached it; otherwise the count is
     // known without reading it once more.
-    result.countStatus = writeFailed || !appended || !known.readWhole()
+    result.countStatus = writeFailed || result.completionFailed || !appended || !known.readWhole()
                              ? CountRecords(basePath)
                              : CountRecordsText(known.markers() + base.markersAdded());
     return result;

@@ -1,5 +1,7 @@
 // The import of a game log: every identification block is cut out, filtered by the base's flags
-// and the fixed rules, and appended to the base unless its first line is already known.
+// and the fixed rules, and appended to the base unless its first line is already known. A known
+// block that continues the first record with its first line (a copy that a log still being written
+// left cut) replaces that record.
 #pragma once
 
 #include "storage/Encoding.h"
@@ -20,6 +22,13 @@ struct ImportResult {
     std::string status;      // the import window's status text
     std::string countStatus; // the main window's status line after the import; empty when unchanged
     std::uint64_t added = 0;
+    // Records of the base that a longer copy of their item in the log completed, and the line that
+    // says so: "Дополнено описаний: " and the number, empty when none was completed. When the
+    // completion could not be written, the line says that instead, the outcome is WriteFailed and
+    // `status` is the usual end text of the appends.
+    std::uint64_t completed = 0;
+    std::string completedStatus;
+    bool completionFailed = false;
     // The encoding the log was read in: the one asked for, or the one detected.
     LogEncoding encoding = LogEncoding::Cp1251;
 };

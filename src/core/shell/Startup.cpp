@@ -133,9 +133,9 @@ PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
 
 void RemoveScratchFiles(const Workspace& ws) {
     // The names the rewrites write their new files under: the duplicate removal's, the wrong-line
-    // removal's, the comment's and the options'. A scratch file is never the only copy of
+    // removal's, the comment's, the import's completion of cut records and the options'. A scratch file is never the only copy of
     // anything: until its rename the old file stands whole.
-    for (const char* name : {"ttemp", "wrong.tmp", "commtemp", "temp.opt"}) {
+    for (const char* name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"}) {
         // The exact name: not another file that equals it without regard to case.
         const std::string path = (ws.dir.empty() ? std::string(".") : ws.dir) + "/" + name;
         if (fs().isFile(path)) fs().remove(path);

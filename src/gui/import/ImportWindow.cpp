@@ -162,9 +162,12 @@ void ImportWindow::stimportClick() {
     const bool read = result.outcome == zd::ImportResult::Outcome::Done ||
                       result.outcome == zd::ImportResult::Outcome::WriteFailed;
     m_progress->setValue(read ? 1000 : 0);
-    // A notice (the base was made, or why it took nothing) stands above the end text.
-    showStatus(result.notice.empty() ? fromCp(result.status)
-                                     : fromCp(result.notice) + QLatin1Char('\n') + fromCp(result.status));
+    // A notice (the base was made, or why it took nothing) stands above the end text, the count of
+    // completed records below it.
+    QStringList lines;
+    for (const std::string* line : {&result.notice, &result.status, &result.completedStatus})
+        if (!line->empty()) lines << fromCp(*line);
+    showStatus(lines.join(QLatin1Char('\n')));
     if (read)
         m_encodingUsed->setText(kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)]));
     if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));

@@ -133,11 +133,12 @@ TEST(Comments, FirstConfirmedRecordOnly) {
     EXPECT_EQ(f.base(), baseOf({cat({kRing, L({W("(первое)")})}), kRing2}));
 }
 
-TEST(Comments, ParenthesesAndTheCutAt255) {
+TEST(Comments, ParenthesesAndNotesThatDoNotFitTheirLine) {
     struct Case {
         const char* name;
         std::string note;
-        std::string line;
+        std::string line;     // what commentLine makes of it
+        bool refused = false; // the note does not fit one line of the base: no comment is added
     };
     const std::string a254(254, 'a');
     const std::vector<Case> cases = {
@@ -150,23 +151,33 @@ TEST(Comments, ParenthesesAndTheCutAt255) {
         {"only an opening parenthesis", "(", "()"},
         {"only a closing parenthesis", ")", "()"},
         {"small я kept as typed", W("моя").str(), W("(моя)").str()},
-        {"255 characters", std::string(255, 'a'), "(" + a254},
-        {"254 characters and a closing one", a254 + ")", "(" + a254},
+        {"253 characters, the longest that fits", std::string(253, 'a'), "(" + std::string(253, 'a') + ")"},
         {"253 characters and a closing one", std::string(253, 'a') + ")", "(" + std::string(253, 'a') + ")"},
-        {"opening one and 254 characters", "(" + a254, "(" + a254},
-        {"300 characters", std::string(300, 'a'), "(" + a254},
-        // A note given with line breaks (a script's argument) is one line, as a one-line field
-        // takes pasted text: what follows the first break would otherwise split the record.
-        {"line break in the note", W("мой\r\nвторой").str(), W("(мой)").str()},
-        {"marker after a line break", "x\n<<--VORN-->>\ny", "(x)"},
+        {"255 characters in parentheses", "(" + std::string(253, 'a') + ")", "(" + std::string(253, 'a') + ")"},
+        // A note cut at 255 bytes would lose its closing bracket: refused instead.
+        {"254 characters", a254, "(" + a254, true},
+        {"254 characters and a closing one", a254 + ")", "(" + a254, true},
+        {"opening one and 254 characters", "(" + a254, "(" + a254, true},
+        {"300 characters", std::string(300, 'a'), "(" + a254, true},
+        // A note given with line breaks (a script's argument) would lose what follows the break, or
+        // split the record: refused.
+        {"line break in the note", W("мой\r\nвторой").str(), W("(мой)").str(), true},
+        {"marker after a line break", "x\n<<--VORN-->>\ny", "(x)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(commentLine(c.note), c.line);
         Folder f(baseOf({kHelm, kRing}));
         Player player{{Answer::Yes}};
-        EXPECT_EQ(f.comment(W("шлем").str(), c.note, player).outcome, Outcome::Commented);
-        EXPECT_EQ(f.base(), baseOf({cat({kHelm, {c.line}}), kRing}));
+        const CommentResult r = f.comment(W("шлем").str(), c.note, player);
+        if (c.refused) {
+            EXPECT_EQ(r.outcome, Outcome::BadNote);
+            EXPECT_FALSE(r.status.empty());
+            EXPECT_EQ(f.base(), baseOf({kHelm, kRing}));
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::Commented);
+            EXPECT_EQ(f.base(), baseOf({cat({kHelm, {c.line}}), kRing}));
+        }
     }
 }
 
@@ -264,8 +275,6 @@ TEST(Comments, NoteCheckedBeforeKeywords) {
         {"both empty", "", "", Outcome::NoNote, noNote, true, false},
         {"note of blanks", W("шлем").str(), "   ", Outcome::NoNote, noNote, true, false},
         {"note of control bytes", W("шлем").str(), "\t \x01", Outcome::NoNote, noNote, true, false},
-        {"note only after a line break", W("шлем").str(), W("\nзаметка").str(), Outcome::NoNote, noNote, true,
-         false},
         {"keywords empty", "", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
         {"keywords of blanks", "    ", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
     };

@@ -715,3 +715,324 @@ TEST(ImportAppend, BaseWhoseLastRecordLacksItsMarker) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A log imported while the game client still writes it leaves the last item cut; the whole
+// identification read later completes that record in place.
+
+std::string completedText(int completed) {
+    return completed > 0 ? W("Дополнено описаний: ").str() + std::to_string(completed) : std::string();
+}
+
+// Lines joined with LF after each, as an editor on another system may leave a base.
+std::string lf(const Lines& lines) {
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
+    const Lines r = ring(), amulet = ring("amulet"), bracer = ring("bracer"), belt = ring("belt");
+    const Lines runic = with(r, 3, W("Особые свойства: рунное").str());
+    const std::string rent = W("Вы не сможете хранить эту вещь.").str();
+    const std::string comment = W("(мое кольцо)").str();
+    struct Case {
+        const char* name;
+        std::string flags;
+        std::string base;
+        std::vector<Lines> log;
+        std::string after;
+        int added;
+        int completed;
+        int records;
+    };
+    const std::vector<Case> cases = {
+        {"half-written record", "00000", crlf(rec(firstLines(r, 4))), {r}, crlf(rec(r)), 0, 1, 1},
+        {"only the first line stored", "00000", crlf(rec(firstLines(r, 1))), {r}, crlf(rec(r)), 0, 1, 1},
+        {"two records completed",
+         "00000",
+         crlf(cat({rec(firstLines(r, 4)), rec(firstLines(amulet, 3))})),
+         {amulet, r},
+         crlf(cat({rec(r), rec(amulet)})),
+         0,
+         2,
+         2},
+        // The comment line is no line of the block: the record stays as the player left it.
+        {"record with a comment line",
+         "00000",
+         crlf(rec(cat({firstLines(r, 4), {comment}}))),
+         {r},
+         crlf(rec(cat({firstLines(r, 4), {comment}}))),
+         0,
+         0,
+         1},
+        {"record with the block's lines and a comment",
+         "00000",
+         crlf(rec(cat({r, {comment}}))),
+         {r},
+         crlf(rec(cat({r, {comment}}))),
+         0,
+         0,
+         1},
+        // Shorter than the block, so looked at, but its last line was cut mid-line.
+        {"last line cut mid-line",
+         "00000",
+         crlf(rec(with(firstLines(r, 4), 4, W("Вес: 1, сто").str()))),
+         {r},
+         crlf(rec(with(firstLines(r, 4), 4, W("Вес: 1, сто").str()))),
+         0,
+         0,
+         1},
+        {"first of two records with the line",
+         "00000",
+         crlf(cat({rec(firstLines(r, 4)), rec(amulet), rec(firstLines(r, 3))})),
+         {r},
+         crlf(cat({rec(r), rec(amulet), rec(firstLines(r, 3))})),
+         0,
+         1,
+         3},
+        // The first record is whole: the later cut one is not considered.
+        {"later record with the line is cut",
+         "00000",
+         crlf(cat({rec(r), rec(firstLines(r, 4))})),
+         {r},
+         crlf(cat({rec(r), rec(firstLines(r, 4))})),
+         0,
+         0,
+         2},
+        {"the same block again", "00000", crlf(rec(r)), {r}, crlf(rec(r)), 0, 0, 1},
+        {"new records and a completion",
+         "00000",
+         crlf(cat({rec(firstLines(r, 4)), rec(amulet)})),
+         {bracer, r, belt},
+         crlf(cat({rec(r), rec(amulet), rec(bracer), rec(belt)})),
+         2,
+         1,
+         4},
+        // The block is compared as it would be written, without its last line beginning with "Вы".
+        {"block with a last line that is not kept",
+         "00000",
+         crlf(rec(firstLines(r, 6))),
+         {cat({r, {rent}})},
+         crlf(rec(r)),
+         0,
+         1,
+         1},
+        {"only a last line that is not kept is more",
+         "00000",
+         crlf(rec(r)),
+         {cat({r, {rent}})},
+         crlf(rec(r)),
+         0,
+         0,
+         1},
+        {"dropped block completes nothing",
+         "00000",
+         crlf(rec(firstLines(runic, 4))),
+         {runic},
+         crlf(rec(firstLines(runic, 4))),
+         0,
+         0,
+         1},
+        {"kept block completes",
+         "11111",
+         crlf(rec(firstLines(runic, 4))),
+         {runic},
+         crlf(rec(runic)),
+         0,
+         1,
+         1},
+        // The longest copy of the log wins, wherever it stands.
+        {"longest of several copies",
+         "00000",
+         crlf(rec(firstLines(r, 3))),
+         {firstLines(r, 4), r, firstLines(r, 6)},
+         crlf(rec(r)),
+         0,
+         1,
+         1},
+        // What the completion does not change is written back: an empty record, and lines after
+        // the last marker.
+        {"empty record and an unterminated tail",
+         "00000",
+         crlf(cat({{"<<--VORN-->>"}, rec(firstLines(r, 4)), rec(amulet), {"hand-typed line"}})),
+         {r},
+         crlf(cat({{"<<--VORN-->>"}, rec(r), rec(amulet), {"hand-typed line"}})),
+         0,
+         1,
+         3},
+        // Shorter than the block by its line ends alone: looked at, not completed, and the base is
+        // not rewritten.
+        {"record with LF line ends", "00000", lf(rec(r)), {r}, lf(rec(r)), 0, 0, 1},
+        // A rewrite writes every line with CR LF, as all rewrites of a base do.
+        {"LF line ends and a cut record",
+         "00000",
+         lf(cat({rec(firstLines(r, 4)), rec(amulet)})),
+         {r},
+         crlf(cat({rec(r), rec(amulet)})),
+         0,
+         1,
+         2},
+        // No marker closes it, so it may be cut anywhere.
+        {"unterminated record",
+         "00000",
+         crlf(cat({rec(amulet), firstLines(r, 4)})),
+         {r},
+         crlf(cat({rec(amulet), firstLines(r, 4)})),
+         0,
+         0,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(c.flags, c.base);
+        auto result = f.import(logOf(c.log));
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+        EXPECT_EQ(f.base(), c.after);
+        EXPECT_EQ(result.added, static_cast<std::uint64_t>(c.added));
+        EXPECT_EQ(result.completed, static_cast<std::uint64_t>(c.completed));
+        EXPECT_EQ(result.status, doneText(c.added));
+        EXPECT_EQ(result.completedStatus, completedText(c.completed));
+        EXPECT_EQ(result.countStatus, countText(c.records));
+        EXPECT_FALSE(f.td.exists("imptemp"));
+    }
+}
+
+TEST(ImportCompletion, SecondImportOfTheWholeLogCompletesNothing) {
+    // The first import reads the log while the client is in the middle of the last item.
+    const Lines r = ring();
+    const std::string whole = logOf({ring("amulet"), r});
+    const std::string cut =
+        whole.substr(0, whole.find(crlf(firstLines(r, 4))) + crlf(firstLines(r, 4)).size());
+    Folder f;
+    auto first = f.import(cut);
+    EXPECT_EQ(first.added, 2u);
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(firstLines(r, 4))})));
+
+    auto second = f.import(whole);
+    EXPECT_EQ(second.added, 0u);
+    EXPECT_EQ(second.completedStatus, completedText(1));
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(r)})));
+
+    auto third = f.import(whole);
+    EXPECT_EQ(third.completed, 0u);
+    EXPECT_EQ(third.completedStatus, "");
+    EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(r)})));
+}
+
+// The rewrite comes after the appends: whichever of its calls fails, the base holds its old
+// records and the appended ones, and the failure is told; no scratch file is left.
+TEST(ImportCompletion, FailedRewriteKeepsTheBaseAndTheAppends) {
+    const std::string start = crlf(cat({rec(firstLines(ring(), 4)), rec(ring("amulet"))}));
+    const std::string log = logOf({ring("bracer"), ring()});
+    const std::string appended = start + crlf(rec(ring("bracer")));
+    const std::string completed = crlf(cat({rec(ring()), rec(ring("amulet")), rec(ring("bracer"))}));
+
+    FailingFileSystem counting(0);
+    {
+        Folder f("00000", start);
+        f.td.write("game.log", log);
+        FileSystemGuard guard(&counting);
+        auto result = ImportLog(f.td.ws(), kBase, "game.log");
+        ASSERT_EQ(result.completed, 1u);
+        ASSERT_EQ(f.base(), completed);
+    }
+    // With a bare log name no option is written. The last changing call is the rename that puts
+    // the scratch file in place; the rewrite's calls before it are the creation, write, flush and
+    // closing of the scratch file.
+    const int rename = counting.calls();
+    ASSERT_GT(rename, 5);
+    for (int k = rename - 4; k <= rename; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        Folder f("00000", start);
+        f.td.write("game.log", log);
+        FailingFileSystem failing(k);
+        ImportResult result;
+        {
+            FileSystemGuard guard(&failing);
+            result = ImportLog(f.td.ws(), kBase, "game.log");
+        }
+        EXPECT_TRUE(failing.failed());
+        EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+        EXPECT_TRUE(result.completionFailed);
+        EXPECT_EQ(result.added, 1u);
+        EXPECT_EQ(result.completed, 0u);
+        EXPECT_EQ(result.status, doneText(1));
+        EXPECT_EQ(result.completedStatus,
+                  W("Не удалось записать базу master.db. База осталась без изменений.").view());
+        EXPECT_EQ(result.countStatus, countText(3));
+        EXPECT_EQ(f.base(), appended);
+        EXPECT_FALSE(f.td.exists("imptemp"));
+    }
+}
+
+// Whichever changing call fails, once or from then on: the base is the completed one and the
+// import says so, or it is the old base with whole appended records and a failure is told.
+TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
+    const std::string start = crlf(cat({rec(firstLines(ring(), 4)), rec(ring("amulet"))}));
+    const std::vector<Lines> items = {ring("bracer"), ring(), ring("belt")};
+    const std::string log = logOf(items);
+    const std::string completed =
+        crlf(cat({rec(ring()), rec(ring("amulet")), rec(ring("bracer")), rec(ring("belt"))}));
+
+    FailingFileSystem counting(0);
+    {
+        Folder f("00000", start);
+        f.td.write("game.log", log);
+        FileSystemGuard guard(&counting);
+        ASSERT_EQ(ImportLog(f.td.ws(), kBase, "game.log").completed, 1u);
+    }
+    for (int k = 1; k <= counting.calls(); ++k) {
+        for (bool sticky : {false, true}) {
+            SCOPED_TRACE("failing call " + std::to_string(k) + (sticky ? " and all after it" : ""));
+            Folder f("00000", start);
+            f.td.write("game.log", log);
+            FailingFileSystem failing(k, sticky);
+            ImportResult result;
+            {
+                FileSystemGuard guard(&failing);
+                result = ImportLog(f.td.ws(), kBase, "game.log");
+            }
+            if (result.outcome == ImportResult::Outcome::Done) {
+                EXPECT_EQ(f.base(), completed);
+                EXPECT_EQ(result.completedStatus, completedText(1));
+                continue;
+            }
+            EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+            EXPECT_EQ(result.completed, 0u);
+            std::string expected = start + crlf(rec(ring("bracer")));
+            if (result.added == 2) expected += crlf(rec(ring("belt")));
+            EXPECT_EQ(f.base(), result.added == 0 ? start : expected);
+            // A failed append stops the import before the completion; a failed completion is told
+            // on its own line, the appends being done.
+            if (result.completionFailed) {
+                EXPECT_EQ(result.added, 2u);
+                EXPECT_EQ(result.completedStatus,
+                          W("Не удалось записать базу master.db. База осталась без изменений.").view());
+            } else {
+                EXPECT_EQ(result.completedStatus, "");
+                EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
+                                             std::to_string(result.added));
+            }
+            EXPECT_EQ(result.countStatus, countText(2 + static_cast<int>(result.added)));
+            if (!sticky) {
+                EXPECT_FALSE(f.td.exists("imptemp"));
+            }
+        }
+    }
+}
+
+// A base that cannot be read whole (text hidden behind an end-of-file mark) is never rewritten.
+TEST(ImportCompletion, BaseNotReadWholeIsNotRewritten) {
+    const std::string base = crlf(rec(firstLines(ring(), 4))) + "\x1a" + "\r\n" + crlf(rec(ring("amulet")));
+    Folder f("00000", base);
+    auto result = f.import(logOf({ring()}));
+    EXPECT_EQ(result.completed, 0u);
+    EXPECT_EQ(result.completedStatus, "");
+    EXPECT_EQ(f.base(), base);
+}
+
+} // namespace

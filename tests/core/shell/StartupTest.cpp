@@ -99,7 +99,7 @@ TEST(Startup, ScratchFilesOfAKilledRewriteAreRemoved) {
     TempDir dir;
     dir.write("base.opt", crlf({"defbase = master.db", "clearlines = 0", "master.db = 00000"}));
     dir.write("master.db", crlf(rec({"A"})));
-    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "temp.opt"}) dir.write(name, "half a copy");
+    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"}) dir.write(name, "half a copy");
     // A player's file that only resembles a scratch name stays.
     dir.write("TTEMP", "mine");
     RunStartup(dir.ws(), kHome);
