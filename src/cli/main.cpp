@@ -10,7 +10,9 @@
 #include "shell/Startup.h"
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
 #include "storage/Options.h"
+#include "storage/TextFile.h"
 #include "storage/Text.h"
 
 #include <algorithm>
@@ -29,35 +31,53 @@ namespace {
 
 enum Exit { Done = 0, Refused = 1, Usage = 2, WriteFailed = 3 };
 
+// The help text, in UTF-8 as a terminal shows it.
 const char* kUsage =
-    R"(usage: zirudere-cli [OPTIONS] COMMAND [ARGUMENTS]
+    R"(Использование: zirudere-cli [КЛЮЧИ] КОМАНДА [АРГУМЕНТЫ]
 
-Options:
-  -C, --dir DIR      work in DIR (default: the current directory)
-  -b, --base NAME    the current base (default: "defbase" of base.opt)
-  --raw              texts in and out are the files' own Windows-1251 bytes
-  --color WHEN       auto, always or never: colour found records as the result pane does
-  -h, --help         this text
-  --version          the version
+Ключи:
+  -C, --dir ПАПКА    работать в ПАПКЕ (по умолчанию текущая папка); относительные пути
+                     к журналам и файлам считаются от неё
+  -b, --base ИМЯ     текущая база (по умолчанию "defbase" из base.opt)
+  --raw              тексты на входе и выходе в байтах Windows-1251, как в файлах
+  --color КОГДА      auto, always или never: раскрашивать найденные описания, как окно
+  -h, --help         эта справка
+  --version          версия
 
-Commands:
-  count
-  import LOG [--encoding auto|cp1251|utf-8|koi8-r]
-  search [-k WORDS] [-p TEXT] [--param NAME]... [--min N] [--max N] [-t TYPE] [--thickness MASK]
-  dedupe
-  effectless
-  wrong-lines
-  add-item [FILE]
-  comment -k WORDS -n NOTE [--answers SEQ]
-  bases
-  create NAME [--flags FFFFF] [--default]
-  flags [--set FFFFF] [--default] [--rename NEW]
-  option get KEY | option set KEY VALUE | option delete KEY
+Команды:
+  count                                  число описаний в базе
+  import ЖУРНАЛ [--encoding auto|cp1251|utf-8|koi8-r]
+                                         добавить предметы из журнала игры
+                                         ("-" — стандартный ввод)
+  search [-k СЛОВА] [-p ТЕКСТ] [--param ИМЯ]... [--min N] [--max N] [-t ТИП]
+         [--thickness МАСКА]             поиск
+  dedupe                                 удалить дубликаты
+  effectless                             предметы без эффектов
+  wrong-lines                            удалить неправильные строки
+  add-item [ФАЙЛ]                        добавить описание из файла или со стандартного ввода
+  comment -k СЛОВА -n ПРИМЕЧАНИЕ [--answers ОТВЕТЫ]
+                                         добавить примечание (ответы: y/n/c или д/н/о)
+  bases                                  список баз
+  create ИМЯ [--flags FFFFF] [--default] создать базу
+  flags [--set FFFFF] [--default] [--rename НОВОЕ]
+                                         флаги, переименование текущей базы
+  option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ
+
+Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
+или значение, 3 — файл не удалось записать (файлы остались прежними).
 )";
 
+// Bad usage: the text is the program's (Windows-1251), printed as every other text.
 struct UsageError {
     std::string text;
 };
+
+// An argument as it stands (UTF-8), shown inside a text of the program.
+std::string asText(const std::string& arg) {
+    std::string text;
+    utf8ToCp1251(arg, text, '?');
+    return text;
+}
 
 class Cli {
 public:
@@ -70,7 +90,11 @@ public:
     std::string in(const std::string& arg) const {
         if (raw) return arg;
         std::string out;
-        if (!utf8ToCp1251(arg, out)) throw UsageError{"'" + arg + "' holds a character that Windows-1251 lacks"};
+        if (!utf8ToCp1251(arg, out)) throw UsageError{[&] {
+            std::string shown;
+            utf8ToCp1251(arg, shown, '?');
+            return "'" + shown + W("' содержит знак, которого нет в кодировке Windows-1251").str();
+        }()};
         return out;
     }
     std::string out(std::string_view text) const { return raw ? std::string(text) : cp1251ToUtf8(text); }
@@ -83,7 +107,7 @@ public:
 };
 
 std::string takeValue(const std::vector<std::string>& args, std::size_t& i) {
-    if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
+    if (i + 1 >= args.size()) throw UsageError{asText(args[i]) + W(": нужно значение").str()};
     return args[++i];
 }
 
@@ -120,13 +144,13 @@ int cmdSearch(Cli& cli, const std::vector<std::string>& args) {
         else if (a == "--thickness") {
             std::string mask = takeValue(args, i);
             if (mask.size() != 8 || mask.find_first_not_of("*:") != std::string::npos)
-                throw UsageError{"--thickness takes eight characters '*' or ':'"};
+                throw UsageError{W("--thickness: нужно восемь знаков '*' или ':'").str()};
             for (std::size_t b = 0; b < 8; ++b) input.thickness[b] = mask[b] == '*';
-        } else throw UsageError{"unknown search option " + a};
+        } else throw UsageError{W("неизвестный ключ поиска ").str() + asText(a)};
     }
     for (const auto& name : params) {
         int row = parameterRow(name);
-        if (row < 0) throw UsageError{"unknown parameter '" + cli.out(name) + "'"};
+        if (row < 0) throw UsageError{W("неизвестный параметр '").str() + name + "'"};
         input.params = statlistChange(input.params, row);
     }
     const bool colour = cli.useColour();
@@ -156,17 +180,20 @@ int reportRepair(const Cli& cli, const RepairResult& r) {
     return r.failed ? WriteFailed : Done;
 }
 
+// A FILE or LOG argument as a path: a relative one is taken in the working folder (-C DIR), as
+// "git -C", "make -C" and "tar -C" take theirs.
+std::string argPath(const Cli& cli, const std::string& arg) {
+    if (arg.empty() || arg[0] == '/') return arg;
+    return (cli.ws.dir.empty() ? std::string(".") : cli.ws.dir) + "/" + arg;
+}
+
 std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::string>& args) {
     std::string bytes;
     if (args.empty() || args[0] == "-") {
         bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        FILE* f = std::fopen(args[0].c_str(), "rb");
-        if (!f) throw UsageError{"cannot read " + args[0]};
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
+    } else if (!ReadWholeFile(argPath(cli, args[0]), bytes)) {
+        // A directory, a missing or unreadable file: nothing is appended.
+        throw UsageError{W("Не удалось прочитать файл ").str() + cli.in(args[0]) + ": " + fs().lastError()};
     }
     std::string text = cli.in(bytes);
     // The lines as the editor pane holds them: a text ending in a line break opens no empty line.
@@ -235,7 +262,7 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
         else if (args[i] == "--answers") {
             answers = parseAnswers(cli, takeValue(args, i));
             given = true;
-        } else throw UsageError{"unknown comment option " + args[i]};
+        } else throw UsageError{W("неизвестный ключ команды comment: ").str() + asText(args[i])};
     }
     CommentResult r = AddComment(cli.ws, cli.base, keywords, note, [&](const std::vector<std::string>& pane) {
         cli.printAll(pane);
@@ -265,7 +292,7 @@ struct BadBase {};
 
 int run(Cli& cli, const std::string& command, const std::vector<std::string>& args) {
     auto expectArgs = [&](std::size_t n) {
-        if (args.size() != n) throw UsageError{command + " takes " + std::to_string(n) + " argument(s)"};
+        if (args.size() != n) throw UsageError{asText(command) + W(": число аргументов должно быть ").str() + std::to_string(n)};
     };
     static const std::vector<std::string> kOnBase = {"count",       "import",   "search",  "dedupe", "effectless",
                                                      "wrong-lines", "add-item", "comment", "flags"};
@@ -281,12 +308,12 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--encoding") {
                 if (!encodingFromName(takeValue(args, i), encoding))
-                    throw UsageError{"--encoding takes auto, cp1251, utf-8 or koi8-r"};
+                    throw UsageError{W("--encoding: auto, cp1251, utf-8 или koi8-r").str()};
             } else {
                 logs.push_back(args[i]);
             }
         }
-        if (logs.size() != 1) throw UsageError{"import takes one LOG"};
+        if (logs.size() != 1) throw UsageError{W("import: нужен один журнал").str()};
         ImportResult r = ImportLog(cli.ws, cli.base, cli.in(logs[0]), {}, encoding);
         if (!r.notice.empty()) (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
         switch (r.outcome) {
@@ -321,16 +348,16 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
     }
     if (command == "effectless") {
         expectArgs(0);
-        RepairResult r = ListEffectlessItems(cli.ws, cli.base);
-        cli.printAll(r.report);
-        return r.report.empty() ? Refused : Done;
+        // Nothing to list is no refusal.
+        cli.printAll(ListEffectlessItems(cli.ws, cli.base).report);
+        return Done;
     }
     if (command == "wrong-lines") {
         expectArgs(0);
         return reportRepair(cli, RemoveWrongLines(cli.ws, cli.base));
     }
     if (command == "add-item") {
-        if (args.size() > 1) throw UsageError{"add-item takes at most one FILE"};
+        if (args.size() > 1) throw UsageError{W("add-item: не больше одного файла").str()};
         return reportRepair(cli, AddItemByHand(cli.ws, cli.base, readItemLines(cli, args), true));
     }
     if (command == "comment") return cmdComment(cli, args);
@@ -339,23 +366,28 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         // The star goes to the one base the default name refers to (the exact name first), as the
         // operations use it: "Master.db" and "master.db" side by side get one star between them.
         const std::string def = cli.ws.nameOnDisk(ReadOption(cli.ws, "defbase"));
-        for (const auto& name : ListBases(cli.ws))
+        std::vector<std::string> skipped;
+        for (const auto& name : ListBases(cli.ws, &skipped))
             cli.print(name + " " + ReadOption(cli.ws, name) + (name == def ? " *" : ""));
+        // The file names come from the system in UTF-8 and cannot be given in Windows-1251.
+        for (const auto& os : skipped)
+            std::cerr << cli.out(W("Пропущен файл ").str()) << os
+                      << cli.out(W(": его имя нельзя записать в кодировке Windows-1251.").str()) << '\n';
         return Done;
     }
     if (command == "create") {
-        if (args.empty()) throw UsageError{"create takes a NAME"};
+        if (args.empty()) throw UsageError{W("create: нужно имя базы").str()};
         FlagString flags;
         bool makeDefault = false;
         for (std::size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "--flags") {
                 auto f = parseFlags(takeValue(args, i));
-                if (!f) throw UsageError{"--flags takes five characters 0 or 1"};
+                if (!f) throw UsageError{W("--flags: нужно пять знаков 0 или 1").str()};
                 flags = *f;
             } else if (args[i] == "--default") {
                 makeDefault = true;
             } else {
-                throw UsageError{"unknown create option " + args[i]};
+                throw UsageError{W("неизвестный ключ команды create: ").str() + asText(args[i])};
             }
         }
         return baseResult(cli, CreateBase(cli.ws, cli.in(args[0]), flags, makeDefault));
@@ -371,14 +403,14 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--set") {
                 auto f = parseFlags(takeValue(args, i));
-                if (!f) throw UsageError{"--set takes five characters 0 or 1"};
+                if (!f) throw UsageError{W("--set: нужно пять знаков 0 или 1").str()};
                 form.flags = *f;
             } else if (args[i] == "--default") {
                 makeDefault = true;
             } else if (args[i] == "--rename") {
                 newName = cli.in(takeValue(args, i));
             } else {
-                throw UsageError{"unknown flags option " + args[i]};
+                throw UsageError{W("неизвестный ключ команды flags: ").str() + asText(args[i])};
             }
         }
         return baseResult(cli, EditBase(cli.ws, cli.base, newName, form.flags, makeDefault));
@@ -389,16 +421,24 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
             return Done;
         }
         bool ok;
-        if (args.size() == 3 && args[0] == "set") ok = WriteOption(cli.ws, cli.in(args[1]), cli.in(args[2]));
+        if (args.size() == 3 && args[0] == "set") {
+            const std::string key = cli.in(args[1]), value = cli.in(args[2]);
+            // Only what the program reads back as written: a start-up must not stop on it later.
+            if (auto why = CheckOption(key, value)) {
+                cli.error(*why);
+                return Usage;
+            }
+            ok = WriteOption(cli.ws, key, value);
+        }
         else if (args.size() == 2 && args[0] == "delete") ok = DeleteOption(cli.ws, cli.in(args[1]));
-        else throw UsageError{"option get KEY | option set KEY VALUE | option delete KEY"};
+        else throw UsageError{W("option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ").str()};
         if (!ok) {
             cli.error(W("Не удалось записать файл настроек base.opt.").str());
             return WriteFailed;
         }
         return Done;
     }
-    throw UsageError{"unknown command " + command};
+    throw UsageError{W("неизвестная команда ").str() + asText(command)};
 }
 
 std::string homeDir() {
@@ -434,14 +474,18 @@ int main(int argc, char** argv) {
                 if (when == "auto") cli.colour = -1;
                 else if (when == "always") cli.colour = 1;
                 else if (when == "never") cli.colour = 0;
-                else throw UsageError{"--color takes auto, always or never"};
-            } else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
+                else throw UsageError{W("--color: auto, always или never").str()};
+            } else if (!a.empty() && a[0] == '-') throw UsageError{W("неизвестный ключ ").str() + asText(a)};
             else break;
         }
-        if (i == all.size()) throw UsageError{"no command given"};
+        if (i == all.size()) throw UsageError{W("не задана команда").str()};
         const std::string command = all[i];
         std::vector<std::string> args(all.begin() + static_cast<long>(i) + 1, all.end());
 
+        if (!fs().isDir(cli.ws.dir.empty() ? "." : cli.ws.dir)) {
+            cli.error(W("Папка ").str() + asText(cli.ws.dir) + W(" не существует.").str());
+            return Usage;
+        }
         // The windows' program holds the folder while it runs; two programs must not rewrite the
         // same base at once.
         FolderLock lock;
@@ -450,6 +494,10 @@ int main(int argc, char** argv) {
             return Refused;
         }
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
+        if (prepared.error) {
+            cli.error(*prepared.error);
+            return Refused;
+        }
         if (prepared.optionsWriteFailed) cli.error(W("Не удалось записать файл настроек base.opt.").str());
         for (const auto& line : prepared.pendingAppends) cli.error(line);
         // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and
@@ -457,10 +505,13 @@ int main(int argc, char** argv) {
         cli.base = cli.ws.nameOnDisk(baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase"));
         return run(cli, command, args);
     } catch (const BadBase&) {
-        cli.error(BadBaseNameText());
+        if (cli.base.empty())
+            cli.error(W("Текущая база не задана: укажите -b ИМЯ или строку defbase в base.opt.").str());
+        else
+            cli.error(BadBaseNameText());
         return Usage;
     } catch (const UsageError& e) {
-        std::cerr << "zirudere-cli: " << e.text << "\n" << "Try 'zirudere-cli --help'.\n";
+        std::cerr << "zirudere-cli: " << cli.out(e.text) << "\n" << cli.out(W("Справка: zirudere-cli --help").str()) << "\n";
         return Usage;
     }
 }

@@ -5,6 +5,7 @@
 #include "storage/Cp1251.h"
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -373,4 +374,128 @@ TEST(Cli, AnImportThatAddsNothingToABaseWithHiddenTextIsNoFailure) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 1\n");
     EXPECT_EQ(dir.read("master.db"), hidden);
+}
+
+TEST(Cli, WhatItAcceptsAndWhatItSays) {
+    // Each row: a folder as a player may have it, one command, and what the CLI must answer.
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> prepare;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;           // whole texts; "*" leaves a stream unchecked
+        std::string baseAfter = "same"; // master.db afterwards; "same" as prepared
+    };
+    auto plain = [](const TempDir& d) { d.write("master.db", base({kRing})); };
+    const std::string ring = base({kRing});
+    const std::vector<Case> cases = {
+        {"add-item FILE is read in the folder of -C",
+         [&](const TempDir& d) {
+             plain(d);
+             d.write("item.txt", "Предмет 'stone камень'\nпросто камень\n");
+         },
+         {"add-item", "item.txt"}, 0, "Предмет 'stone камень'\n", "", ""},
+        {"add-item of a directory appends nothing",
+         [&](const TempDir& d) {
+             plain(d);
+             std::filesystem::create_directory(d.file("items"));
+         },
+         {"add-item", "items"}, 2, "", "*"},
+        {"effectless with nothing to list is done", plain, {"effectless"}, 0, "", ""},
+        {"a note with a line break", plain, {"comment", "-k", "ring", "-n", "раз\nдва"}, 2, "",
+         "Примечание должно быть одной строкой, без переводов строки.\n"},
+        {"a note too long for its line", plain, {"comment", "-k", "ring", "-n", std::string(254, 'x')}, 2, "", "*"},
+        {"a wrong answer letter is said before any record", plain,
+         {"comment", "-k", "ring", "-n", "x", "--answers", "yq"}, 2, "",
+         "zirudere-cli: --answers: допустимы только буквы y, n, c или д, н, о\nСправка: zirudere-cli --help\n"},
+        {"answers in upper case", plain, {"comment", "-k", "ring", "-n", "x", "--answers", "Д"}, 0, "*", "",
+         base({[] {
+             auto noted = kRing;
+             noted.push_back("(x)");
+             return noted;
+         }()})},
+        {"answers that run out cancel, and say so", plain, {"comment", "-k", "ring", "-n", "x", "--answers", ""}, 1,
+         "*", "Примечание не добавлено: отменено.\n"},
+        {"clearlines must be a whole number", plain, {"option", "set", "clearlines", "abc"}, 2, "",
+         "Значение clearlines должно быть целым числом.\n"},
+        {"a value holding '#'", plain, {"option", "set", "imppath", "/logs/#1/"}, 2, "", "*"},
+        {"a key holding '='", plain, {"option", "set", "a=b", "1"}, 2, "", "*"},
+        {"an empty key", plain, {"option", "set", "", "1"}, 2, "", "Пустое имя настройки.\n"},
+        {"a value with a line break", plain, {"option", "set", "imppath", "/a\nmaster.db = 11111"}, 2, "", "*"},
+        {"defbase must name a base of the folder", plain, {"option", "set", "defbase", "../x.db"}, 2, "", "*"},
+        {"a base's flags are five 0 or 1", plain, {"option", "set", "master.db", "1111"}, 2, "",
+         "Флаги базы — пять знаков 0 или 1.\n"},
+        {"a good value is stored", plain, {"option", "set", "clearlines", "40"}, 0, "", ""},
+        {"a failed duplicate removal does not say it removed",
+         [&](const TempDir& d) {
+             d.write("master.db", base({kRing, kRing}));
+             // The scratch file cannot be made: a folder stands under its name.
+             std::filesystem::create_directory(d.file("ttemp"));
+         },
+         {"dedupe"}, 3, "Не удалён: " + kRing[0] + "\nВсего описаний в базе: 2\n",
+         "Не удалось записать базу master.db. База осталась без изменений.\n", base({kRing, kRing})},
+        {"a start-up that cannot write base.opt says so and goes on",
+         [&](const TempDir& d) {
+             plain(d);
+             std::filesystem::remove(d.file("base.opt"));
+             std::filesystem::create_directory(d.file("temp.opt"));
+         },
+         {"-b", "master.db", "count"}, 0, "Всего описаний в базе: 1\n", "Не удалось записать файл настроек base.opt.\n"},
+        {"a base.opt that links to nothing",
+         [&](const TempDir& d) {
+             plain(d);
+             std::filesystem::remove(d.file("base.opt"));
+             std::filesystem::create_symlink(d.file("gone/base.opt"), d.file("base.opt"));
+         },
+         {"count"}, 1, "", "*"},
+        {"usage errors are Russian", plain, {"frobnicate"}, 2, "",
+         "zirudere-cli: неизвестная команда frobnicate\nСправка: zirudere-cli --help\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("base.opt", "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
+        c.prepare(dir);
+        const std::string before = dir.read("master.db");
+        const CliRun r = cli(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.out != "*") {
+            EXPECT_EQ(r.out, c.out);
+        }
+        if (c.err != "*") {
+            EXPECT_EQ(r.err, c.err);
+        } else if (c.status != 0) {
+            EXPECT_FALSE(r.err.empty());
+        }
+        if (c.baseAfter == "same") {
+            EXPECT_EQ(dir.read("master.db"), before);
+        } else if (!c.baseAfter.empty()) {
+            EXPECT_EQ(dir.read("master.db"), c.baseAfter);
+        }
+    }
+}
+
+TEST(Cli, FoldersThatAreNotThere) {
+    TempDir dir;
+    CliRun r = cli(dir, {"-C", dir.file("none"), "count"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Папка " + dir.file("none") + " не существует.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(dir.exists("none"));
+    // A dangling base.opt is said, not replaced by the defaults.
+    std::filesystem::create_symlink(dir.file("gone/base.opt"), dir.file("base.opt"));
+    r = cli(dir, {"count"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("base.opt"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("base.opt")));
+}
+
+TEST(Cli, BasesNamesTheFilesItSkips) {
+    TempDir dir;
+    dir.write("master.db", base({kRing}));
+    dir.write("日本.db", "");
+    const CliRun r = cli(dir, {"bases"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "master.db 00000 *\n");
+    EXPECT_EQ(r.err, "Пропущен файл 日本.db: его имя нельзя записать в кодировке Windows-1251.\n");
 }

@@ -44,6 +44,8 @@ public:
     std::vector<std::string> list(const std::string& dir) override;
     // No links, modes or owners in memory: every file is its own and writable.
     std::string resolveLink(const std::string& path) override { return path; }
+    bool isStream(const std::string&) override { return false; }
+    bool isDir(const std::string& path) override { return m_dirs.count(path) != 0; }
     bool ownerMayWrite(const std::string&) override { return true; }
     bool copyOwnerAndMode(const std::string&, const std::string&) override { return true; }
     std::size_t nameMax(const std::string&) override { return 255; }

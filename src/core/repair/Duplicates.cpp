@@ -118,6 +118,10 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     if (!readWhole ||
         !FinishAndReplace(out, scratch, basePath, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
+        // The duplicates found were not removed: the report must not say they were.
+        for (auto& line : result.report)
+            if (line.starts_with(W("Удаляем: ").view()))
+                line = W("Не удалён: ").str() + line.substr(W("Удаляем: ").size);
         result.report.push_back(rewriteFailedText(baseName));
         result.countStatus = CountRecords(basePath);
         return result;

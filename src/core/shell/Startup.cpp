@@ -51,6 +51,16 @@ bool giveFlagsToNewBases(OptionsEdit& opts, const std::vector<std::string>& base
     return changed;
 }
 
+// base.opt that exists but is no readable file: a link whose target is gone (the disk it lives on
+// is not mounted) or a folder. Writing the defaults in its place would replace the link and show
+// the player an empty default base instead of theirs.
+std::optional<std::string> unusableOptions(const Workspace& ws) {
+    const std::string opt = ws.optionsFile();
+    if (!fs().exists(opt) || fs().isFile(opt)) return std::nullopt;
+    return W("Файл настроек base.opt недоступен: это ссылка на несуществующий файл или папка. Настройки не прочитаны.")
+        .str();
+}
+
 } // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -60,13 +70,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::vector<std::string> ListBases(const Workspace& ws) {
+std::vector<std::string> ListBases(const Workspace& ws, std::vector<std::string>* skipped) {
     std::vector<std::string> names;
     for (const auto& os : fs().list(ws.dir.empty() ? "." : ws.dir)) {
         std::string name;
         // A name the options file cannot hold (a character Windows-1251 lacks) is no base of ours.
-        if (nameFromOs(os, name) && endsWithDb(name)) names.push_back(std::move(name));
+        if (nameFromOs(os, name)) {
+            if (endsWithDb(name)) names.push_back(std::move(name));
+        } else if (skipped && os.size() >= 3 && equalsIgnoringCase(os.substr(os.size() - 3), ".db")) {
+            skipped->push_back(os);
+        }
     }
+    if (skipped) std::sort(skipped->begin(), skipped->end());
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
             return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
@@ -78,6 +93,7 @@ std::vector<std::string> ListBases(const Workspace& ws) {
 StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     StartupResult r;
     r.intro = readIntro(ws, r.introFound);
+    if ((r.error = unusableOptions(ws))) return r;
 
     // The defaults and the flags of new bases reach the options file in one rewrite.
     OptionsEdit opts(ws);
@@ -121,6 +137,7 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
 
 PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
     PrepareResult r;
+    if ((r.error = unusableOptions(ws))) return r;
     RemoveScratchFiles(ws);
     OptionsEdit opts(ws);
     bool created = !fs().isFile(ws.optionsFile());

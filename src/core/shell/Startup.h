@@ -36,7 +36,9 @@ struct StartupResult {
 
 // The listing of bases: every entry of the directory whose name ends in ".db" in any letter case,
 // in byte order of the names.
-std::vector<std::string> ListBases(const Workspace& ws);
+// A name that Windows-1251 cannot spell cannot be a base (the options file could not hold it): it
+// is left out, and put in `skipped` as the operating system gives it, when asked.
+std::vector<std::string> ListBases(const Workspace& ws, std::vector<std::string>* skipped = nullptr);
 
 // What the program does to its folder at start. `homeDir` is the default "imppath" (the
 // player's home directory, ending in "/").
@@ -45,6 +47,9 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir);
 // Start-up as the command-line front does it: the default options when missing, and "00000" for
 // every listed base without flags.
 struct PrepareResult {
+    // base.opt exists but is no file that can be read (a link to a file that is gone, a folder):
+    // nothing was done, and this says why.
+    std::optional<std::string> error;
     bool optionsWriteFailed = false;
     std::vector<std::string> pendingAppends; // as in StartupResult
 };

@@ -31,15 +31,19 @@ int FileSystem::open(const std::string& path, Open mode) {
         return -1;
     }
     if (mode == Open::Read) {
-        // Only regular files are read: a directory has no lines, and a device or a pipe given as
-        // a log ("/dev/zero") would never come to its end.
+        // Regular files are read, and pipes, which end when their writer closes them (a log fed
+        // through "zcat log.gz |" or "<(...)"). A directory has no lines, and a device given as a
+        // log ("/dev/zero") would never come to its end.
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+        if (!ok) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             noteError();
             ::close(fd);
             return -1;
         }
+        // A pipe is read to its end: a read must wait for the writer, not fail for want of data.
+        if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     return fd;
 }
@@ -133,6 +137,16 @@ std::int64_t FileSystem::size(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
     return st.st_size;
+}
+
+bool FileSystem::isDir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::isStream(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 bool FileSystem::isFile(const std::string& path) {

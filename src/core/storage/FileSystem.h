@@ -15,8 +15,8 @@ public:
 
     virtual ~FileSystem() = default;
 
-    // A descriptor, or -1. Read fails for anything but a regular file (a directory, a device, a
-    // pipe); Create makes or empties the file; Append needs an existing file and writes at its end;
+    // A descriptor, or -1. Read fails for anything but a regular file or a pipe (a directory, a
+    // device); a pipe is read to its end, waiting for its writer; Create makes or empties the file; Append needs an existing file and writes at its end;
     // Overwrite makes the file when it is missing and writes from its start, keeping any bytes
     // past what it writes.
     // No open waits for the other end of a pipe.
@@ -41,6 +41,10 @@ public:
     // Whether a file of that name exists; a directory does not count.
     virtual bool isFile(const std::string& path);
     virtual bool exists(const std::string& path);
+    // Whether a directory of that name exists (following links).
+    virtual bool isDir(const std::string& path);
+    // Whether the path names a pipe or a socket: text that comes once, with no size, no folder.
+    virtual bool isStream(const std::string& path);
     // The names of a directory's entries, in no particular order.
     virtual std::vector<std::string> list(const std::string& dir);
 

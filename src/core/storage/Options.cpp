@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Cp1251.h"
 #include "Text.h"
 #include "FileSystem.h"
 #include "TextFile.h"
@@ -101,6 +102,27 @@ bool OptionsEdit::save() const {
     LineWriter out(scratch, LineWriter::Mode::Create);
     for (const auto& line : m_lines) out.line(line);
     return FinishAndReplace(out, scratch, m_ws.optionsFile());
+}
+
+std::optional<std::string> CheckOption(std::string_view key, std::string_view value) {
+    if (key.empty()) return W("Пустое имя настройки.").str();
+    if (key.find_first_of("=#\r\n") != std::string_view::npos || isBlankByte(key.front()) || isBlankByte(key.back()))
+        return W("Имя настройки не может содержать \"=\", \"#\", перевод строки или пробелы по краям.").str();
+    if (value.find_first_of("#\r\n") != std::string_view::npos)
+        return W("Значение настройки не может содержать \"#\" или перевод строки: оно не прочтётся обратно.").str();
+    const std::string_view trimmed = trimBlanks(value);
+    if (key.size() + 3 + trimmed.size() > kLineMax)
+        return W("Строка настройки длиннее 255 знаков и была бы обрезана.").str();
+    if (key == "clearlines" && !ParseInt(trimmed)) return W("Значение clearlines должно быть целым числом.").str();
+    if (key == "defbase" && !isBaseName(trimmed))
+        return W("Значение defbase должно быть именем базы в рабочей папке (без \"/\" и \"\\\").").str();
+    // A base's flags are stored under its file name, which ends in ".db" in any letter case.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    const bool baseKey = key.size() > 3 && key[key.size() - 3] == '.' && lower(key[key.size() - 2]) == 'd' &&
+                         lower(key[key.size() - 1]) == 'b';
+    if (baseKey && (trimmed.size() != 5 || trimmed.find_first_not_of("01") != std::string_view::npos))
+        return W("Флаги базы — пять знаков 0 или 1.").str();
+    return std::nullopt;
 }
 
 bool WriteOption(const Workspace& ws, std::string_view key, std::string_view value) {

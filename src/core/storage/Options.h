@@ -5,6 +5,7 @@
 
 #include "Workspace.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ bool WriteOption(const Workspace& ws, std::string_view key, std::string_view val
 // the end of its setting part). False when the file could not be
 // rewritten; it then stays as it was.
 bool DeleteOption(const Workspace& ws, std::string_view key);
+
+// Why "key = value" cannot be stored so that the program reads it back, or nothing: an empty key,
+// a key holding "=", "#", a blank at either end or a line break; a value holding "#" or a line
+// break; a line longer than 255 bytes; and for the keys the program knows, a value it cannot use
+// ("clearlines" a whole number, "defbase" a base name, a base's flags five characters 0 or 1).
+std::optional<std::string> CheckOption(std::string_view key, std::string_view value);
 
 // Several changes to the options file made in memory and written in one rewrite, so that either
 // all of them reach the file or none does. Each change follows the rules of WriteOption and
