@@ -192,7 +192,8 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
             break;
         }
         EXPECT_TRUE(r.failed);
-        EXPECT_EQ((std::vector<std::string>{removing(ring), rewriteFailedText(base)}), r.report);
+        // The duplicate found was not removed, and the report says so.
+        EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}), r.report);
         EXPECT_EQ(original, readBase());
         EXPECT_EQ(std::vector<std::string>{base}, dir.names());
         EXPECT_EQ(countText(2), r.countStatus);
