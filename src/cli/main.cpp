@@ -193,7 +193,7 @@ std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::st
         bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else if (!ReadWholeFile(argPath(cli, args[0]), bytes)) {
         // A directory, a missing or unreadable file: nothing is appended.
-        throw UsageError{W("Не удалось прочитать файл ").str() + cli.in(args[0]) + ": " + fs().lastError()};
+        throw UsageError{W("Не удалось прочитать файл ").str() + asText(args[0]) + ": " + fs().lastError()};
     }
     std::string text = cli.in(bytes);
     // The lines as the editor pane holds them: a text ending in a line break opens no empty line.

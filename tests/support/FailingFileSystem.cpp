@@ -10,7 +10,7 @@ bool FailingFileSystem::fail() {
     if (now) {
         m_failedOnce = true;
         errno = m_error;
-        m_lastError = std::strerror(m_error);
+        m_lastError = systemCauseText(m_error);
     }
     return now;
 }

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "Cp1251.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,31 @@
 
 namespace zd {
 
-void FileSystem::noteError() { m_lastError = std::strerror(errno); }
+std::string systemCauseText(int error) {
+    // The causes a player meets, in the program's words; the system's own text for the rest.
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return W("на диске нет места").str();
+    case EACCES:
+    case EPERM: return W("нет прав доступа").str();
+    case EROFS: return W("файловая система только для чтения").str();
+    case ENAMETOOLONG: return W("слишком длинное имя файла").str();
+    case EIO: return W("ошибка ввода-вывода").str();
+    case EBUSY:
+    case ETXTBSY: return W("файл занят").str();
+    case ENOENT: return W("файл или папка не найдены").str();
+    case EISDIR: return W("это папка, а не файл").str();
+    case ENOTDIR: return W("часть пути не является папкой").str();
+    case EEXIST: return W("файл уже существует").str();
+    default: {
+        std::string text;
+        utf8ToCp1251(std::strerror(error), text, '?');
+        return text;
+    }
+    }
+}
+
+void FileSystem::noteError() { m_lastError = systemCauseText(errno); }
 
 int FileSystem::open(const std::string& path, Open mode) {
     // A named pipe would block the open until a program opens its other end; O_NONBLOCK lets it

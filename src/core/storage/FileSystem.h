@@ -61,13 +61,16 @@ public:
     // The longest file name, in bytes, that the file system of the directory takes.
     virtual std::size_t nameMax(const std::string& dir);
 
-    // The text of the last failure (errno's text), for messages that name the cause.
+    // The cause of the last failure in Russian (Windows-1251), for messages that name the cause.
     std::string lastError() const { return m_lastError; }
 
 protected:
     void noteError();
     std::string m_lastError;
 };
+
+// A system error number as a cause a player reads: Russian, Windows-1251.
+std::string systemCauseText(int error);
 
 // The file system in use: the real one unless a test has put another in its place.
 FileSystem& fs();

@@ -1,7 +1,11 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
 #include "storage/TextFile.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 #include <random>
@@ -177,4 +181,19 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
         ASSERT_GT(expected.size(), 100u);
         EXPECT_EQ(got, expected);
     }
+}
+
+TEST(SystemCause, TheCommonFailuresAreSaidInRussian) {
+    // Causes end Russian sentences ("Не удалось создать файл x.db: ..."): no English in them.
+    const std::vector<std::pair<int, std::string>> cases = {
+        {ENOSPC, "на диске нет места"}, {EACCES, "нет прав доступа"}, {EROFS, "файловая система только для чтения"},
+        {ENAMETOOLONG, "слишком длинное имя файла"}, {EIO, "ошибка ввода-вывода"}, {EBUSY, "файл занят"},
+    };
+    for (const auto& [error, text] : cases) {
+        std::string expected;
+        ASSERT_TRUE(zd::utf8ToCp1251(text, expected));
+        EXPECT_EQ(zd::systemCauseText(error), expected) << error;
+    }
+    // Others fall back to the system's text, never empty.
+    EXPECT_FALSE(zd::systemCauseText(EXDEV).empty());
 }
