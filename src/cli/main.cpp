@@ -41,7 +41,7 @@ Options:
 
 Commands:
   count
-  import LOG [--encoding auto|cp1251|utf-8|koi8-r]
+  import LOG [--encoding auto|cp1251|utf-8|koi8-r|utf-16]
   search [-k WORDS] [-p TEXT] [--param NAME]... [--min N] [--max N] [-t TYPE] [--thickness MASK]
   dedupe
   effectless
@@ -251,7 +251,7 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--encoding") {
                 if (!encodingFromName(takeValue(args, i), encoding))
-                    throw UsageError{"--encoding takes auto, cp1251, utf-8 or koi8-r"};
+                    throw UsageError{"--encoding takes auto, cp1251, utf-8, koi8-r or utf-16"};
             } else {
                 logs.push_back(args[i]);
             }
@@ -262,9 +262,14 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         case ImportResult::Outcome::NoSuchFile: cli.error(r.status); return Refused;
         case ImportResult::Outcome::WriteFailed:
             cli.error(r.status);
+            if (r.mixedEncodings) cli.print(r.mixedStatus);
             cli.print(r.countStatus);
             return WriteFailed;
-        case ImportResult::Outcome::Done: cli.print(r.status); cli.print(r.countStatus); return Done;
+        case ImportResult::Outcome::Done:
+            cli.print(r.status);
+            if (r.mixedEncodings) cli.print(r.mixedStatus);
+            cli.print(r.countStatus);
+            return Done;
         }
     }
     if (command == "search") return cmdSearch(cli, args);

@@ -40,7 +40,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     const std::string basePath = ws.path(cutLine(baseName));
     const std::string scratch = dirOf(basePath) + "/wrong.tmp";
     LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create);
+    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
     std::uint64_t removed = 0;
     Record record;
     std::string_view line;
