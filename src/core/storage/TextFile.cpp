@@ -77,6 +77,17 @@ bool LineReader::readRaw() {
 bool LineReader::firstFill() {
     m_started = true;
     if (!readRaw()) return false;
+    // The encoding is judged by the file's start: a read that gave less (a pipe, a network
+    // file) is topped up, so that a byte-order mark or the sample is whole.
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>({kFileEncodingSample, m_size, static_cast<std::uint64_t>(m_buf.size())}));
+    while (m_len < want) {
+        const long r = fs().read(m_fd, m_buf.data() + m_len, m_buf.size() - m_len);
+        if (r < 0) m_failed = true;
+        if (r <= 0) break;
+        m_len += static_cast<std::size_t>(r);
+        m_offset += static_cast<std::uint64_t>(r);
+    }
     const std::string_view start(m_buf.data(), m_len);
     if (m_utf16 < 0) {
         // The byte order is the mark's; a file without one is little-endian, as Windows writes.
