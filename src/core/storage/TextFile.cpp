@@ -108,7 +108,8 @@ bool LineReader::firstFill() {
             m_rawMax = 4 * kLineMax;
         }
     }
-    if ((m_encoding == LogEncoding::Utf8 || m_perLine) && start.substr(0, 3) == "\xEF\xBB\xBF") m_pos = 3;
+    if ((m_encoding == LogEncoding::Utf8 || m_perLine) && start.substr(0, 3) == "\xEF\xBB\xBF")
+        m_pos = m_textStart = 3;
     return true;
 }
 
@@ -215,6 +216,8 @@ void LineReader::seek(std::uint64_t offset) {
     // into UTF-8 as it is read, has no position to go back to.
     if (!m_started) fill();
     if (m_fd < 0 || m_utf16 != 0) return;
+    // The start of the file, as a reader that had read nothing gave it, is where its text begins.
+    offset = std::max(offset, m_textStart);
     const std::uint64_t bufferStart = m_offset - m_len;
     m_done = false;
     if (offset >= bufferStart && offset <= m_offset) {

@@ -112,6 +112,7 @@ private:
     LogEncoding m_encoding = LogEncoding::Cp1251;
     bool m_detect = true;   // judge the file's encoding by its start (no setEncoding)
     bool m_started = false; // the first buffer was read
+    std::uint64_t m_textStart = 0; // past a UTF-8 byte-order mark
     bool m_perLine = false;
     bool m_sawUtf8 = false, m_sawOther = false;
     FileEncoding m_stored;
