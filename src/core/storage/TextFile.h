@@ -110,8 +110,8 @@ private:
     bool m_lineCut = false; // the line being read was longer than m_rawMax
     // The lines' encoding; UTF-16 files are read as the UTF-8 that fill() makes of them.
     LogEncoding m_encoding = LogEncoding::Cp1251;
-    bool m_detect = true;   // judge the file's encoding by its start (no setEncoding)
-    bool m_started = false; // the first buffer was read
+    bool m_detect = true;          // judge the file's encoding by its start (no setEncoding)
+    bool m_started = false;        // the first buffer was read
     std::uint64_t m_textStart = 0; // past a UTF-8 byte-order mark
     bool m_perLine = false;
     bool m_sawUtf8 = false, m_sawOther = false;

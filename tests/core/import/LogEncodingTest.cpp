@@ -116,10 +116,12 @@ TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
     const std::string utf8Part = "<1250H 300M 140V> \r\n\r\n" + kShield + "\r\n";
     // The UTF-8 part comes beyond the first megabyte that chooses the log's encoding.
     std::string utf8Padding;
-    while (utf8Padding.size() < (1u << 20)) utf8Padding += "Вы видите стражника.\r\n";
+    while (utf8Padding.size() < (1u << 20))
+        utf8Padding += "Вы видите стражника.\r\n";
     const std::string padding = test::fromUtf8("CP1251", utf8Padding);
     std::string longName = "Предмет '";
-    for (int i = 0; i < 150; ++i) longName += "ж";
+    for (int i = 0; i < 150; ++i)
+        longName += "ж";
     longName += "'";
     const std::string both = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n" +
                              test::fromUtf8("CP1251", kShield) + "<<--VORN-->>\r\n";
@@ -132,7 +134,8 @@ TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
     };
     const std::vector<Case> cases = {
         {"Windows-1251 with a UTF-8 tail", cpPart + utf8Part, LogEncoding::Cp1251, both, true},
-        {"the UTF-8 tail beyond the first megabyte", cpPart + padding + utf8Part, LogEncoding::Cp1251, both, true},
+        {"the UTF-8 tail beyond the first megabyte", cpPart + padding + utf8Part, LogEncoding::Cp1251, both,
+         true},
         {"UTF-8 with a Windows-1251 item beyond the first megabyte",
          "\r\n" + kBlock + "\r\n" + utf8Padding + test::fromUtf8("CP1251", kShield), LogEncoding::Utf8, both,
          true},
@@ -155,11 +158,12 @@ TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
         EXPECT_EQ(i.result.encoding, c.detected);
         EXPECT_EQ(i.base, c.base);
         EXPECT_EQ(i.result.mixedEncodings, c.mixed);
-        EXPECT_EQ(i.result.mixedStatus,
-                  c.mixed ? W("Лог записан в разных кодировках: строки в UTF-8 и в Windows-1251 прочитаны каждая в "
-                              "своей.")
-                                .str()
-                          : std::string());
+        EXPECT_EQ(
+            i.result.mixedStatus,
+            c.mixed ? W("Лог записан в разных кодировках: строки в UTF-8 и в Windows-1251 прочитаны каждая в "
+                        "своей.")
+                          .str()
+                    : std::string());
     }
 }
 
@@ -176,8 +180,9 @@ TEST(LogEncoding, RecordsGoToAUtf8BaseInUtf8) {
         TempDir dir;
         dir.write("master.db", c.mark + ring);
         dir.write("base.opt", "master.db = 00000\r\n");
-        dir.write("game.log", test::fromUtf8("CP1251", "\r\n" + kShield + "\r\nПредмет 'ring silver кольцо "
-                                                                         "серебрЯное'\r\nВес: 1.\r\n\r\n"));
+        dir.write("game.log", test::fromUtf8("CP1251", "\r\n" + kShield +
+                                                           "\r\nПредмет 'ring silver кольцо "
+                                                           "серебрЯное'\r\nВес: 1.\r\n\r\n"));
         ImportResult r = ImportLog(dir.ws(), "master.db", "game.log");
         EXPECT_EQ(r.added, 1u);
         EXPECT_EQ(dir.read("master.db"), c.mark + ring + shield);

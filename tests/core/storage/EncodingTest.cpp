@@ -3,8 +3,8 @@
 #include "storage/Cp1251.h"
 #include "storage/Encoding.h"
 #include "storage/FileSystem.h"
-#include "support/FailingFileSystem.h"
 #include "storage/TextFile.h"
+#include "support/FailingFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +72,21 @@ TEST(DetectEncoding, FilesOfTheProgramsOwnAreUtf8OnlyWithAMarkOrUtf8Letters) {
         FileEncoding expected;
     };
     const std::vector<Case> cases = {
-        {"Notepad's UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "defbase = master.db\r\n", {true, true}},
+        {"Notepad's UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "defbase = master.db\r\n",
+         {true, true}},
         {"a mark before nothing else", "\xEF\xBB\xBF", {true, true}},
         {"UTF-8 letters without a mark", kText, {true, false}},
         {"a UTF-8 letter cut by the end of the sample", kText + "\xD0", {true, false}},
         {"Windows-1251 letters", test::fromUtf8("CP1251", kText), {false, false}},
         {"ASCII reads the same either way", "defbase = master.db\r\n", {false, false}},
         // «» in UTF-8 are valid, but no Cyrillic stands beside them: the file stays as it is.
-        {"UTF-8 without Cyrillic", "\xC2\xAB" "quote" "\xC2\xBB\r\n", {false, false}},
+        {"UTF-8 without Cyrillic",
+         "\xC2\xAB"
+         "quote"
+         "\xC2\xBB\r\n",
+         {false, false}},
         // "Рё" in Windows-1251 is valid UTF-8 ("и"), but the next letter is not.
         {"Windows-1251 that begins like UTF-8", test::fromUtf8("CP1251", "Рёбра меч"), {false, false}},
         {"an empty file", "", {false, false}},
@@ -104,7 +111,8 @@ namespace {
 std::vector<std::string> readLines(LineReader& in) {
     std::vector<std::string> lines;
     std::string line;
-    while (in.next(line)) lines.push_back(line);
+    while (in.next(line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -113,7 +121,9 @@ std::vector<std::string> readLines(LineReader& in) {
 class ShortReads : public FileSystem {
 public:
     explicit ShortReads(std::size_t max) : m_max(max) {}
-    long read(int fd, char* buf, std::size_t n) override { return FileSystem::read(fd, buf, std::min(n, m_max)); }
+    long read(int fd, char* buf, std::size_t n) override {
+        return FileSystem::read(fd, buf, std::min(n, m_max));
+    }
 
 private:
     std::size_t m_max;
@@ -125,7 +135,8 @@ TEST(LineReader, PerLineEachLineIsReadInItsOwnEncoding) {
     const std::string cpItem = test::fromUtf8("CP1251", "Предмет 'меч'");
     const std::string cpShield = test::fromUtf8("CP1251", "Предмет 'щит'");
     std::string longUtf8;
-    for (int i = 0; i < 300; ++i) longUtf8 += "ж";
+    for (int i = 0; i < 300; ++i)
+        longUtf8 += "ж";
     const std::string cpLong(255, W("ж").view()[0]);
     struct Case {
         const char* name;
@@ -136,21 +147,50 @@ TEST(LineReader, PerLineEachLineIsReadInItsOwnEncoding) {
         bool mixed;
     };
     const std::vector<Case> cases = {
-        {"a UTF-8 tail of a Windows-1251 log", cpShield + "\r\n" "Предмет 'меч'\r\n", LogEncoding::Cp1251, true,
-         {cpShield, cpItem}, true},
-        {"a Windows-1251 line in a UTF-8 log", "Предмет 'меч'\r\n" + cpShield + "\r\n", LogEncoding::Utf8, true,
-         {cpItem, cpShield}, true},
-        {"a UTF-8 line in a KOI8-R log", test::fromUtf8("KOI8-R", "Предмет 'щит'\r\n") + "Предмет 'меч'\r\n",
-         LogEncoding::Koi8r, true, {cpShield, cpItem}, true},
-        {"ASCII lines count for no encoding", "hp 100\r\nПредмет 'меч'\r\n", LogEncoding::Cp1251, true,
-         {"hp 100", cpItem}, false},
+        {"a UTF-8 tail of a Windows-1251 log",
+         cpShield + "\r\n"
+                    "Предмет 'меч'\r\n",
+         LogEncoding::Cp1251,
+         true,
+         {cpShield, cpItem},
+         true},
+        {"a Windows-1251 line in a UTF-8 log",
+         "Предмет 'меч'\r\n" + cpShield + "\r\n",
+         LogEncoding::Utf8,
+         true,
+         {cpItem, cpShield},
+         true},
+        {"a UTF-8 line in a KOI8-R log",
+         test::fromUtf8("KOI8-R", "Предмет 'щит'\r\n") + "Предмет 'меч'\r\n",
+         LogEncoding::Koi8r,
+         true,
+         {cpShield, cpItem},
+         true},
+        {"ASCII lines count for no encoding",
+         "hp 100\r\nПредмет 'меч'\r\n",
+         LogEncoding::Cp1251,
+         true,
+         {"hp 100", cpItem},
+         false},
         // The line limit is 255 letters after the conversion, not 255 bytes of UTF-8.
-        {"300 UTF-8 letters in a Windows-1251 log", longUtf8 + "\r\nnext\r\n", LogEncoding::Cp1251, true,
-         {cpLong, "next"}, false},
-        {"an encoding named for every line leaves UTF-8 as bytes", "Предмет\r\n", LogEncoding::Cp1251, false,
-         {"Предмет"}, false},
-        {"named UTF-8 turns what is no UTF-8 into '?'", cpShield + "\r\n", LogEncoding::Utf8, false,
-         {std::string(7, '?') + " '" + std::string(3, '?') + "'"}, false},
+        {"300 UTF-8 letters in a Windows-1251 log",
+         longUtf8 + "\r\nnext\r\n",
+         LogEncoding::Cp1251,
+         true,
+         {cpLong, "next"},
+         false},
+        {"an encoding named for every line leaves UTF-8 as bytes",
+         "Предмет\r\n",
+         LogEncoding::Cp1251,
+         false,
+         {"Предмет"},
+         false},
+        {"named UTF-8 turns what is no UTF-8 into '?'",
+         cpShield + "\r\n",
+         LogEncoding::Utf8,
+         false,
+         {std::string(7, '?') + " '" + std::string(3, '?') + "'"},
+         false},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -181,7 +221,8 @@ TEST(LineReader, Utf16IsReadAsItsLettersWhereverReadsSplitIt) {
     };
     TempDir dir;
     for (const auto& c : cases) {
-        for (std::size_t max : {std::size_t(1) << 20, std::size_t(1), std::size_t(3), std::size_t(5), std::size_t(7)}) {
+        for (std::size_t max :
+             {std::size_t(1) << 20, std::size_t(1), std::size_t(3), std::size_t(5), std::size_t(7)}) {
             SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(max));
             dir.write("log", c.bytes);
             ShortReads shortReads(max);
@@ -200,11 +241,12 @@ TEST(LineReader, Utf16PairSplitAtTheEdgeOfTheBuffer) {
     TempDir dir;
     for (std::size_t pad = 2700; pad < 2740; ++pad) {
         SCOPED_TRACE(pad);
-        const std::string text = std::string(pad, 'a') + "\xF0\x9F\x98\x80" "ж\r\nend\r\n";
+        const std::string text = std::string(pad, 'a') + "\xF0\x9F\x98\x80"
+                                                         "ж\r\nend\r\n";
         dir.write("log", "\xFF\xFE" + test::fromUtf8("UTF-16LE", text));
         LineReader in(dir.file("log"));
         in.setEncoding(LogEncoding::Utf16);
-        EXPECT_EQ(readLines(in),
-                  (std::vector<std::string>{(std::string(pad, 'a') + "?" + W("ж").str()).substr(0, 255), "end"}));
+        EXPECT_EQ(readLines(in), (std::vector<std::string>{
+                                     (std::string(pad, 'a') + "?" + W("ж").str()).substr(0, 255), "end"}));
     }
 }

@@ -79,7 +79,8 @@ TEST(LineReader, ReadsAFileInTheEncodingItIsStoredIn) {
     const std::string sword = test::fromUtf8("CP1251", "Предмет 'меч'");
     const std::string shield = test::fromUtf8("CP1251", "Предмет 'щит'");
     std::string letters;
-    for (int i = 0; i < 300; ++i) letters += "ж";
+    for (int i = 0; i < 300; ++i)
+        letters += "ж";
     struct Case {
         const char* name;
         std::string bytes;
@@ -91,7 +92,9 @@ TEST(LineReader, ReadsAFileInTheEncodingItIsStoredIn) {
         {"UTF-8", "Предмет 'меч'\r\n<<--VORN-->>\r\n", {sword, "<<--VORN-->>"}, {true, false}},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFПредмет 'меч'\r\n", {sword}, {true, true}},
         {"a byte-order mark alone is an empty file", "\xEF\xBB\xBF", {}, {true, true}},
-        {"300 UTF-8 letters keep 255", letters + "\r\nx\r\n", {std::string(255, W("ж").view()[0]), "x"},
+        {"300 UTF-8 letters keep 255",
+         letters + "\r\nx\r\n",
+         {std::string(255, W("ж").view()[0]), "x"},
          {true, false}},
         {"ASCII reads the same either way", "defbase = master.db\r\n", {"defbase = master.db"}, {}},
         {"a missing file", "", {}, {}},
@@ -104,7 +107,8 @@ TEST(LineReader, ReadsAFileInTheEncodingItIsStoredIn) {
         EXPECT_EQ(in.storedEncoding(), c.stored);
         std::vector<std::string> lines;
         std::string line;
-        while (in.next(line)) lines.push_back(line);
+        while (in.next(line))
+            lines.push_back(line);
         EXPECT_EQ(lines, c.lines);
     }
 }
@@ -138,8 +142,14 @@ TEST(LineWriter, WritesInTheEncodingOfTheFileItReplaces) {
     const std::vector<Case> cases = {
         {"Windows-1251 as given", {}, LineWriter::Mode::Create, line + "\r\nx\r\n"},
         {"UTF-8", {true, false}, LineWriter::Mode::Create, "Предмет 'меч'\r\nx\r\n"},
-        {"UTF-8 with its mark first", {true, true}, LineWriter::Mode::Create, "\xEF\xBB\xBFПредмет 'меч'\r\nx\r\n"},
-        {"an append adds no second mark", {true, true}, LineWriter::Mode::Append, "old\r\nПредмет 'меч'\r\nx\r\n"},
+        {"UTF-8 with its mark first",
+         {true, true},
+         LineWriter::Mode::Create,
+         "\xEF\xBB\xBFПредмет 'меч'\r\nx\r\n"},
+        {"an append adds no second mark",
+         {true, true},
+         LineWriter::Mode::Append,
+         "old\r\nПредмет 'меч'\r\nx\r\n"},
     };
     TempDir dir;
     for (const auto& c : cases) {
