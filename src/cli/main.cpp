@@ -46,7 +46,7 @@ const char* kUsage =
 
 Команды:
   count                                  число описаний в базе
-  import ЖУРНАЛ [--encoding auto|cp1251|utf-8|koi8-r]
+  import ЖУРНАЛ [--encoding auto|cp1251|utf-8|koi8-r|utf-16]
                                          добавить предметы из журнала игры
                                          ("-" — стандартный ввод)
   search [-k СЛОВА] [-p ТЕКСТ] [--param ИМЯ]... [--min N] [--max N] [-t ТИП]
@@ -308,7 +308,7 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--encoding") {
                 if (!encodingFromName(takeValue(args, i), encoding))
-                    throw UsageError{W("--encoding: auto, cp1251, utf-8 или koi8-r").str()};
+                    throw UsageError{W("--encoding: auto, cp1251, utf-8, koi8-r или utf-16").str()};
             } else {
                 logs.push_back(args[i]);
             }
@@ -329,10 +329,12 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
             } else {
                 cli.error(r.status);
             }
+            if (r.mixedEncodings) cli.print(r.mixedStatus);
             cli.print(r.countStatus);
             return WriteFailed;
         case ImportResult::Outcome::Done:
             cli.print(r.status);
+            if (r.mixedEncodings) cli.print(r.mixedStatus);
             if (!r.completedStatus.empty()) cli.print(r.completedStatus);
             cli.print(r.countStatus);
             return Done;

@@ -190,6 +190,24 @@ TEST(Cli, ImportCompletesACutRecord) {
     EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 2\n");
 }
 
+TEST(Cli, ImportOfALogInTwoEncodingsSaysSoAfterTheEndText) {
+    // A client update switched the log from Windows-1251 to UTF-8 part-way.
+    TempDir dir;
+    dir.write("master.db", base({kRing}));
+    std::string cpPart = "\r\n", utf8Part = "\r\n";
+    for (const auto& l : kMail)
+        cpPart += l + "\r\n";
+    for (const auto& l : kHelm)
+        utf8Part += l + "\r\n";
+    dir.write("game.log", test::fromUtf8("CP1251", cpPart) + utf8Part);
+    CliRun r = cli(dir, {"import", dir.file("game.log")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Обновление базы завершено. Добавлено предметов: 2\n"
+              "Лог записан в разных кодировках: строки в UTF-8 и в Windows-1251 прочитаны каждая в своей.\n"
+              "Всего описаний в базе: 3\n");
+}
+
 TEST(Cli, CommentWithScriptedAnswers) {
     TempDir dir;
     dir.write("master.db", base({kRing, kMail}));

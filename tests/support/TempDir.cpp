@@ -70,4 +70,17 @@ std::string fromUtf8(const char* encoding, const std::string& utf8) {
     return out;
 }
 
+std::string toUtf8(const char* encoding, const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-8", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    std::string out(bytes.size() * 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    char* o = out.data();
+    std::size_t inLeft = bytes.size(), outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 } // namespace zd::test

@@ -37,5 +37,7 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 // UTF-8 text in another encoding ("CP1251", "KOI8-R"), converted by the C library's iconv, so
 // that fixtures do not depend on the program's own converters.
 std::string fromUtf8(const char* encoding, const std::string& utf8);
+// Text in another encoding as UTF-8, by iconv as well: a base as an editor converts it.
+std::string toUtf8(const char* encoding, const std::string& bytes);
 
 } // namespace zd::test

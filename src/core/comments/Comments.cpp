@@ -70,7 +70,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     const std::string scratch = scratchBeside(basePath, "commtemp");
     // The copy is written while searching, so the base is read once whatever the answer.
     LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create);
+    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
     std::vector<std::string> record;
     std::string_view line;
     bool more = true;

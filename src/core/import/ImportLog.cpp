@@ -332,9 +332,13 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     Completions completions;
     bool writeFailed = false;
 
-    result.encoding = encoding == LogEncoding::Auto ? DetectEncoding(logFile) : encoding;
+    // The first megabyte chooses the log's encoding, but a log that a client appended to across
+    // an update changes it part-way: a detected log is judged line by line as well. An encoding
+    // the player named is taken for every line.
+    const bool detected = encoding == LogEncoding::Auto;
+    result.encoding = detected ? DetectEncoding(logFile) : encoding;
     LineReader log(logFile);
-    log.setEncoding(result.encoding);
+    log.setEncoding(result.encoding, detected);
     Record block, stripped;
     std::string_view line;
     std::uint64_t nextReport = 0;
@@ -385,6 +389,12 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         ++result.added;
     }
     if (progress) progress(log.fileSize(), log.fileSize());
+    if (log.mixedEncodings()) {
+        result.mixedEncodings = true;
+        result.mixedStatus = W("Лог записан в разных кодировках: строки в UTF-8 и в ").str() +
+                             (result.encoding == LogEncoding::Koi8r ? "KOI8-R" : "Windows-1251") +
+                             W(" прочитаны каждая в своей.").str();
+    }
     const bool appended = base.opened();
     if (appended && !base.finish()) writeFailed = true;
     // The rewrite follows the appends, so that it keeps the records they wrote. A base that could

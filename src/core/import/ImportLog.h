@@ -31,14 +31,20 @@ struct ImportResult {
     bool completionFailed = false;
     // The encoding the log was read in: the one asked for, or the one detected.
     LogEncoding encoding = LogEncoding::Cp1251;
+    // A detected log held lines of more than one encoding (a client update switched it to UTF-8
+    // part-way); each line was read in its own. `mixedStatus` says so, empty otherwise.
+    bool mixedEncodings = false;
+    std::string mixedStatus;
 };
 
 // Progress of a long import: bytes of the log read so far and its size.
 using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Imports the log named by `logPath` (a full path, as typed) into the base `baseName`. The log may
-// be in Windows-1251, UTF-8 or KOI8-R; with `Auto` its encoding is detected. Each line is
-// converted to Windows-1251 before any rule sees it; the base stays Windows-1251.
+// be in Windows-1251, UTF-8, KOI8-R or UTF-16; with `Auto` its encoding is detected, and a line
+// that is valid UTF-8 holding Cyrillic is read as UTF-8 whatever the detection says (in a log
+// detected as UTF-8 a line that is not valid UTF-8 is read as Windows-1251). Each line is
+// converted to Windows-1251 before any rule sees it; records are appended in the base's encoding.
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
                        const ImportProgress& progress = {}, LogEncoding encoding = LogEncoding::Auto);
 

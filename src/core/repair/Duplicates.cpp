@@ -44,6 +44,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     std::uint64_t items = 0;
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     bool readWhole = true;
+    FileEncoding encoding;
     {
         LineTable groups;
         QueuedInserts queue(groups);
@@ -63,6 +64,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
             if (kind == ItemScanner::Kind::Item) queue.push(lines[0], items++, done);
         queue.drain(done);
         readWhole = !scan.failed();
+        encoding = scan.storedEncoding();
         single.assign(items, false);
         firstCopy.assign(items, false);
         for (std::size_t g = 0; g < firstItem.size(); ++g) (repeated[g] ? firstCopy : single)[firstItem[g]] = true;
@@ -80,7 +82,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     };
 
     const std::string scratch = scratchBeside(basePath, "ttemp");
-    LineWriter out(scratch, LineWriter::Mode::Create);
+    LineWriter out(scratch, LineWriter::Mode::Create, encoding);
     // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
     // of the duplicated lines begin.
     std::vector<std::uint64_t> firstCopyAt;

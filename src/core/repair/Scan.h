@@ -20,6 +20,8 @@ public:
     template <class Want> bool next(Kind& kind, Record& lines, Want wantBody);
     // Whether the base exists but could not be read to its end (LineReader::failed).
     bool failed() const { return m_lines.failed(); }
+    // How the base is stored, for the writer of its new version.
+    FileEncoding storedEncoding() { return m_lines.storedEncoding(); }
     // Where the piece that next() returned last begins in the file.
     std::uint64_t pieceStart() const { return m_pieceStart; }
     // Reads on from `offset`, a pieceStart() of an item; the next piece is that item.

@@ -45,7 +45,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     }
     const std::string scratch = scratchBeside(basePath, "wrong.tmp");
     LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create);
+    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
     std::uint64_t removed = 0;
     Record record;
     std::string_view line;

@@ -37,7 +37,7 @@ bool isSkippedDestination(std::string_view word) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view in) : m_in(in) {}
+    Parser(std::string_view in, bool utf8Text) : m_in(in), m_utf8Text(utf8Text) {}
 
     std::vector<RtfRun> run() {
         m_colours.push_back({});
@@ -61,6 +61,10 @@ public:
             default:
                 if (state().colourTable) {
                     if (c == ';') m_colours.push_back({});
+                } else if (m_utf8Text) {
+                    // The bytes of one character come one after another in the same group, so
+                    // they join the same run.
+                    emit(std::string(1, c));
                 } else {
                     text(std::string(1, c));
                 }
@@ -244,6 +248,7 @@ private:
     }
 
     std::string_view m_in;
+    bool m_utf8Text = false;
     std::size_t m_pos = 0;
     std::vector<GroupState> m_stack;
     std::vector<Colour> m_colours;
@@ -254,6 +259,8 @@ private:
 
 bool isRtf(std::string_view bytes) { return bytes.substr(0, 5) == "{\\rtf"; }
 
-std::vector<RtfRun> ParseRtf(std::string_view bytes) { return Parser(bytes).run(); }
+std::vector<RtfRun> ParseRtf(std::string_view bytes, bool utf8Text) {
+    return Parser(bytes, utf8Text).run();
+}
 
 } // namespace zd

@@ -2,6 +2,7 @@
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
+#include "storage/Encoding.h"
 #include "storage/FileSystem.h"
 #include "storage/Options.h"
 #include "storage/Text.h"
@@ -25,10 +26,14 @@ bool endsWithDb(std::string_view name) {
     return name.size() >= 3 && equalsIgnoringCase(name.substr(name.size() - 3), ".db");
 }
 
-std::string readIntro(const Workspace& ws, bool& found) {
+std::string readIntro(const Workspace& ws, bool& found, bool& utf8) {
     std::string bytes;
     found = ReadWholeFile(ws.path("intro"), bytes);
-    return found ? bytes : std::string();
+    if (!found) return {};
+    const FileEncoding encoding = detectFileEncoding(bytes);
+    utf8 = encoding.utf8;
+    if (encoding.bom) bytes.erase(0, 3);
+    return bytes;
 }
 
 // A program killed while it appended to a base may have left the last write cut; it is completed
@@ -92,7 +97,7 @@ std::vector<std::string> ListBases(const Workspace& ws, std::vector<std::string>
 
 StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     StartupResult r;
-    r.intro = readIntro(ws, r.introFound);
+    r.intro = readIntro(ws, r.introFound, r.introUtf8);
     if ((r.error = unusableOptions(ws))) return r;
 
     // The defaults and the flags of new bases reach the options file in one rewrite.

@@ -12,9 +12,12 @@
 namespace zd {
 
 struct StartupResult {
-    // The file "intro" of the working directory, as stored; empty when `introFound` is false.
+    // The file "intro" of the working directory, as stored but without a UTF-8 byte-order mark;
+    // empty when `introFound` is false. `introUtf8`: it is stored in UTF-8 (an editor saved it
+    // so), not in Windows-1251; in an RTF intro this concerns the text outside the escapes.
     bool introFound = false;
     std::string intro;
+    bool introUtf8 = false;
     // "base.opt" was missing and has been written with its defaults: the result pane then shows
     // `optionsNotice` in place of the intro.
     bool optionsCreated = false;

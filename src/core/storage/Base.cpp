@@ -124,8 +124,11 @@ void examineEnd(const std::string& path, std::int64_t upTo, bool& lacksLineEnd, 
     if (fd < 0) return;
     const std::int64_t size = upTo >= 0 ? upTo : fs().size(fd);
     std::string tail(static_cast<std::size_t>(std::min<std::int64_t>(size, 4096)), '\0');
-    if (size > 0 && fs().readAt(fd, tail.data(), tail.size(), static_cast<std::uint64_t>(size) - tail.size()) ==
-                        static_cast<long>(tail.size())) {
+    // A file that holds only a UTF-8 byte-order mark (Notepad's empty file) is an empty base.
+    if (size > 0 &&
+        fs().readAt(fd, tail.data(), tail.size(), static_cast<std::uint64_t>(size) - tail.size()) ==
+            static_cast<long>(tail.size()) &&
+        tail != "\xEF\xBB\xBF") {
         lacksLineEnd = tail.back() != '\n';
         std::size_t end = tail.size();
         if (!lacksLineEnd) --end;
@@ -141,6 +144,7 @@ void examineEnd(const std::string& path, std::int64_t upTo, bool& lacksLineEnd, 
 
 BaseEnd baseEndOf(const LineReader& reader) {
     BaseEnd end;
+    end.encoding = reader.storedEncoding();
     if (reader.endMarkAt() >= 0) {
         // Reading stopped at the mark: it failed only when text follows the mark.
         end.hidden = reader.failed();
@@ -162,6 +166,7 @@ RecordAppender::RecordAppender(const std::string& path)
     : RecordAppender(path, (RecoverAppend(path), ExamineBase(path))) {}
 
 RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end) : m_journal(journalOf(path)) {
+    m_encoding = end.encoding;
     // While a cut append waits in its journal, nothing more goes into the base: the journal's write
     // must come first, and a new write would take the journal's place.
     if (AppendPending(path) || !fs().ownerMayWrite(path)) return;
@@ -240,14 +245,20 @@ bool RecordAppender::recordDone() {
     return m_buf.size() < kAppendBatch || flush();
 }
 
+void RecordAppender::addLine(std::string_view line) {
+    if (m_encoding.utf8)
+        m_buf.append(cp1251ToUtf8(line));
+    else
+        m_buf.append(line);
+    m_buf.append("\r\n", 2);
+}
+
 bool RecordAppender::append(const Record& record, std::size_t count) {
     m_asked = true;
     if (!m_ok) return false;
     if (m_buf.empty()) m_buf.append(m_prefix);
-    for (std::size_t i = 0; i < count; ++i) {
-        m_buf.append(record[i]);
-        m_buf.append("\r\n", 2);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        addLine(record[i]);
     return recordDone();
 }
 
@@ -255,10 +266,8 @@ bool RecordAppender::append(const std::vector<std::string>& lines) {
     m_asked = true;
     if (!m_ok) return false;
     if (m_buf.empty()) m_buf.append(m_prefix);
-    for (const auto& l : lines) {
-        m_buf.append(l);
-        m_buf.append("\r\n", 2);
-    }
+    for (const auto& l : lines)
+        addLine(l);
     return recordDone();
 }
 

@@ -80,6 +80,8 @@ struct BaseEnd {
     bool hidden = false;
     // Where an end-of-file mark line with nothing after it begins, or -1.
     std::int64_t markAt = -1;
+    // How the base is stored: records are appended in the same encoding.
+    FileEncoding encoding;
 };
 BaseEnd ExamineBase(const std::string& path);
 // The same, from a reader that has read the base to its end.
@@ -103,7 +105,9 @@ std::string PendingAppendText(const std::string& baseName);
 // when lines follow the base's last marker (a hand-edited base, or an empty line after the
 // marker), a marker closes them first, or the first appended record would join them and lose its
 // first line. An end-of-file mark line that ends the base is cut off before the first write; a
-// base whose mark hides text after it takes no record, as no reader would ever see it.
+// base whose mark hides text after it takes no record, as no reader would ever see it. The lines
+// are given in Windows-1251 and written in the base's encoding (a base an editor turned into UTF-8
+// stays UTF-8).
 class RecordAppender {
 public:
     explicit RecordAppender(const std::string& path);
@@ -132,6 +136,7 @@ public:
 private:
     bool recordDone();
     bool flush();
+    void addLine(std::string_view line);
     int m_fd = -1;
     bool m_ok = false;
     std::string m_journal;
@@ -142,6 +147,7 @@ private:
     std::int64_t m_cutAt = -1; // where the base is cut before the first write
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
+    FileEncoding m_encoding;
 };
 
 } // namespace zd

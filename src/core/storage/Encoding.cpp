@@ -57,43 +57,108 @@ int plausibility(unsigned char b) {
 } // namespace
 
 bool encodingFromName(std::string_view name, LogEncoding& encoding) {
-    if (name == "auto") encoding = LogEncoding::Auto;
-    else if (name == "cp1251" || name == "windows-1251") encoding = LogEncoding::Cp1251;
-    else if (name == "utf-8" || name == "utf8") encoding = LogEncoding::Utf8;
-    else if (name == "koi8-r" || name == "koi8r") encoding = LogEncoding::Koi8r;
-    else return false;
+    if (name == "auto")
+        encoding = LogEncoding::Auto;
+    else if (name == "cp1251" || name == "windows-1251")
+        encoding = LogEncoding::Cp1251;
+    else if (name == "utf-8" || name == "utf8")
+        encoding = LogEncoding::Utf8;
+    else if (name == "koi8-r" || name == "koi8r")
+        encoding = LogEncoding::Koi8r;
+    else if (name == "utf-16" || name == "utf16")
+        encoding = LogEncoding::Utf16;
+    else
+        return false;
     return true;
 }
 
 std::string encodingName(LogEncoding encoding) {
     switch (encoding) {
-    case LogEncoding::Auto: return "auto";
-    case LogEncoding::Cp1251: return "cp1251";
-    case LogEncoding::Utf8: return "utf-8";
-    case LogEncoding::Koi8r: return "koi8-r";
+    case LogEncoding::Auto:
+        return "auto";
+    case LogEncoding::Cp1251:
+        return "cp1251";
+    case LogEncoding::Utf8:
+        return "utf-8";
+    case LogEncoding::Koi8r:
+        return "koi8-r";
+    case LogEncoding::Utf16:
+        return "utf-16";
     }
     return "";
 }
 
-LogEncoding DetectEncodingOf(std::string_view s) {
-    if (s.substr(0, 3) == "\xEF\xBB\xBF") return LogEncoding::Utf8;
-    // UTF-8: every sequence well formed (one cut by the end of the sample aside), Cyrillic present.
-    bool valid = true;
-    std::size_t cyrillic = 0;
-    for (std::size_t i = 0; i < s.size() && valid;) {
+Utf8Scan scanUtf8(std::string_view s, bool cutTailAllowed) {
+    Utf8Scan scan;
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
         auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || (len == 2 && b < 0xC2)) {
-            valid = false;
-            break;
+        if (b < 0x80) {
+            ++i;
+            continue;
         }
-        if (i + len > s.size()) break;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) valid = false;
-        if (valid && (b == 0xD0 || b == 0xD1)) ++cyrillic;
+        scan.ascii = false;
+        // The shortest forms only, as the standard has them: the second byte's range depends on
+        // the first.
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            len = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        if (len == 0) {
+            scan.valid = false;
+            return scan;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k == n) {
+                scan.valid = cutTailAllowed;
+                return scan;
+            }
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? c < lo || c > hi : (c & 0xC0) != 0x80) {
+                scan.valid = false;
+                return scan;
+            }
+        }
+        if (b >= 0xD0 && b <= 0xD3) scan.cyrillic = true;
         i += len;
     }
-    if (valid && cyrillic > 0) return LogEncoding::Utf8;
+    return scan;
+}
+
+namespace {
+
+// A UTF-16 byte-order mark followed by text that UTF-16 makes of Russian or Latin letters: most
+// code units then have the high byte 0x00 (Latin, digits, line ends) or 0x04 (Cyrillic). A
+// Windows-1251 log that happens to begin with "яю" has no such pattern.
+bool isUtf16(std::string_view s) {
+    if (s.size() < 2) return false;
+    const bool le = s.substr(0, 2) == "\xFF\xFE";
+    if (!le && s.substr(0, 2) != "\xFE\xFF") return false;
+    std::size_t units = 0, plausible = 0;
+    for (std::size_t i = 2; i + 1 < s.size() && units < 4096; i += 2, ++units) {
+        auto high = static_cast<unsigned char>(s[le ? i + 1 : i]);
+        if (high == 0x00 || high == 0x04) ++plausible;
+    }
+    return units == 0 || plausible * 4 >= units * 3;
+}
+
+} // namespace
+
+LogEncoding DetectEncodingOf(std::string_view s) {
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") return LogEncoding::Utf8;
+    if (isUtf16(s)) return LogEncoding::Utf16;
+    // UTF-8: every sequence well formed (one cut by the end of the sample aside), Cyrillic present.
+    const Utf8Scan utf8 = scanUtf8(s, true);
+    if (utf8.valid && utf8.cyrillic) return LogEncoding::Utf8;
 
     // Windows-1251 or KOI8-R: which reading gives the more Russian-looking letters.
     long cpScore = 0, koiScore = 0;
@@ -132,6 +197,24 @@ void toCp1251(LogEncoding from, std::string_view line, std::string& out) {
     }
     default: out.assign(line); return;
     }
+}
+
+FileEncoding detectFileEncoding(std::string_view start) {
+    FileEncoding e;
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") {
+        e.utf8 = e.bom = true;
+        return e;
+    }
+    const Utf8Scan scan = scanUtf8(start.substr(0, kFileEncodingSample), true);
+    e.utf8 = scan.valid && scan.cyrillic;
+    return e;
+}
+
+void encodeLine(const FileEncoding& encoding, std::string_view cp1251, std::string& out) {
+    if (encoding.utf8)
+        out = cp1251ToUtf8(cp1251);
+    else
+        out.assign(cp1251);
 }
 
 } // namespace zd

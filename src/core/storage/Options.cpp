@@ -46,6 +46,7 @@ OptionsEdit::OptionsEdit(const Workspace& ws) : m_ws(ws) {
     std::string line;
     while (in.next(line)) m_lines.push_back(line);
     m_readFailed = in.failed();
+    m_encoding = in.storedEncoding();
 }
 
 void OptionsEdit::write(std::string_view key, std::string_view value) {
@@ -94,12 +95,16 @@ bool OptionsEdit::save() const {
     if (m_readFailed) return false;
     // A rewrite that would give the file's own bytes is left out: no wait for the disk when an
     // import stores the folder it stored last time.
-    std::string text;
-    for (const auto& line : m_lines) text.append(line).append("\r\n");
+    // The file keeps its encoding: Notepad saves it as UTF-8 with a byte-order mark.
+    std::string text = m_encoding.bom ? "\xEF\xBB\xBF" : "", encoded;
+    for (const auto& line : m_lines) {
+        encodeLine(m_encoding, line, encoded);
+        text.append(encoded).append("\r\n");
+    }
     std::string stored;
     if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
     const std::string scratch = scratchBeside(m_ws.optionsFile(), "temp.opt");
-    LineWriter out(scratch, LineWriter::Mode::Create);
+    LineWriter out(scratch, LineWriter::Mode::Create, m_encoding);
     for (const auto& line : m_lines) out.line(line);
     return FinishAndReplace(out, scratch, m_ws.optionsFile());
 }

@@ -3,6 +3,7 @@
 // through the scratch file "temp.opt".
 #pragma once
 
+#include "Encoding.h"
 #include "Workspace.h"
 
 #include <optional>
@@ -50,6 +51,7 @@ private:
     Workspace m_ws;
     std::vector<std::string> m_lines;
     bool m_readFailed = false;
+    FileEncoding m_encoding; // as the file is stored; a new file is Windows-1251
 };
 
 // Writes the options file with its default lines, as at the first start in a folder.

@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "Cp1251.h"
 #include "FileSystem.h"
 #include "Text.h"
 
@@ -53,6 +54,12 @@ LineReader::LineReader(const std::string& path) {
 LineReader::~LineReader() { fs().close(m_fd); }
 
 bool LineReader::fill() {
+    if (!m_started) return firstFill();
+    if (m_utf16 > 0) return fillUtf16();
+    return readRaw();
+}
+
+bool LineReader::readRaw() {
     if (m_fd < 0) return false;
     long r = fs().read(m_fd, m_buf.data(), std::min(m_buf.size(), m_jumped ? kReadAfterSeek : kReadBuffer));
     m_jumped = false;
@@ -67,8 +74,150 @@ bool LineReader::fill() {
     return true;
 }
 
+bool LineReader::firstFill() {
+    m_started = true;
+    if (!readRaw()) return false;
+    // The encoding is judged by the file's start: a read that gave less (a pipe, a network
+    // file) is topped up, so that a byte-order mark or the sample is whole.
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>({kFileEncodingSample, m_size, static_cast<std::uint64_t>(m_buf.size())}));
+    while (m_len < want) {
+        const long r = fs().read(m_fd, m_buf.data() + m_len, m_buf.size() - m_len);
+        if (r < 0) m_failed = true;
+        if (r <= 0) break;
+        m_len += static_cast<std::size_t>(r);
+        m_offset += static_cast<std::uint64_t>(r);
+    }
+    const std::string_view start(m_buf.data(), m_len);
+    if (m_utf16 < 0) {
+        // The byte order is the mark's; a file without one is little-endian, as Windows writes.
+        const std::string_view mark = start.substr(0, 2);
+        m_utf16 = mark == "\xFE\xFF" ? 2 : 1;
+        const std::size_t skip = mark == "\xFF\xFE" || mark == "\xFE\xFF" ? 2 : 0;
+        m_raw.assign(start.substr(skip));
+        m_rawDone = skip;
+        m_offset = m_pos = m_len = 0;
+        return fillUtf16();
+    }
+    if (m_detect) {
+        m_stored = detectFileEncoding(start);
+        if (m_stored.utf8) {
+            // A UTF-8 file may hold Windows-1251 lines that an older program appended to it.
+            m_encoding = LogEncoding::Utf8;
+            m_perLine = true;
+            m_rawMax = 4 * kLineMax;
+        }
+    }
+    if ((m_encoding == LogEncoding::Utf8 || m_perLine) && start.substr(0, 3) == "\xEF\xBB\xBF")
+        m_pos = m_textStart = 3;
+    return true;
+}
+
+namespace {
+
+std::size_t putUtf8(char* out, char32_t cp) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+} // namespace
+
+bool LineReader::fillUtf16() {
+    // A code unit of two bytes becomes at most three bytes of UTF-8 and a surrogate pair of four
+    // bytes four, so this many bytes of the file fill the buffer at most.
+    const std::size_t cap = m_buf.size() / 3 * 2;
+    const bool bigEndian = m_utf16 == 2;
+    for (;;) {
+        if (m_raw.size() < cap && !m_rawEnd) {
+            const std::size_t have = m_raw.size();
+            m_raw.resize(cap);
+            const long r = fs().read(m_fd, m_raw.data() + have, cap - have);
+            if (r < 0) m_failed = true;
+            if (r <= 0) m_rawEnd = true;
+            m_raw.resize(have + static_cast<std::size_t>(std::max(r, 0L)));
+        }
+        const std::size_t limit = std::min(m_raw.size(), cap);
+        // Whether the raw bytes end at `limit`: a split unit or pair then waits for the next read.
+        const bool whole = m_rawEnd && limit == m_raw.size();
+        auto unit = [&](std::size_t i) {
+            const auto a = static_cast<unsigned char>(m_raw[i]), b = static_cast<unsigned char>(m_raw[i + 1]);
+            return static_cast<char32_t>(bigEndian ? a << 8 | b : b << 8 | a);
+        };
+        char* out = m_buf.data();
+        std::size_t i = 0, o = 0;
+        while (i + 2 <= limit) {
+            char32_t cp = unit(i);
+            std::size_t used = 2;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (i + 4 > limit && !whole) break;
+                const char32_t low = i + 4 <= limit ? unit(i + 2) : 0;
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    used = 4;
+                } else {
+                    cp = 0xFFFD; // a high surrogate without its pair is no character
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                cp = 0xFFFD;
+            }
+            o += putUtf8(out + o, cp);
+            i += used;
+        }
+        if (whole && i + 2 > limit) i = limit; // an odd last byte is no character
+        m_raw.erase(0, i);
+        m_rawDone += i;
+        if (o > 0) {
+            m_pos = 0;
+            m_len = o;
+            m_offset += o;
+            m_rawInBuffer = i;
+            return true;
+        }
+        if (m_rawEnd && m_raw.size() < 2) {
+            m_pos = m_len = 0;
+            m_rawInBuffer = 0;
+            return false;
+        }
+    }
+}
+
+std::uint64_t LineReader::consumed() const {
+    if (m_utf16 <= 0) return m_offset - (m_len - m_pos);
+    // Within the buffer the file's bytes are taken as spread evenly over the UTF-8 made of them.
+    if (m_len == 0) return m_rawDone;
+    return m_rawDone - m_rawInBuffer + m_rawInBuffer * m_pos / m_len;
+}
+
+FileEncoding LineReader::storedEncoding() {
+    if (!m_started) fill();
+    return m_stored;
+}
+
 void LineReader::seek(std::uint64_t offset) {
-    if (m_fd < 0) return;
+    // The encoding is judged at the file's start, whatever is read first. A UTF-16 file, turned
+    // into UTF-8 as it is read, has no position to go back to.
+    if (!m_started) fill();
+    if (m_fd < 0 || m_utf16 != 0) return;
+    // The start of the file, as a reader that had read nothing gave it, is where its text begins.
+    offset = std::max(offset, m_textStart);
     const std::uint64_t bufferStart = m_offset - m_len;
     m_done = false;
     if (offset >= bufferStart && offset <= m_offset) {
@@ -83,25 +232,41 @@ void LineReader::seek(std::uint64_t offset) {
     }
 }
 
-void LineReader::setEncoding(LogEncoding encoding) {
-    m_encoding = encoding == LogEncoding::Auto ? LogEncoding::Cp1251 : encoding;
-    m_rawMax = m_encoding == LogEncoding::Utf8 ? 4 * kLineMax : kLineMax;
-    if (m_encoding == LogEncoding::Utf8 && m_offset == 0 && fill() && m_len >= 3 &&
-        std::memcmp(m_buf.data(), "\xEF\xBB\xBF", 3) == 0)
-        m_pos = 3;
+void LineReader::setEncoding(LogEncoding encoding, bool perLine) {
+    m_detect = false;
+    m_utf16 = encoding == LogEncoding::Utf16 ? -1 : 0;
+    m_encoding = encoding == LogEncoding::Auto    ? LogEncoding::Cp1251
+                 : encoding == LogEncoding::Utf16 ? LogEncoding::Utf8
+                                                  : encoding;
+    m_perLine = perLine;
+    m_rawMax = m_encoding == LogEncoding::Utf8 || perLine ? 4 * kLineMax : kLineMax;
 }
 
 void LineReader::skipToCandidate(std::string_view prefix) {
-    // Lines are converted before they are tested in other encodings: no byte can be looked for.
-    if (m_done || prefix.empty() || m_encoding != LogEncoding::Cp1251) return;
+    if (m_done || prefix.empty()) return;
+    if (!m_started) fill();
+    // The first byte of a line that reads as beginning with prefix[0], in each form the line may
+    // take. An ASCII character is the same byte in every encoding read here; a letter is looked
+    // for in Windows-1251 and, where lines may be UTF-8 too, by the first byte of its UTF-8 form
+    // (0xD0 or 0xD1, which in Windows-1251 only stand for "Р" and "С"). In a UTF-8 or KOI8-R file
+    // lines are read one by one.
     const char first = prefix[0];
+    char alt = first;
+    if (static_cast<unsigned char>(first) >= 0x80) {
+        if (m_encoding != LogEncoding::Cp1251) return;
+        if (m_perLine) {
+            const char32_t cp = kCp1251High[static_cast<unsigned char>(first) - 0x80];
+            alt = static_cast<char>(cp == 0 ? 0xEF : cp < 0x800 ? 0xC0 | cp >> 6 : 0xE0 | cp >> 12);
+        }
+    }
     for (;;) {
         if (m_pos == m_len && !fill()) return;
         const char* buf = m_buf.data();
         // The line starting here, behind the lone CRs that reading drops.
         std::size_t p = m_pos;
-        while (p < m_len && buf[p] == '\r') ++p;
-        if (p == m_len || buf[p] == first || buf[p] == '\x1a') return;
+        while (p < m_len && buf[p] == '\r')
+            ++p;
+        if (p == m_len || buf[p] == first || buf[p] == alt || buf[p] == '\x1a') return;
         // Where the first line in [from, end) that is read as beginning with `byte` starts, or end.
         auto lineStartOf = [&](char byte, std::size_t from, std::size_t end) {
             while (from < end) {
@@ -116,6 +281,7 @@ void LineReader::skipToCandidate(std::string_view prefix) {
             return end;
         };
         std::size_t next = lineStartOf(first, p, m_len);
+        if (alt != first) next = lineStartOf(alt, p, next);
         next = lineStartOf('\x1a', p, next);
         if (next < m_len) {
             m_pos = next;
@@ -162,7 +328,10 @@ std::size_t firstUnclean(const char* p, std::size_t n, bool lineStart) {
 } // namespace
 
 bool LineReader::skipRecordsWithout(std::string_view needle, std::string_view marker) {
-    if (m_done || needle.empty() || marker.empty() || m_encoding != LogEncoding::Cp1251) return false;
+    if (m_done || needle.empty() || marker.empty()) return false;
+    if (!m_started) fill();
+    // The needle is looked for as bytes: only in lines read as they stand.
+    if (m_encoding != LogEncoding::Cp1251 || m_perLine) return false;
     if (m_pos == m_len && !fill()) return false;
     const std::uint64_t bufferStart = m_offset - m_len;
     if (bufferStart + m_pos < m_unclean) return false;
@@ -200,14 +369,17 @@ bool LineReader::skipRecordsWithout(std::string_view needle, std::string_view ma
 }
 
 void LineReader::appendSegment(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n && m_line.size() < m_rawMax; ++i)
+    std::size_t i = 0;
+    for (; i < n && m_line.size() < m_rawMax; ++i)
         if (p[i] != '\r') m_line += p[i];
+    if (i < n) m_lineCut = true;
 }
 
 bool LineReader::next(std::string_view& out) {
     if (m_done) return false;
     m_lineStart = consumed();
     m_line.clear();
+    m_lineCut = false;
     bool started = false;
     for (;;) {
         if (m_pos == m_len && !fill()) {
@@ -226,7 +398,8 @@ bool LineReader::next(std::string_view& out) {
             const std::size_t end = len < avail && start[len] == '\r' ? len + 1 : len;
             if (end < avail && start[end] == '\n') {
                 m_pos += end + 1;
-                out = std::string_view(start, len < m_rawMax ? len : m_rawMax);
+                m_lineCut = len > m_rawMax;
+                out = std::string_view(start, m_lineCut ? m_rawMax : len);
                 return finishLine(out);
             }
         }
@@ -244,12 +417,31 @@ bool LineReader::next(std::string_view& out) {
     return finishLine(out);
 }
 
-bool LineReader::finishLine(std::string_view& line) {
-    if (m_encoding != LogEncoding::Cp1251) {
-        toCp1251(m_encoding, line, m_converted);
-        if (m_converted.size() > kLineMax) m_converted.resize(kLineMax);
-        line = m_converted;
+void LineReader::convertLine(std::string_view& line) {
+    LogEncoding from = m_encoding;
+    if (m_perLine) {
+        // A line cut at its length limit may end inside a character: that does not make it
+        // invalid, and the character lies beyond the 255 kept anyway.
+        const Utf8Scan scan = scanUtf8(line, m_lineCut);
+        if (!scan.ascii) {
+            if (m_encoding == LogEncoding::Utf8)
+                from = scan.valid ? LogEncoding::Utf8 : LogEncoding::Cp1251;
+            else if (scan.valid && scan.cyrillic)
+                from = LogEncoding::Utf8;
+            (from == LogEncoding::Utf8 ? m_sawUtf8 : m_sawOther) = true;
+        }
     }
+    if (from == LogEncoding::Cp1251) {
+        line = line.substr(0, kLineMax);
+        return;
+    }
+    toCp1251(from, line, m_converted);
+    if (m_converted.size() > kLineMax) m_converted.resize(kLineMax);
+    line = m_converted;
+}
+
+bool LineReader::finishLine(std::string_view& line) {
+    if (m_encoding != LogEncoding::Cp1251 || m_perLine) convertLine(line);
     if (!line.empty() && line[0] == '\x1a') {
         m_done = true;
         m_endMarkAt = static_cast<std::int64_t>(m_lineStart);
@@ -268,10 +460,15 @@ bool LineReader::next(std::string& line) {
     return true;
 }
 
-LineWriter::LineWriter(const std::string& path, Mode mode) {
+LineWriter::LineWriter(const std::string& path, Mode mode, const FileEncoding& encoding)
+    : m_encoding(encoding) {
     m_fd = fs().open(path, mode == Mode::Create ? FileSystem::Open::Create : FileSystem::Open::Append);
     m_ok = m_fd >= 0;
     if (m_ok) m_buf = std::make_unique_for_overwrite<char[]>(kWriteBuffer);
+    if (m_ok && mode == Mode::Create && encoding.utf8 && encoding.bom) {
+        std::memcpy(m_buf.get(), "\xEF\xBB\xBF", 3);
+        m_used = 3;
+    }
 }
 
 LineWriter::~LineWriter() {
@@ -285,6 +482,10 @@ void LineWriter::flushBuffer() {
 
 void LineWriter::line(std::string_view text) {
     if (!m_ok) return;
+    if (m_encoding.utf8) {
+        encodeLine(m_encoding, text, m_encoded);
+        text = m_encoded;
+    }
     if (m_used + text.size() + 2 > kWriteBuffer) {
         flushBuffer();
         if (!m_ok) return;

@@ -19,6 +19,9 @@ namespace zd {
 // - only the first 255 bytes of a longer line are kept, the rest of it is skipped;
 // - the last line needs no line end;
 // - a line that begins with the byte 0x1A (the old end-of-file mark) ends the file.
+// A file of the program's own (a base, "base.opt") is read in the encoding it is stored in, judged
+// by its start (detectFileEncoding): a Windows-1251 file as its bytes stand, a UTF-8 one (an
+// editor converted it) line by line into Windows-1251. Logs name their encoding (setEncoding).
 class LineReader {
 public:
     explicit LineReader(const std::string& path);
@@ -31,9 +34,11 @@ public:
     bool next(std::string& line);
 
     // Moves past lines that cannot begin with `prefix` (its first byte is looked for in the buffer,
-    // the way grep skips text), so that a reader looking only for such lines need not read the
-    // others one by one. Never passes a line that may begin with it, nor a line that ends the
-    // file; the caller still tests the line it reads next.
+    // in each form the file's lines may take, the way grep skips text), so that a reader looking
+    // only for such lines need not read the others one by one. Never passes a line that may begin
+    // with it, nor a line that ends the file; the caller still tests the line it reads next. In a
+    // UTF-8 file a letter's first byte begins most letters, so there only a prefix of ASCII
+    // characters skips.
     void skipToCandidate(std::string_view prefix);
 
     // Moves past whole records, each closed by a line equal to `marker`, in which no line can
@@ -41,7 +46,7 @@ public:
     // the buffer where `needle` stands (as grep finds a word, without reading line by line). Only
     // bytes that read exactly as they stand are passed: a lone CR, which reading drops, or a line
     // beginning with 0x1A, which ends the file, stops the skip before them. Call at the start of
-    // a record; returns whether records were passed.
+    // a record; returns whether records were passed. Only in a file read as its bytes stand.
     bool skipRecordsWithout(std::string_view needle, std::string_view marker);
 
     // Goes on reading at byte `offset`, a position consumed() gave before a line was read. A
@@ -50,8 +55,20 @@ public:
     void seek(std::uint64_t offset);
 
     // Reads a log written in another encoding: each line is converted to Windows-1251 before it is
-    // cut to 255 bytes, and a UTF-8 byte-order mark at the start is dropped. Call before reading.
-    void setEncoding(LogEncoding encoding);
+    // cut to 255 bytes, and a UTF-8 byte-order mark at the start is dropped. UTF-16 is turned into
+    // UTF-8 as the buffer is filled and then read as UTF-8. With `perLine` each line is judged on
+    // its own, since a client update can switch a log's encoding part-way: a line that is valid
+    // UTF-8 and holds Cyrillic is read as UTF-8 whatever `encoding` says, and with UTF-8 a line
+    // that is not valid UTF-8 is read as Windows-1251. Call before reading.
+    void setEncoding(LogEncoding encoding, bool perLine = false);
+    // Whether lines of more than one encoding were read (`perLine`): lines with letters read as
+    // UTF-8 beside lines with letters read otherwise.
+    bool mixedEncodings() const { return m_sawUtf8 && m_sawOther; }
+    // How the file is stored, as judged by its start; a writer of its new version keeps it. Reads
+    // the first buffer when nothing was read yet. A missing or empty file is Windows-1251.
+    FileEncoding storedEncoding();
+    // The same, once reading has begun (a reader that read nothing says Windows-1251).
+    FileEncoding storedEncoding() const { return m_stored; }
 
     bool opened() const { return m_fd >= 0; }
     // Whether the file exists but could not be read to its end: it could not be opened (a
@@ -63,13 +80,18 @@ public:
     // -1 when reading did not stop at such a line.
     std::int64_t endMarkAt() const { return m_endMarkAt; }
     // Bytes consumed so far and the file's size when opened, for progress reports.
-    std::uint64_t consumed() const { return m_offset - (m_len - m_pos); }
+    // In a UTF-16 file both are estimates in the file's bytes.
+    std::uint64_t consumed() const;
     std::uint64_t fileSize() const { return m_size; }
 
 private:
     bool fill();
+    bool readRaw();
+    bool firstFill();
+    bool fillUtf16();
     void appendSegment(const char* p, std::size_t n);
     bool finishLine(std::string_view& line);
+    void convertLine(std::string_view& line);
 
     int m_fd = -1;
     LargeBuffer m_buf;
@@ -85,16 +107,33 @@ private:
     std::string m_line;
     // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
     std::size_t m_rawMax = 255;
+    bool m_lineCut = false; // the line being read was longer than m_rawMax
+    // The lines' encoding; UTF-16 files are read as the UTF-8 that fill() makes of them.
     LogEncoding m_encoding = LogEncoding::Cp1251;
+    bool m_detect = true;          // judge the file's encoding by its start (no setEncoding)
+    bool m_started = false;        // the first buffer was read
+    std::uint64_t m_textStart = 0; // past a UTF-8 byte-order mark
+    bool m_perLine = false;
+    bool m_sawUtf8 = false, m_sawOther = false;
+    FileEncoding m_stored;
     std::string m_converted;
+    // UTF-16: 0 none, 1 little-endian, 2 big-endian; raw bytes not yet turned into UTF-8 (a code
+    // unit or surrogate pair that a read split); the file's bytes turned so far and those of the
+    // buffer.
+    int m_utf16 = 0;
+    bool m_rawEnd = false;
+    std::string m_raw;
+    std::uint64_t m_rawDone = 0, m_rawInBuffer = 0;
 };
 
 // Writes lines, each followed by CR LF, through a large buffer. A failed write sticks: later
 // writes are skipped and finish() reports it.
+// Lines are given in Windows-1251 and stored in `encoding`: a new version of a UTF-8 file stays
+// UTF-8, with its byte-order mark when it had one (written first by Create).
 class LineWriter {
 public:
     enum class Mode { Create, Append };
-    LineWriter(const std::string& path, Mode mode);
+    LineWriter(const std::string& path, Mode mode, const FileEncoding& encoding = {});
     ~LineWriter();
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
@@ -111,6 +150,8 @@ private:
     bool m_ok = false;
     std::unique_ptr<char[]> m_buf;
     std::size_t m_used = 0;
+    FileEncoding m_encoding;
+    std::string m_encoded;
 };
 
 // The bytes of a whole file, as they stand (no line rules): false when it cannot be opened or read

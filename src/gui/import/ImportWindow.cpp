@@ -37,8 +37,8 @@ const QString kBrowseCaption = QStringLiteral("Выбор лога для имп
 const QString kPrompt = QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\"");
 const QString kEncodingHint = QStringLiteral("Кодировка лога: определить самому или указать");
 // The choices of the encoding selector, in the order of zd::LogEncoding.
-const QStringList kEncodings = {QStringLiteral("авто"), QStringLiteral("Windows-1251"), QStringLiteral("UTF-8"),
-                                QStringLiteral("KOI8-R")};
+const QStringList kEncodings = {QStringLiteral("авто"), QStringLiteral("Windows-1251"),
+                                QStringLiteral("UTF-8"), QStringLiteral("KOI8-R"), QStringLiteral("UTF-16")};
 const QString kEncodingUsed = QStringLiteral("Кодировка: %1");
 const QString kPathNotInCodePage =
     QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
@@ -170,6 +170,11 @@ void ImportWindow::stimportClick() {
     showStatus(lines.join(QLatin1Char('\n')));
     if (read)
         m_encodingUsed->setText(kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)]));
+    // A log of two encodings: the label names both, its hint says how it was read.
+    if (result.mixedEncodings)
+        m_encodingUsed->setText(
+            kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)] + QStringLiteral(" + UTF-8")));
+    m_encodingUsed->setToolTip(result.mixedEncodings ? fromCp(result.mixedStatus) : QString());
     if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
     QApplication::restoreOverrideCursor();
 }

@@ -240,7 +240,7 @@ void MainWindow::buildControls() {
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::trayClick);
 }
 
-void MainWindow::showIntro(const std::string& bytes, bool found) {
+void MainWindow::showIntro(const std::string& bytes, bool found, bool utf8) {
     const QColor silver = ResultPane::defaultTextColour();
     if (!found) {
         QTextCharFormat format;
@@ -249,7 +249,7 @@ void MainWindow::showIntro(const std::string& bytes, bool found) {
         return;
     }
     if (zd::isRtf(bytes)) {
-        for (const zd::RtfRun& run : zd::ParseRtf(bytes)) {
+        for (const zd::RtfRun& run : zd::ParseRtf(bytes, utf8)) {
             QTextCharFormat format;
             format.setForeground(run.hasColour ? QColor(run.red, run.green, run.blue) : silver);
             if (run.bold) format.setFontWeight(QFont::Bold);
@@ -260,7 +260,8 @@ void MainWindow::showIntro(const std::string& bytes, bool found) {
         }
         return;
     }
-    QString text = fromCp(bytes);
+    QString text =
+        utf8 ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())) : fromCp(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.remove(QLatin1Char('\r'));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
@@ -272,7 +273,7 @@ void MainWindow::showIntro(const std::string& bytes, bool found) {
 void MainWindow::FormCreate() {
     m_output->clearPane();
     const zd::StartupResult start = zd::RunStartup(m_ws, toCp(QDir::homePath() + QLatin1Char('/')));
-    showIntro(start.intro, start.introFound);
+    showIntro(start.intro, start.introFound, start.introUtf8);
     if (start.optionsCreated) {
         m_output->clearPane();
         for (const std::string& line : start.optionsNotice)

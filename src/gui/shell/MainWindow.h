@@ -93,7 +93,7 @@ protected:
 private:
     void buildControls();
     void FormCreate();
-    void showIntro(const std::string& bytes, bool found);
+    void showIntro(const std::string& bytes, bool found, bool utf8);
     void selectBaseEntry(const std::string& name);
 
     zd::Workspace m_ws;

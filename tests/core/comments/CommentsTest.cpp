@@ -359,6 +359,21 @@ namespace {
 
 // A base larger than the scratch file's write buffer: its copy goes out while the records are
 // still being offered.
+TEST(Comments, AUtf8BaseStaysUtf8) {
+    // An editor converted the base; its keywords are still found and the note goes in as UTF-8.
+    const std::string before = baseOf({kRing, kHelm});
+    const std::string after = baseOf({cat({kRing, {W("(для ловкача)").str()}}), kHelm});
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(mark.empty() ? "without a byte-order mark" : "with one");
+        Folder f(mark + toUtf8("CP1251", before));
+        Player player({Answer::Yes});
+        CommentResult r = f.comment(W("кольцо серебрЯное").str(), W("для ловкача").str(), player);
+        EXPECT_EQ(r.outcome, Outcome::Commented);
+        EXPECT_EQ(player.shown, std::vector<Lines>{paneOf(kRing)});
+        EXPECT_EQ(f.base(), mark + toUtf8("CP1251", after));
+    }
+}
+
 TEST(CommentsLarge, BaseLargerThanTheWriteBuffer) {
     std::vector<Lines> records;
     for (int i = 0; i < 4000; ++i) {

@@ -92,3 +92,100 @@ TEST(LogEncoding, Utf8WithColoursAndACharacterWindows1251Lacks) {
                                         " это броня, эту вещь можно одеть на шею.\r\n"
                                         "ИзменЯет мудрость на 2.\r\n<<--VORN-->>\r\n"));
 }
+
+namespace {
+
+const std::string kShield = "Предмет 'shield щит'\r\n"
+                            " это броня, эту вещь можно одеть на руку.\r\n"
+                            "Особые свойства: нет\r\n"
+                            "Вес: 6, стоимость: 100, уровень: 5.\r\n"
+                            "Хранение этой вещи будет стоить 10 монет в день.\r\n"
+                            "Прочность: 70.\r\n"
+                            "ИзменЯет армор класс на -4.\r\n";
+
+std::string utf16(const char* order, const std::string& utf8) {
+    const std::string mark = std::string(order) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
+    return mark + test::fromUtf8(order, utf8);
+}
+
+} // namespace
+
+TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
+    // A client appended to one log across sessions: Windows-1251, then UTF-8 after an update.
+    const std::string cpPart = test::fromUtf8("CP1251", "Вы вошли в Кедров.\r\n\r\n" + kBlock + "\r\n");
+    const std::string utf8Part = "<1250H 300M 140V> \r\n\r\n" + kShield + "\r\n";
+    // The UTF-8 part comes beyond the first megabyte that chooses the log's encoding.
+    std::string utf8Padding;
+    while (utf8Padding.size() < (1u << 20))
+        utf8Padding += "Вы видите стражника.\r\n";
+    const std::string padding = test::fromUtf8("CP1251", utf8Padding);
+    std::string longName = "Предмет '";
+    for (int i = 0; i < 150; ++i)
+        longName += "ж";
+    longName += "'";
+    const std::string both = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n" +
+                             test::fromUtf8("CP1251", kShield) + "<<--VORN-->>\r\n";
+    struct Case {
+        const char* name;
+        std::string log;
+        LogEncoding detected;
+        std::string base;
+        bool mixed;
+    };
+    const std::vector<Case> cases = {
+        {"Windows-1251 with a UTF-8 tail", cpPart + utf8Part, LogEncoding::Cp1251, both, true},
+        {"the UTF-8 tail beyond the first megabyte", cpPart + padding + utf8Part, LogEncoding::Cp1251, both,
+         true},
+        {"UTF-8 with a Windows-1251 item beyond the first megabyte",
+         "\r\n" + kBlock + "\r\n" + utf8Padding + test::fromUtf8("CP1251", kShield), LogEncoding::Utf8, both,
+         true},
+        // 150 letters are 300 bytes of UTF-8 but one line of 159 letters in the base.
+        {"a UTF-8 line longer than 255 bytes", cpPart + longName + "\r\n" + "x\r\ny\r\nz\r\nw\r\nv\r\n\r\n",
+         LogEncoding::Cp1251,
+         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n" +
+             test::fromUtf8("CP1251", longName + "\r\nx\r\ny\r\nz\r\nw\r\nv\r\n") + "<<--VORN-->>\r\n",
+         true},
+        {"UTF-16 little-endian", utf16("UTF-16LE", kLog), LogEncoding::Utf16,
+         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n", false},
+        {"UTF-16 big-endian", utf16("UTF-16BE", kLog), LogEncoding::Utf16,
+         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n", false},
+        {"Windows-1251 alone", test::fromUtf8("CP1251", kLog), LogEncoding::Cp1251,
+         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported i = importLog(c.log);
+        EXPECT_EQ(i.result.encoding, c.detected);
+        EXPECT_EQ(i.base, c.base);
+        EXPECT_EQ(i.result.mixedEncodings, c.mixed);
+        EXPECT_EQ(
+            i.result.mixedStatus,
+            c.mixed ? W("Лог записан в разных кодировках: строки в UTF-8 и в Windows-1251 прочитаны каждая в "
+                        "своей.")
+                          .str()
+                    : std::string());
+    }
+}
+
+TEST(LogEncoding, RecordsGoToAUtf8BaseInUtf8) {
+    // The base was converted to UTF-8 by an editor; the log's item is new, the base's is known.
+    const std::string ring = "Предмет 'ring silver кольцо серебрЯное'\r\nВес: 1.\r\n<<--VORN-->>\r\n";
+    const std::string shield = kShield + "<<--VORN-->>\r\n";
+    struct Case {
+        const char* name;
+        std::string mark;
+    };
+    for (const Case& c : std::vector<Case>{{"without a byte-order mark", ""}, {"with one", "\xEF\xBB\xBF"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("master.db", c.mark + ring);
+        dir.write("base.opt", "master.db = 00000\r\n");
+        dir.write("game.log", test::fromUtf8("CP1251", "\r\n" + kShield +
+                                                           "\r\nПредмет 'ring silver кольцо "
+                                                           "серебрЯное'\r\nВес: 1.\r\n\r\n"));
+        ImportResult r = ImportLog(dir.ws(), "master.db", "game.log");
+        EXPECT_EQ(r.added, 1u);
+        EXPECT_EQ(dir.read("master.db"), c.mark + ring + shield);
+        EXPECT_EQ(r.countStatus, W("Всего описаний в базе: 2").str());
+    }
+}

@@ -203,3 +203,20 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
 }
 
 } // namespace
+
+// A base that an editor converted to UTF-8 stays UTF-8 through the rewrite, its byte-order mark
+// too; the first lines are told apart as letters, whatever their bytes.
+TEST_F(Duplicates, AUtf8BaseStaysUtf8) {
+    const std::string before = crlf(cat({rec(silverRing()), rec(oakClub()), rec(silverRingCommented())}));
+    const std::string after = crlf(cat({rec(oakClub()), rec(silverRing())}));
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(mark.empty() ? "without a byte-order mark" : "with one");
+        dir.write(base, mark + toUtf8("CP1251", before));
+        RepairResult r = RemoveDuplicates(ws(), base);
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(r.report, (std::vector<std::string>{W("Удаляем: ").str() + silverRing()[0],
+                                                      W("Удалено дубликатов: 1").str()}));
+        EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));
+        EXPECT_EQ(r.countStatus, W("Всего описаний в базе: 2").str());
+    }
+}

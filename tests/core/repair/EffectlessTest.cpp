@@ -129,3 +129,26 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
 }
 
 } // namespace
+
+TEST_F(ManualAddition, AUtf8BaseGetsTheRecordInUtf8) {
+    const std::string club = crlf(rec(oakClub()));
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", toUtf8("CP1251", club), toUtf8("CP1251", club + crlf(rec(staff())))},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + toUtf8("CP1251", club),
+         "\xEF\xBB\xBF" + toUtf8("CP1251", club + crlf(rec(staff())))},
+        {"a byte-order mark alone is an empty base", "\xEF\xBB\xBF",
+         "\xEF\xBB\xBF" + toUtf8("CP1251", crlf(rec(staff())))},
+        {"Windows-1251 as it stands", club, club + crlf(rec(staff()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(base, c.before);
+        RepairResult r = AddItemByHand(ws(), base, staff(), true);
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(readBase(), c.after);
+    }
+}

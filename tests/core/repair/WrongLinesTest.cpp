@@ -191,3 +191,17 @@ TEST_F(WrongLines, FailedRewriteLeavesTheBaseAsItWas) {
 }
 
 } // namespace
+
+TEST_F(WrongLines, AUtf8BaseStaysUtf8) {
+    const std::string hungry = W("Вы проголодались.").str();
+    const std::string before = crlf(cat({rec(cat({silverRing(), {hungry}})), rec(oakClub())}));
+    const std::string after = crlf(cat({rec(silverRing()), rec(oakClub())}));
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(mark.empty() ? "without a byte-order mark" : "with one");
+        dir.write(base, mark + toUtf8("CP1251", before));
+        RepairResult r = RemoveWrongLines(ws(), base);
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(r.report.front(), W("Удалена строка: ").str() + '"' + hungry + '"');
+        EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));
+    }
+}

@@ -2,6 +2,7 @@
 #include "search/Search.h"
 
 #include "search/Tables.h"
+#include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "support/FailingFileSystem.h"
@@ -519,5 +520,41 @@ TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
             ASSERT_EQ(found.records, expected) << p;
             ASSERT_EQ(found.result.found, expected.size());
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A base that an editor converted to UTF-8.
+
+TEST(SearchStoredEncoding, ACyrillicKeywordFindsItsRecordInAUtf8Base) {
+    const std::string utf8Base =
+        "Предмет 'ring silver кольцо серебрЯное'\r\nВес: 1, стоимость: 250, уровень: "
+        "12.\r\nИзменЯет хитролл на 2.\r\n<<--VORN-->>\r\n"
+        "Предмет 'helm шлем стальной'\r\nВес: 5, стоимость: 300, уровень: 7.\r\n"
+        "ИзменЯет силу на 2.\r\n<<--VORN-->>\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", utf8Base},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8Base},
+        {"Windows-1251", fromUtf8("CP1251", utf8Base)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(c.bytes);
+        SearchInput byName;
+        byName.keywords = W("шлем").str();
+        Found found = f.run(byName);
+        EXPECT_EQ(found.result.status, foundText(1));
+        EXPECT_EQ(found.names(), L({W("Предмет 'helm шлем стальной'")}));
+        // Without a level range the records without the phrase are passed in bulk where the bytes
+        // allow it.
+        SearchInput byParameter;
+        byParameter.params = W("хитролл").str();
+        found = f.run(byParameter);
+        EXPECT_EQ(found.names(), L({W("Предмет 'ring silver кольцо серебрЯное'")}));
+        EXPECT_EQ(CountRecords(f.td.file("master.db")), W("Всего описаний в базе: 2").str());
     }
 }

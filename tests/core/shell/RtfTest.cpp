@@ -57,3 +57,15 @@ TEST(Rtf, BrokenDocumentsEndWithoutHarm) {
     }
     EXPECT_EQ(plain(ParseRtf("{\\rtf1 a}}} b")), "a b");
 }
+
+TEST(Rtf, TextOfAFileSavedAsUtf8) {
+    // An editor saved the intro as UTF-8: its letters are UTF-8 bytes, its escapes still
+    // Windows-1251.
+    const std::string doc = "{\\rtf1\\ansi\\ansicpg1251 Привет, \\'e8\\par {\\b мир ☺}}";
+    EXPECT_EQ(plain(ParseRtf(doc, true)), "Привет, и\nмир ☺");
+    const auto runs = ParseRtf(doc, true);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(runs[1].bold);
+    // Read as Windows-1251, the same bytes are other letters.
+    EXPECT_NE(plain(ParseRtf(doc)), "Привет, и\nмир ☺");
+}

@@ -180,3 +180,44 @@ TEST(Startup, ACutAppendThatCannotBeCompletedIsSaid) {
     EXPECT_EQ(dir.read("master.db"), old + write);
     EXPECT_FALSE(dir.exists("master.db.append"));
 }
+
+TEST(Startup, TheIntroSaysWhetherItIsUtf8) {
+    // Notepad saves the intro as UTF-8 with a byte-order mark; the window shows its letters, and
+    // a Windows-1251 intro stays as stored.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string intro;
+        bool utf8;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFПривет ☺\r\n", "Привет ☺\r\n", true},
+        {"UTF-8 without one", "Привет ☺", "Привет ☺", true},
+        {"an RTF saved as UTF-8", "\xEF\xBB\xBF{\\rtf1 Привет}", "{\\rtf1 Привет}", true},
+        {"Windows-1251", test::fromUtf8("CP1251", "Привет"), test::fromUtf8("CP1251", "Привет"), false},
+        {"ASCII", "Hello", "Hello", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("intro", c.bytes);
+        StartupResult r = RunStartup(dir.ws(), kHome);
+        EXPECT_TRUE(r.introFound);
+        EXPECT_EQ(r.intro, c.intro);
+        EXPECT_EQ(r.introUtf8, c.utf8);
+    }
+}
+
+TEST(Startup, DefaultBaseOfAnOptionsFileWithAByteOrderMark) {
+    // Notepad's UTF-8 put the mark before "defbase": the key was not found and the count was 0.
+    TempDir dir;
+    dir.write("base.opt", "\xEF\xBB\xBF"
+                          "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
+    dir.write("master.db", "\xEF\xBB\xBFПредмет 'меч'\r\n<<--VORN-->>\r\n");
+    StartupResult r = RunStartup(dir.ws(), kHome);
+    EXPECT_EQ(r.defaultBase, "master.db");
+    EXPECT_EQ(r.status, count(1));
+    EXPECT_EQ(r.selected, 0);
+    EXPECT_EQ(dir.read("base.opt"), "\xEF\xBB\xBF"
+                                    "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
+}

@@ -154,6 +154,39 @@ TEST(Options, ARewriteThatChangesNoByteIsLeftOut) {
     }
 }
 
+// Notepad saves base.opt as UTF-8 with a byte-order mark; other editors save UTF-8 without one.
+// The first line then began with the mark and "defbase" was not found. Options are read in the
+// file's encoding, and a rewrite keeps it.
+TEST(Options, AFileInUtf8IsReadAndRewrittenInUtf8) {
+    struct Case {
+        const char* name;
+        std::string mark;
+        std::string file; // UTF-8 after the mark
+        std::string key, value;
+        std::string read;    // the value of `key` before the write
+        std::string written; // the file's UTF-8 after the mark, once `value` is written
+    };
+    const std::vector<Case> cases = {
+        {"a byte-order mark before the first key", "\xEF\xBB\xBF",
+         "defbase = master.db\r\nclearlines = 0\r\n", "defbase", "мечи.db", "master.db",
+         "defbase = мечи.db \r\nclearlines = 0\r\n"},
+        {"a Cyrillic key without a mark", "", "defbase = мечи.db\r\nмечи.db = 10101\r\n", "мечи.db", "00000",
+         "10101", "defbase = мечи.db\r\nмечи.db = 00000 \r\n"},
+        {"a new key appended", "\xEF\xBB\xBF", "мечи.db = 10101\r\n", "щиты.db", "11111", "",
+         "мечи.db = 10101\r\nщиты.db = 11111\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("base.opt", c.mark + c.file);
+        const std::string key = test::fromUtf8("CP1251", c.key);
+        EXPECT_EQ(ReadOption(dir.ws(), key), test::fromUtf8("CP1251", c.read));
+        ASSERT_TRUE(WriteOption(dir.ws(), key, test::fromUtf8("CP1251", c.value)));
+        EXPECT_EQ(dir.read("base.opt"), c.mark + c.written);
+        EXPECT_EQ(ReadOption(dir.ws(), key), test::fromUtf8("CP1251", c.value));
+    }
+}
+
 TEST(FlagString, ReadsOnlyExactOnesAndWritesFiveCharacters) {
     EXPECT_EQ(FlagString::fromStored("10100").text(), "10100");
     EXPECT_EQ(FlagString::fromStored("1").text(), "10000");

@@ -76,6 +76,96 @@ TEST(LineReader, MissingFileOrDirectoryReadsAsEmpty) {
     EXPECT_TRUE(readAll(dir.path()).empty());
 }
 
+TEST(LineReader, ReadsAFileInTheEncodingItIsStoredIn) {
+    // An editor converts a base or base.opt to UTF-8 (Notepad with a byte-order mark); the lines
+    // read are Windows-1251 whatever the file holds, and a Windows-1251 file reads as it stands.
+    const std::string sword = test::fromUtf8("CP1251", "Предмет 'меч'");
+    const std::string shield = test::fromUtf8("CP1251", "Предмет 'щит'");
+    std::string letters;
+    for (int i = 0; i < 300; ++i)
+        letters += "ж";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        FileEncoding stored;
+    };
+    const std::vector<Case> cases = {
+        {"Windows-1251", sword + "\r\n<<--VORN-->>\r\n", {sword, "<<--VORN-->>"}, {}},
+        {"UTF-8", "Предмет 'меч'\r\n<<--VORN-->>\r\n", {sword, "<<--VORN-->>"}, {true, false}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFПредмет 'меч'\r\n", {sword}, {true, true}},
+        {"a byte-order mark alone is an empty file", "\xEF\xBB\xBF", {}, {true, true}},
+        {"300 UTF-8 letters keep 255",
+         letters + "\r\nx\r\n",
+         {std::string(255, W("ж").view()[0]), "x"},
+         {true, false}},
+        {"ASCII reads the same either way", "defbase = master.db\r\n", {"defbase = master.db"}, {}},
+        {"a missing file", "", {}, {}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("f", c.bytes);
+        LineReader in(dir.file("f"));
+        EXPECT_EQ(in.storedEncoding(), c.stored);
+        std::vector<std::string> lines;
+        std::string line;
+        while (in.next(line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(LineReader, AWindows1251LineInAUtf8FileIsReadAsWindows1251) {
+    // An older program appended Windows-1251 records to a base that an editor had turned into
+    // UTF-8: the file's start says UTF-8, the appended line is no UTF-8.
+    const std::string sword = test::fromUtf8("CP1251", "Предмет 'меч'");
+    const std::string shield = test::fromUtf8("CP1251", "Предмет 'щит'");
+    std::string bytes;
+    std::vector<std::string> expected;
+    while (bytes.size() <= kFileEncodingSample) {
+        bytes += "Предмет 'меч'\r\n";
+        expected.push_back(sword);
+    }
+    bytes += shield + "\r\n";
+    expected.push_back(shield);
+    TempDir dir;
+    dir.write("f", bytes);
+    EXPECT_EQ(readAll(dir.file("f")), expected);
+}
+
+TEST(LineWriter, WritesInTheEncodingOfTheFileItReplaces) {
+    struct Case {
+        const char* name;
+        FileEncoding encoding;
+        LineWriter::Mode mode;
+        std::string bytes;
+    };
+    const std::string line = W("Предмет 'меч'").str();
+    const std::vector<Case> cases = {
+        {"Windows-1251 as given", {}, LineWriter::Mode::Create, line + "\r\nx\r\n"},
+        {"UTF-8", {true, false}, LineWriter::Mode::Create, "Предмет 'меч'\r\nx\r\n"},
+        {"UTF-8 with its mark first",
+         {true, true},
+         LineWriter::Mode::Create,
+         "\xEF\xBB\xBFПредмет 'меч'\r\nx\r\n"},
+        {"an append adds no second mark",
+         {true, true},
+         LineWriter::Mode::Append,
+         "old\r\nПредмет 'меч'\r\nx\r\n"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("w", "old\r\n");
+        LineWriter out(dir.file("w"), c.mode, c.encoding);
+        out.line(line);
+        out.line("x");
+        ASSERT_TRUE(out.finish());
+        EXPECT_EQ(dir.read("w"), c.bytes);
+    }
+}
+
 TEST(LineWriter, WritesEveryLineWithCrLf) {
     TempDir dir;
     LineWriter out(dir.file("w"), LineWriter::Mode::Create);
