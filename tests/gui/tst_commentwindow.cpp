@@ -75,6 +75,7 @@ private slots:
     void refusals();
     void enterStartsSearch();
     void confirmationSetsItsOwnDialogState();
+    void aLongRecordLeavesTheQuestionInView();
 };
 
 void CommentWindowTest::controls() {
@@ -122,8 +123,9 @@ void CommentWindowTest::noThenYesCommentsTheSecondRecord() {
     const SeenModal& first = answerer.seen().at(0);
     QCOMPARE(first.objectName, QStringLiteral("modal"));
     QCOMPARE(first.title, QStringLiteral("Определение корректности поиска"));
-    QCOMPARE(first.pane, QStringList({QStringLiteral("Предмет 'меч короткий'"),
-                                      QStringLiteral(" это оружие."), QString(), QString(), kQuestion}));
+    QCOMPARE(first.pane, QStringList({QStringLiteral("Предмет 'меч короткий'"), QStringLiteral(" это оружие.")}));
+    QCOMPARE(first.question, kQuestion);
+    QVERIFY(first.questionInView);
     QVERIFY(first.paneReadOnly);
     QVERIFY(first.noVisible);
     QCOMPARE(first.yesText, QStringLiteral("Да"));
@@ -248,7 +250,27 @@ void CommentWindowTest::confirmationSetsItsOwnDialogState() {
     QCOMPARE(confirm.yesText, QStringLiteral("Да"));
     QVERIFY(confirm.noVisible);
     QVERIFY(confirm.paneReadOnly);
-    QCOMPARE(confirm.pane, QStringList({QStringLiteral("Предмет 'щит'"), QString(), QString(), kQuestion}));
+    QCOMPARE(confirm.pane, QStringList({QStringLiteral("Предмет 'щит'")}));
+    QCOMPARE(confirm.question, kQuestion);
+    QVERIFY(confirm.questionInView);
+}
+
+void CommentWindowTest::aLongRecordLeavesTheQuestionInView() {
+    // A record of sixty lines (a player's comments added up): the pane scrolls, the question under
+    // it stays whole in view, and the record's own empty lines stay in the pane.
+    CommentSetup s;
+    std::string bytes = W("Предмет 'кольчуга длиннаЯ'\r\n\r\n").str();
+    for (int i = 0; i < 58; ++i) bytes += "(" + std::to_string(i) + ")\r\n";
+    s.folder.write(QStringLiteral("items.db"), bytes + "<<--VORN-->>\r\n");
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::click(QStringLiteral("cancelbtn")));
+    s.fillAndStart(QStringLiteral("кольчуга"), QStringLiteral("x"));
+    QCOMPARE(answerer.seen().size(), 1);
+    const SeenModal& seen = answerer.seen().at(0);
+    QCOMPARE(seen.pane.size(), 60);
+    QCOMPARE(seen.pane.at(1), QString());
+    QCOMPARE(seen.question, kQuestion);
+    QVERIFY(seen.questionInView);
 }
 
 QTEST_MAIN(CommentWindowTest)

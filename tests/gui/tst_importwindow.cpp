@@ -173,11 +173,23 @@ void ImportWindowTest::importThroughWindow() {
 void ImportWindowTest::missingLogChangesNothing() {
     ImportSetup s;
     s.openFromMain();
+    // A log imported before: its encoding is shown.
+    s.folder.write(QStringLiteral("game.log"), gameLog());
+    s.path()->clear();
+    typeText(s.path(), s.folder.filePath(QStringLiteral("game.log")));
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    auto* encodingUsed = child<QLabel>(s.window, QStringLiteral("encodingUsed"));
+    QVERIFY(!encodingUsed->text().isEmpty());
+    s.folder.write(QStringLiteral("items.db"), std::string());
+
     const std::string options = s.folder.read(QStringLiteral("base.opt"));
     const QString mainBefore = s.mainStatus();
+    s.path()->clear();
     typeText(s.path(), QStringLiteral("nolog.txt"));
     QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
     QCOMPARE(s.status(), QStringLiteral("Такого файла не существует!"));
+    // No log was read: the last one's encoding does not stay.
+    QCOMPARE(encodingUsed->text(), QString());
     QCOMPARE(s.mainStatus(), mainBefore);
     QCOMPARE(s.folder.read(QStringLiteral("base.opt")), options);
     QCOMPARE(s.folder.read(QStringLiteral("items.db")), std::string());

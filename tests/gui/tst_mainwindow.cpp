@@ -226,8 +226,12 @@ void MainWindowTest::choosingBaseSwitchesBase() {
     MainWindow& main = windows.main();
     auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
     QCOMPARE(filelist->currentText(), QStringLiteral("a.db"));
+    // What a search found in one base goes when another base is chosen.
+    QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("StartSearch")), Qt::LeftButton);
+    QVERIFY(!paneTexts(main.output()).isEmpty());
 
     chooseEntry(filelist, 1);
+    QCOMPARE(paneTexts(main.output()), QStringList());
     QCOMPARE(main.currentBase(), std::string("ab.db"));
     QCOMPARE(child<QLabel>(&main, QStringLiteral("bfile"))->text(), QStringLiteral("ab.db"));
     QCOMPARE(statusOf(main), QStringLiteral("Всего описаний в базе: 2"));

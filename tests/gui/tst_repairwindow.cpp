@@ -180,6 +180,10 @@ void RepairWindowTest::itemAddedByHand() {
 
     QCOMPARE(s.base(), before + added);
     QCOMPARE(s.dout(), report);
+    // The main window's count follows an added record.
+    const int records = static_cast<int>((before + added).count(kMarker));
+    if (button == QStringLiteral("yesbtn") && !added.isEmpty())
+        QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: %1").arg(records));
 }
 
 void RepairWindowTest::wrongLinesRemoved() {

@@ -230,9 +230,10 @@ void SearchTest::levelNotANumberShowsErrorBox() {
     QCOMPARE(answerer.seen().at(0).title, QStringLiteral("ZIRUdere"));
     QCOMPARE(answerer.seen().at(0).icon, int(QMessageBox::Critical));
     QCOMPARE(answerer.seen().at(0).text, message);
-    // The pane was cleared before the conversion; the status line keeps the last result.
+    // The pane was cleared before the conversion, and so is the status line: the last search's
+    // count would read as this one's.
     QCOMPARE(paneTexts(w.main->output()), QStringList());
-    QCOMPARE(w.status(), QStringLiteral("Поиск завершен. Найдено предметов: 3"));
+    QCOMPARE(w.status(), QString());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 

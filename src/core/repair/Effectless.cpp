@@ -39,6 +39,8 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName, con
             result.failed = true;
             result.report.push_back(W("Не удалось записать предмет в базу ").str() + baseName + ".");
         }
+        // The main window's count follows the base, whatever reached it.
+        result.countStatus = CountRecords(ws.path(cutLine(baseName)));
     }
     result.report.insert(result.report.begin(), lines.empty() ? std::string() : lines.front());
     return result;

@@ -25,7 +25,8 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName);
 // The records of the base that carry no line about a changed parameter or a content.
 RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseName);
 
-// Appends the typed lines as one record; the report holds the first typed line.
+// Appends the typed lines as one record; the report holds the first typed line, and the count
+// line is given when the addition was confirmed.
 RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
                            const std::vector<std::string>& lines, bool confirmed);
 

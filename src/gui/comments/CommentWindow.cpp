@@ -94,8 +94,15 @@ void CommentWindow::startbtnClick() {
     const zd::ConfirmRecord confirm = [this](const std::vector<std::string>& paneLines) {
         m_modal->clearPane();
         m_modal->setCaption(kConfirmCaption);
-        for (const std::string& line : paneLines)
-            m_modal->addLine(fromCp(line));
+        // The record goes into the pane, which scrolls; the question under it stays in view
+        // however long the record. The pane's lines end with two empty lines and the question.
+        std::size_t recordLines = paneLines.size();
+        if (recordLines >= 3 && paneLines.back() == zd::confirmQuestion() && paneLines[recordLines - 2].empty() &&
+            paneLines[recordLines - 3].empty())
+            recordLines -= 3;
+        for (std::size_t i = 0; i < recordLines; ++i)
+            m_modal->addLine(fromCp(paneLines[i]));
+        m_modal->setQuestion(recordLines < paneLines.size() ? fromCp(paneLines.back()) : QString());
         m_modal->setReadOnly(true);
         m_modal->setButtonCaptions(kYes, kNo, kCancel);
         m_modal->setNoVisible(true);

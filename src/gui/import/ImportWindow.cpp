@@ -165,11 +165,15 @@ void ImportWindow::stimportClick() {
     // A notice (the base was made, or why it took nothing) stands above the end text, the count of
     // completed records below it.
     QStringList lines;
-    for (const std::string* line : {&result.notice, &result.status, &result.completedStatus})
+    const std::string mixed = result.mixedEncodings ? result.mixedStatus : std::string();
+    for (const std::string* line : {&result.notice, &result.status, &mixed, &result.completedStatus})
         if (!line->empty()) lines << fromCp(*line);
     showStatus(lines.join(QLatin1Char('\n')));
+    // A log that was not read has no encoding: the last import's must not stay.
     if (read)
         m_encodingUsed->setText(kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)]));
+    else
+        m_encodingUsed->clear();
     // A log of two encodings: the label names both, its hint says how it was read.
     if (result.mixedEncodings)
         m_encodingUsed->setText(

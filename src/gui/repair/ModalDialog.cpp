@@ -1,6 +1,7 @@
 #include "ModalDialog.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -33,6 +34,13 @@ ModalDialog::ModalDialog(QWidget* parent)
     m_output->setPlainText(kInitialText);
     m_output->setReadOnly(true);
 
+    m_question = new QLabel(this);
+    m_question->setObjectName(QStringLiteral("question"));
+    m_question->setTextFormat(Qt::PlainText);
+    m_question->setWordWrap(true);
+    m_question->setAlignment(Qt::AlignCenter);
+    m_question->hide();
+
     m_yes = new QPushButton(kYes, this);
     m_yes->setObjectName(QStringLiteral("yesbtn"));
     m_yes->setGeometry(8, 256, 105, 25);
@@ -53,6 +61,30 @@ ModalDialog::ModalDialog(QWidget* parent)
     connect(m_yes, &QPushButton::clicked, this, [this] { done(Yes); });
     connect(m_no, &QPushButton::clicked, this, [this] { done(No); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
+}
+
+void ModalDialog::placeButtons(int top) {
+    m_yes->setGeometry(8, top, 105, 25);
+    m_no->setGeometry(148, top, 105, 25);
+    m_cancel->setGeometry(288, top, 105, 25);
+    setFixedSize(394, top + 31);
+}
+
+void ModalDialog::setQuestion(const QString& question) {
+    m_question->setText(question);
+    if (question.isEmpty()) {
+        m_question->hide();
+        placeButtons(256);
+        return;
+    }
+    const int height = m_question->heightForWidth(378);
+    m_question->setGeometry(8, 254, 378, height);
+    m_question->show();
+    placeButtons(254 + height + 6);
+}
+
+QString ModalDialog::question() const {
+    return m_question->isHidden() ? QString() : m_question->text();
 }
 
 void ModalDialog::setCaption(const QString& caption) {

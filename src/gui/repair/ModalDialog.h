@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -34,6 +35,10 @@ public:
     void setYesCaption(const QString& yes);
     void setCancelCaption(const QString& cancel);
     void setNoVisible(bool visible);
+    // A question shown under the pane, above the buttons: always whole in view, however long the
+    // pane's text (the pane scrolls, the question does not). An empty text hides it.
+    void setQuestion(const QString& question);
+    QString question() const;
 
     // Shows the dialog and returns 1, 7 or 2 once a button or the close button has ended it.
     int showModal();
@@ -41,7 +46,10 @@ public:
     void reject() override;
 
 private:
+    void placeButtons(int top);
+
     QPlainTextEdit* m_output;
+    QLabel* m_question;
     QPushButton* m_yes;
     QPushButton* m_no;
     QPushButton* m_cancel;

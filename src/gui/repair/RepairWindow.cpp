@@ -114,6 +114,7 @@ void RepairWindow::additembtnClick() {
     m_modal.setYesCaption(kAddYes);
     m_modal.setCancelCaption(kAddCancel);
     m_modal.setNoVisible(false);
+    m_modal.setQuestion(QString());
     m_modal.setReadOnly(false);
     const int answer = m_modal.showModal();
     const bool confirmed = answer == ModalDialog::Yes;
@@ -134,6 +135,7 @@ void RepairWindow::additembtnClick() {
     const zd::RepairResult result =
         zd::AddItemByHand(m_main.workspace(), m_main.currentBase(), lines, confirmed);
     showReport(result.report);
+    if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
 }
 
 void RepairWindow::fixstrbtnClick() {

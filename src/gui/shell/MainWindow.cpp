@@ -451,6 +451,8 @@ void MainWindow::StartSearchClick() {
     QApplication::restoreOverrideCursor();
 
     if (result.error) {
+        // The last search's count would read as this search's.
+        setStatus(QString());
         showErrorBox(this, *result.error);
         return;
     }
@@ -468,8 +470,11 @@ void MainWindow::tipChange() {
 }
 
 void MainWindow::filelistChange() {
-    const std::string name = toCp(m_filelist->currentText());
+    // A name typed in another letter case is the file it refers to, as at start-up.
+    const std::string name = m_ws.nameOnDisk(toCp(m_filelist->currentText()));
     setCurrentBase(name);
+    // The records found in the other base are no records of this one.
+    m_output->clearPane();
     setStatus(fromCp(zd::CountRecords(m_ws.path(zd::cutLine(name)))));
 }
 

@@ -83,7 +83,8 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
         RepairResult r = AddItemByHand(ws(), base, c.typed, c.confirmed);
         EXPECT_FALSE(r.failed);
         EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
-        EXPECT_EQ("", r.countStatus);
+        // A confirmed addition gives the main window the count of the base as it now is.
+        EXPECT_EQ(c.confirmed ? CountRecordsText(CountMarkers(dir.file(base))) : std::string(), r.countStatus);
         EXPECT_EQ(c.after, readBase());
     }
 }
