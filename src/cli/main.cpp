@@ -314,10 +314,13 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
             }
         }
         if (logs.size() != 1) throw UsageError{W("import: нужен один журнал").str()};
-        ImportResult r = ImportLog(cli.ws, cli.base, cli.in(logs[0]), {}, encoding);
+        // "-" is standard input, read to its end like any pipe.
+        const std::string log = logs[0] == "-" ? std::string("/dev/stdin") : cli.in(logs[0]);
+        ImportResult r = ImportLog(cli.ws, cli.base, log, {}, encoding);
         if (!r.notice.empty()) (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
         switch (r.outcome) {
         case ImportResult::Outcome::BadBaseName: cli.error(r.status); return Usage;
+        case ImportResult::Outcome::Unreadable: cli.error(r.status); return Refused;
         case ImportResult::Outcome::NoSuchFile:
             cli.error(r.status);
             return Refused;

@@ -517,3 +517,37 @@ TEST(Cli, BasesNamesTheFilesItSkips) {
     EXPECT_EQ(r.out, "master.db 00000 *\n");
     EXPECT_EQ(r.err, "Пропущен файл 日本.db: его имя нельзя записать в кодировке Windows-1251.\n");
 }
+
+TEST(Cli, LogsThatArePipesAreReadToTheirEnd) {
+    // "zcat log.gz | zirudere-cli import -", "import <(zcat log.gz)", "import /dev/stdin".
+    const std::vector<std::pair<const char*, std::string>> forms = {
+        {"standard input as -", "cat LOG | CLI -C DIR import -"},
+        {"/dev/stdin from a pipe", "cat LOG | CLI -C DIR import /dev/stdin"},
+        {"a process substitution", "CLI -C DIR import <(cat LOG)"},
+        {"standard input from a file", "CLI -C DIR import - < LOG"},
+    };
+    for (const auto& [name, form] : forms) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("master.db", base({kRing}));
+        dir.write("base.opt", "imppath = /logs/\r\ndefbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
+        dir.write("game.log", "\r\n" + base({kMail}) + "\r\n" + base({kHelm}));
+        std::string cmd = form;
+        auto put = [&](const std::string& what, const std::string& with) {
+            for (auto at = cmd.find(what); at != std::string::npos; at = cmd.find(what)) cmd.replace(at, what.size(), with);
+        };
+        put("LOG", quote(dir.file("game.log")));
+        put("CLI", ZIRUDERE_CLI);
+        put("DIR", quote(dir.path()));
+        FILE* p = ::popen(("bash -c " + quote(cmd)).c_str(), "r");
+        std::string out;
+        std::array<char, 4096> buf{};
+        std::size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+        const int status = ::pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_EQ(out, "Обновление базы завершено. Добавлено предметов: 2\nВсего описаний в базе: 3\n");
+        // A stream has no folder to remember.
+        EXPECT_EQ(cli(dir, {"option", "get", "imppath"}).out, "/logs/\n");
+    }
+}

@@ -298,9 +298,20 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         result.status = W("Такого файла не существует!").str();
         return result;
     }
+    // A log fed through a pipe ("zcat log.gz |", "<(...)", standard input) is read once, to its
+    // end; it has no folder worth remembering.
+    const bool stream = fs().isStream(logFile);
+    LineReader log(logFile);
+    if (!log.opened()) {
+        result.outcome = ImportResult::Outcome::Unreadable;
+        result.status = W("Не удалось прочитать журнал: ").str() + fs().lastError();
+        return result;
+    }
     // The log's directory is remembered before the log is read, whatever the import finds later.
     const std::string dir = importDirOf(path);
-    if (!dir.empty()) WriteOption(ws, "imppath", dir);
+    // Nor has a system path that stands for a stream ("/dev/stdin", "/proc/self/fd/0").
+    const bool systemPath = dir.starts_with("/dev/") || dir.starts_with("/proc/");
+    if (!dir.empty() && !stream && !systemPath) WriteOption(ws, "imppath", dir);
 
     const std::string basePath = ws.path(baseName);
     // The first import in a new folder goes into a base that does not exist yet: it is made, as
@@ -336,8 +347,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // an update changes it part-way: a detected log is judged line by line as well. An encoding
     // the player named is taken for every line.
     const bool detected = encoding == LogEncoding::Auto;
-    result.encoding = detected ? DetectEncoding(logFile) : encoding;
-    LineReader log(logFile);
+    // Judged by the log's own first bytes, as read: a pipe cannot be read twice.
+    result.encoding = detected ? DetectEncodingOf(log.peekStart(kEncodingSample)) : encoding;
     log.setEncoding(result.encoding, detected);
     Record block, stripped;
     std::string_view line;

@@ -14,7 +14,7 @@
 namespace zd {
 
 struct ImportResult {
-    enum class Outcome { Done, NoSuchFile, BadBaseName, WriteFailed };
+    enum class Outcome { Done, NoSuchFile, Unreadable, BadBaseName, WriteFailed };
     Outcome outcome = Outcome::Done;
     // A line said before the status: that the import made the current base, which did not exist
     // yet (the first import in a new folder), or why the base took nothing; empty otherwise.

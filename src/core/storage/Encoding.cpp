@@ -176,7 +176,7 @@ LogEncoding DetectEncoding(const std::string& path) {
     int fd = fs().open(path, FileSystem::Open::Read);
     if (fd < 0) return LogEncoding::Cp1251;
     // The first megabyte, in a buffer of whole huge pages (one page fault where the system has them).
-    constexpr std::size_t kSample = 1 << 20;
+    constexpr std::size_t kSample = kEncodingSample;
     LargeBuffer sample(2 * kSample);
     std::size_t got = 0;
     long r;

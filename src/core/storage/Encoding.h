@@ -23,6 +23,8 @@ std::string encodingName(LogEncoding encoding);
 // letters read far more plausibly as KOI8-R. A log that changed its encoding part-way is read
 // line by line by the import (LineReader::setEncoding).
 LogEncoding DetectEncoding(const std::string& path);
+// The bytes of a log's start that its encoding is judged by.
+inline constexpr std::size_t kEncodingSample = 1 << 20;
 LogEncoding DetectEncodingOf(std::string_view sample);
 
 // One line in `from` converted to Windows-1251; a character the code page lacks becomes "?".

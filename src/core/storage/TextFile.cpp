@@ -47,7 +47,10 @@ LineReader::LineReader(const std::string& path) {
     m_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     // A large file is read in huge pages where the system has them: a fresh buffer then costs one
     // page fault, not 512. A small one (an options file, a short log) gets a buffer its size.
-    m_buf = LargeBuffer(std::min<std::size_t>(kReadBuffer, std::max<std::uint64_t>(m_size + 1, 4096)));
+    // A pipe has no size: it gets the full buffer.
+    const bool stream = m_size == 0 && fs().isStream(path);
+    m_buf = LargeBuffer(stream ? kReadBuffer
+                               : std::min<std::size_t>(kReadBuffer, std::max<std::uint64_t>(m_size + 1, 4096)));
     m_line.reserve(kLineMax);
 }
 
@@ -74,9 +77,24 @@ bool LineReader::readRaw() {
     return true;
 }
 
+std::string_view LineReader::peekStart(std::size_t n) {
+    if (m_started || m_fd < 0) return {};
+    n = std::min(n, m_buf.size());
+    while (m_len < n) {
+        const long r = fs().read(m_fd, m_buf.data() + m_len, n - m_len);
+        if (r < 0) m_failed = true;
+        if (r <= 0) break;
+        m_len += static_cast<std::size_t>(r);
+        m_offset += static_cast<std::uint64_t>(r);
+    }
+    m_peeked = true;
+    return {m_buf.data(), m_len};
+}
+
 bool LineReader::firstFill() {
     m_started = true;
-    if (!readRaw()) return false;
+    // Bytes peeked at are the first read.
+    if (!(m_peeked && m_len > 0) && !readRaw()) return false;
     // The encoding is judged by the file's start: a read that gave less (a pipe, a network
     // file) is topped up, so that a byte-order mark or the sample is whole.
     const std::size_t want = static_cast<std::size_t>(

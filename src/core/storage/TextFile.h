@@ -70,6 +70,11 @@ public:
     // The same, once reading has begun (a reader that read nothing says Windows-1251).
     FileEncoding storedEncoding() const { return m_stored; }
 
+    // The file's first bytes (up to n, at most a buffer's worth), read into the buffer without
+    // reading a line, so that a log's encoding can be judged before it is read: a pipe cannot be
+    // opened twice. Call before anything else.
+    std::string_view peekStart(std::size_t n);
+
     bool opened() const { return m_fd >= 0; }
     // Whether the file exists but could not be read to its end: it could not be opened (a
     // directory, no permission), a read failed part-way, or an end-of-file mark (0x1A) hid text
@@ -112,6 +117,7 @@ private:
     LogEncoding m_encoding = LogEncoding::Cp1251;
     bool m_detect = true;          // judge the file's encoding by its start (no setEncoding)
     bool m_started = false;        // the first buffer was read
+    bool m_peeked = false;         // peekStart() read the buffer's first bytes already
     std::uint64_t m_textStart = 0; // past a UTF-8 byte-order mark
     bool m_perLine = false;
     bool m_sawUtf8 = false, m_sawOther = false;
