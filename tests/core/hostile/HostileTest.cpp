@@ -248,14 +248,18 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
         std::string path;       // relative to the folder, or a full path
         bool refused;           // "Такого файла не существует!" and nothing changed
         bool unreadable = false; // the file exists but opening it for reading fails
+        // Opening fails (no permission; a device, which would never end): said, nothing changed.
+        bool saidUnreadable = false;
     };
     const std::vector<Case> cases = {
         {"a directory", "logs", true},
         {"a directory given with its final slash", "logs/", true},
         {"the working folder itself, by an empty path", "", true},
         {"a missing file", "logs/none.log", true},
-        {"a file that cannot be opened", "logs/locked.log", false, true},
-        {"a device that never ends", "/dev/zero", false},
+        {"a file that cannot be opened", "logs/locked.log", false, true, true},
+        {"a device that never ends", "/dev/zero", false, false, true},
+        // A pipe is read to its end: one that nobody writes ends at once, and it has no folder to
+        // remember.
         {"a named pipe that nobody writes", "logs/pipe", false},
     };
     for (const auto& c : cases) {
@@ -283,10 +287,14 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
             EXPECT_EQ(r.status, W("Такого файла не существует!").str());
             EXPECT_EQ(r.countStatus, "");
             EXPECT_EQ(dir.read("base.opt"), options);
+        } else if (c.saidUnreadable) {
+            EXPECT_EQ(r.outcome, ImportResult::Outcome::Unreadable);
+            EXPECT_TRUE(r.status.starts_with(W("Не удалось прочитать журнал: ").view()));
+            EXPECT_EQ(dir.read("base.opt"), options);
         } else {
             EXPECT_EQ(r.outcome, ImportResult::Outcome::Done);
             EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: 0").str());
-            EXPECT_EQ(ReadOption(dir.ws(), "imppath"), importDirOf(path));
+            EXPECT_EQ(dir.read("base.opt"), options);
         }
     }
 }
