@@ -196,6 +196,11 @@ void CommentWindowTest::refusals_data() {
         << QStringLiteral("меч") << QStringLiteral("острый →")
         << QStringLiteral("Примечание содержит символы, которых нет в кодировке Windows-1251.")
         << QStringLiteral("меч") << QStringLiteral("острый →") << true;
+    // Cut at the 255 bytes of its line, the note would lose its closing bracket.
+    QTest::newRow("note too long for its line")
+        << QStringLiteral("меч") << QString(254, QLatin1Char('x'))
+        << QStringLiteral("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.")
+        << QStringLiteral("меч") << QString(254, QLatin1Char('x')) << true;
 }
 
 void CommentWindowTest::refusals() {
