@@ -4,6 +4,7 @@
 
 #include "MemoryFileSystem.h"
 
+#include "storage/Encoding.h"
 #include "storage/FileSystem.h"
 #include "storage/Text.h"
 #include "storage/Workspace.h"
@@ -118,6 +119,13 @@ inline std::size_t modelMarkers(std::string_view bytes) {
     std::size_t n = 0;
     for (const auto& line : modelLines(bytes)) n += line == "<<--VORN-->>";
     return n;
+}
+
+// Whether the program reads a base or options file of these bytes as UTF-8 (an editor saved it so):
+// the models above follow the Windows-1251 reading, byte for byte; a UTF-8 file is converted line by
+// line, which the unit tests pin down.
+inline bool storedAsUtf8(std::string_view bytes) {
+    return detectFileEncoding(bytes.substr(0, kFileEncodingSample)).utf8;
 }
 
 } // namespace zd::fuzz

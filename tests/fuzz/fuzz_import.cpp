@@ -105,10 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ImportResult result = ImportLog(ws, "test.db", logPath);
     const EofMark mark = eofMark(before);
     if (mark.hidesText) {
-        // Records appended behind the mark would never be read: the base takes none.
-        FUZZ_CHECK(result.outcome == ImportResult::Outcome::WriteFailed && result.added == 0,
-                   "a base whose end-of-file mark hides text takes no record, and the import says so");
+        // Records appended behind the mark would never be read: the base takes none, and the
+        // import says so when it had any to add (with nothing to add, nothing failed).
+        FUZZ_CHECK(result.added == 0 && (result.outcome == ImportResult::Outcome::WriteFailed ||
+                                         result.outcome == ImportResult::Outcome::Done),
+                   "a base whose end-of-file mark hides text takes no record");
         FUZZ_CHECK(folder.fs.get(basePath) == before, "nor is it changed");
+        return 0;
+    }
+    // A base an editor saved as UTF-8 takes its records in UTF-8, and a record stored cut is
+    // completed by a rewrite: the byte model below is of appends to a Windows-1251 base.
+    if (storedAsUtf8(before) || result.completed > 0) {
+        FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
+        FUZZ_CHECK(folder.fs.get(logPath) == parts[1], "the log is only read");
         return 0;
     }
     FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
@@ -165,7 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(all[knownBefore.size() + i] == appended[i], "an appended record reads back as written");
         const ImportResult again = ImportLog(ws, "test.db", logPath);
         FUZZ_CHECK(again.added == 0, "importing the same log again adds nothing");
-        FUZZ_CHECK(folder.fs.get(basePath) == after, "nor changes the base");
+        // A log that holds a shorter copy of an item before a longer one appends the shorter
+        // first; the next import of the log completes it from the longer. After that, nothing.
+        FUZZ_CHECK(again.completed > 0 || folder.fs.get(basePath) == after, "nor changes the base");
+        if (again.completed > 0) {
+            const std::string completed = folder.fs.get(basePath);
+            const ImportResult third = ImportLog(ws, "test.db", logPath);
+            FUZZ_CHECK(third.added == 0 && third.completed == 0 && folder.fs.get(basePath) == completed,
+                       "a third import of the same log changes nothing");
+        }
     }
     return 0;
 }

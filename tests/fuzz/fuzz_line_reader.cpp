@@ -64,6 +64,8 @@ void readAll(std::string_view bytes, std::optional<LogEncoding> encoding,
         FUZZ_CHECK(in.consumed() <= in.fileSize(), "no more bytes consumed than the file holds");
     }
 
+    // Without an encoding named, the reader takes the file's own: a UTF-8 file is converted.
+    if (!encoding && storedAsUtf8(bytes)) return;
     const LogEncoding used = encoding.value_or(LogEncoding::Cp1251);
     if (skipTo && (used == LogEncoding::Cp1251 || used == LogEncoding::Auto)) {
         const auto all = modelLines(bytes);

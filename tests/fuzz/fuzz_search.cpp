@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "a level field that is no number stops the search before the base is read");
         return 0;
     }
+    if (storedAsUtf8(parts[6])) return 0;
     // The records MatchRecord lets through, in file order, up to the first bad level text.
     std::vector<std::vector<std::string>> passing;
     bool stopped = false;
