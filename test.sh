@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ZIRUdere with warnings as errors and runs every test: the core
-# tests, the window tests (offscreen, no display needed) and the command-line tests.
+# tests, the window tests (offscreen, no display needed) and the command-line tests, after checking
+# that the sources are formatted.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 install_missing "${BUILD_PACKAGES[@]}"
+tools/format.sh --check
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRUDERE_WERROR=ON
 cmake --build build -j"$(nproc)"
 cd build

@@ -2,8 +2,8 @@
 // real main window's pane, beside the time the pane takes to receive the same text in one call.
 // Prints both times, their ratio and how often the pane was painted while the search ran.
 #include "search/ResultPane.h"
-#include "shell/WindowSet.h"
 #include "shell/MainWindow.h"
+#include "shell/WindowSet.h"
 #include "storage/Cp1251.h"
 
 #include <QApplication>

@@ -27,26 +27,31 @@ public:
     // An ordinary identification; `serial` makes the name unique in the base.
     Lines item(std::size_t serial) {
         static const std::vector<std::pair<std::string, std::string>> nouns = {
-            {"ring", "кольцо"},   {"amulet", "амулет"},   {"helm", "шлем"},      {"boots", "сапоги"},
-            {"gloves", "перчатки"}, {"cloak", "плащ"},    {"belt", "поЯс"},      {"bracer", "наручи"},
-            {"sword", "меч"},     {"axe", "топор"},       {"mace", "булава"},    {"dagger", "кинжал"},
-            {"staff", "посох"},   {"shield", "щит"},      {"mail", "кольчуга"},  {"plate", "латы"},
-            {"lantern", "фонарь"}, {"earring", "серьга"}, {"mask", "маска"},     {"leggings", "поножи"}};
+            {"ring", "кольцо"},     {"amulet", "амулет"},  {"helm", "шлем"},     {"boots", "сапоги"},
+            {"gloves", "перчатки"}, {"cloak", "плащ"},     {"belt", "поЯс"},     {"bracer", "наручи"},
+            {"sword", "меч"},       {"axe", "топор"},      {"mace", "булава"},   {"dagger", "кинжал"},
+            {"staff", "посох"},     {"shield", "щит"},     {"mail", "кольчуга"}, {"plate", "латы"},
+            {"lantern", "фонарь"},  {"earring", "серьга"}, {"mask", "маска"},    {"leggings", "поножи"}};
         static const std::vector<std::pair<std::string, std::string>> adjectives = {
             {"silver", "серебрЯный"}, {"iron", "железный"},  {"black", "черный"},   {"old", "старый"},
             {"elven", "эльфийский"},  {"bone", "костЯной"},  {"golden", "золотой"}, {"rusty", "ржавый"},
             {"oak", "дубовый"},       {"steel", "стальной"}, {"red", "красный"},    {"shadow", "теневой"}};
         static const std::vector<std::pair<std::string, std::string>> kinds = {
-            {"броня", "одеть на палец"},       {"броня", "одеть на шею"},        {"броня", "одеть на голову"},
-            {"броня", "одеть на ноги"},        {"броня", "одеть на руки"},       {"броня", "одеть как накидку"},
-            {"броня", "одеть на пояс"},        {"броня", "одеть на запЯстье"},   {"оружие", "взЯть в правую руку"},
-            {"броня", "одеть в качестве щита"}, {"броня", "одеть на тело"},      {"лампа", "взЯть в руку"},
-            {"броня", "одеть к уху"},          {"броня", "одеть на лицо"},       {"броня", "одеть как штаны"}};
-        static const std::vector<std::string> props = {"нет", "волшебное", "личное", "нехранимое", "лояльное",
-                                                       "нельзЯ_плохим", "нельзЯ_воинам", "волшебное нельзЯ_магам"};
+            {"броня", "одеть на палец"},       {"броня", "одеть на шею"},
+            {"броня", "одеть на голову"},      {"броня", "одеть на ноги"},
+            {"броня", "одеть на руки"},        {"броня", "одеть как накидку"},
+            {"броня", "одеть на пояс"},        {"броня", "одеть на запЯстье"},
+            {"оружие", "взЯть в правую руку"}, {"броня", "одеть в качестве щита"},
+            {"броня", "одеть на тело"},        {"лампа", "взЯть в руку"},
+            {"броня", "одеть к уху"},          {"броня", "одеть на лицо"},
+            {"броня", "одеть как штаны"}};
+        static const std::vector<std::string> props = {
+            "нет",      "волшебное",     "личное",        "нехранимое",
+            "лояльное", "нельзЯ_плохим", "нельзЯ_воинам", "волшебное нельзЯ_магам"};
         static const std::vector<std::string> params = {
-            "здоровье", "магию", "движение", "силу", "проворность", "интеллект", "мудрость", "сложение",
-            "удачу", "дамролл", "хитролл", "армор класс", "save vs spell", "save vs poison", "save vs breath"};
+            "здоровье",  "магию",       "движение",      "силу",           "проворность",
+            "интеллект", "мудрость",    "сложение",      "удачу",          "дамролл",
+            "хитролл",   "армор класс", "save vs spell", "save vs poison", "save vs breath"};
         const auto& n = pick(nouns);
         const auto& a = pick(adjectives);
         const auto& k = pick(kinds);
@@ -56,16 +61,18 @@ public:
                     std::to_string(serial) + "'");
         l.push_back(" это " + k.first + ", эту вещь можно " + k.second + ".");
         l.push_back("Особые свойства: " + pick(props));
-        l.push_back("Вес: " + std::to_string(1 + below(20)) + ", стоимость: " + std::to_string(10 + below(2000)) +
-                    ", уровень: " + std::to_string(level) + ".");
+        l.push_back("Вес: " + std::to_string(1 + below(20)) + ", стоимость: " +
+                    std::to_string(10 + below(2000)) + ", уровень: " + std::to_string(level) + ".");
         if (chance(0.9))
-            l.push_back("Хранение этой вещи будет стоить " + std::to_string(1 + below(200)) + " монет в день.");
+            l.push_back("Хранение этой вещи будет стоить " + std::to_string(1 + below(200)) +
+                        " монет в день.");
         else
             l.push_back("Вы не сможете хранить эту вещь.");
         l.push_back("Прочность: " + std::to_string(10 + below(300)) + ".");
         if (k.first == "оружие") {
             l.push_back("ОтноситсЯ к классу 'длинные лезвиЯ'.");
-            l.push_back("Наносит врагу от 2 до " + std::to_string(8 + below(20)) + " единиц повреждений (в среднем 9).");
+            l.push_back("Наносит врагу от 2 до " + std::to_string(8 + below(20)) +
+                        " единиц повреждений (в среднем 9).");
         }
         std::size_t changes = below(5);
         for (std::size_t i = 0; i < changes; ++i) {
@@ -74,7 +81,8 @@ public:
             bool negative = p == "армор класс" || p.rfind("save", 0) == 0 ? !chance(0.1) : chance(0.15);
             l.push_back("ИзменЯет " + p + " на " + (negative ? "-" : "") + std::to_string(v) + ".");
         }
-        if (chance(0.2)) l.push_back("Дает сопротивлЯемость к " + std::string(chance(0.5) ? "огню" : "холоду"));
+        if (chance(0.2))
+            l.push_back("Дает сопротивлЯемость к " + std::string(chance(0.5) ? "огню" : "холоду"));
         if (chance(0.1)) l.push_back("Дает постоЯнный эффект: detect_invis sanctuary");
         if (chance(0.05)) l.push_back("Улучшает умение 'парирование' на 5%");
         if (k.second == "одеть на тело") l.push_back("Толщина этой вещи ->" + mask());
@@ -84,7 +92,8 @@ public:
 
     std::string mask() {
         std::string m;
-        for (int i = 0; i < 8; ++i) m += chance(0.4) ? '*' : ':';
+        for (int i = 0; i < 8; ++i)
+            m += chance(0.4) ? '*' : ':';
         return m;
     }
 
@@ -92,7 +101,9 @@ public:
     Lines special(std::size_t serial) {
         Lines l = item(serial);
         switch (below(16)) {
-        case 0: l[2] = "Особые свойства: рунное личное"; break;
+        case 0:
+            l[2] = "Особые свойства: рунное личное";
+            break;
         case 1: // an upgraded magic item: the same amount added to hitroll and damroll
             l.resize(6);
             l[2] = "Особые свойства: волшебное";
@@ -100,24 +111,50 @@ public:
             l.push_back("ИзменЯет хитролл на 3.");
             l.push_back("ИзменЯет дамролл на 3.");
             break;
-        case 2: l[0] = chance(0.5) ? "Предмет 'hide шкура'" : "Предмет 'skin кожа'"; break;
-        case 3: l[0] = "Предмет 'sigil fire знак огнЯ m" + std::to_string(serial) + "'"; break;
-        case 4: l[1] = " это мусор, эту вещь можно взЯть в руку."; break;
-        case 5: l[1] = " это книга, эту вещь можно читать."; break;
-        case 6: l[1] = " это ключ, эту вещь можно взЯть в руку."; break;
-        case 7: l[1] = " это труп, его нельзЯ взЯть."; break;
-        case 8: l[1] = " это бумага, на ней можно писать."; break;
-        case 9: l[1] = " это свиток, эту вещь можно зачитать."; break;
-        case 10: l[0] = "Предмет 'holy symbol faith символ свЯщенный'"; break;
-        case 11: l[2] = "Эту вещь нельзЯ взЯть."; break;
+        case 2:
+            l[0] = chance(0.5) ? "Предмет 'hide шкура'" : "Предмет 'skin кожа'";
+            break;
+        case 3:
+            l[0] = "Предмет 'sigil fire знак огнЯ m" + std::to_string(serial) + "'";
+            break;
+        case 4:
+            l[1] = " это мусор, эту вещь можно взЯть в руку.";
+            break;
+        case 5:
+            l[1] = " это книга, эту вещь можно читать.";
+            break;
+        case 6:
+            l[1] = " это ключ, эту вещь можно взЯть в руку.";
+            break;
+        case 7:
+            l[1] = " это труп, его нельзЯ взЯть.";
+            break;
+        case 8:
+            l[1] = " это бумага, на ней можно писать.";
+            break;
+        case 9:
+            l[1] = " это свиток, эту вещь можно зачитать.";
+            break;
+        case 10:
+            l[0] = "Предмет 'holy symbol faith символ свЯщенный'";
+            break;
+        case 11:
+            l[2] = "Эту вещь нельзЯ взЯть.";
+            break;
         case 12:
             l.resize(6);
             l[1] = " это контейнер, эту вещь можно взЯть в руку.";
             l.push_back("Содержимое:");
             break;
-        case 13: l.resize(5); break;
-        case 14: l.push_back("Вы чувствуете слабое покалывание."); break;
-        case 15: l.push_back("Эту вещь вам не поднЯть."); break;
+        case 13:
+            l.resize(5);
+            break;
+        case 14:
+            l.push_back("Вы чувствуете слабое покалывание.");
+            break;
+        case 15:
+            l.push_back("Эту вещь вам не поднЯть.");
+            break;
         }
         return l;
     }
@@ -181,13 +218,16 @@ int main(int argc, char** argv) {
         for (unsigned long long i = 0; i < amount; ++i) {
             Lines l = !recent.empty() && gen.chance(0.01) ? gen.pick(recent) : gen.item(i);
             if (gen.chance(0.05)) l.push_back("(примечание игрока " + std::to_string(i) + ")");
-            if (recent.size() < 1000) recent.push_back(l);
-            else recent[gen.below(recent.size())] = l;
+            if (recent.size() < 1000)
+                recent.push_back(l);
+            else
+                recent[gen.below(recent.size())] = l;
             if (gen.chance(0.001)) {
                 put(f, "заметка: сравнить с " + std::to_string(i));
                 put(f, "<<--VORN-->>");
             }
-            for (const auto& line : l) put(f, line);
+            for (const auto& line : l)
+                put(f, line);
             put(f, "<<--VORN-->>");
         }
     } else if (what == "log") {
@@ -195,16 +235,23 @@ int main(int argc, char** argv) {
         std::vector<Lines> seen;
         std::size_t serial = 0;
         while (static_cast<unsigned long long>(std::ftell(f)) < limit) {
-            for (std::size_t i = 0, n = 3 + gen.below(8); i < n; ++i) put(f, gen.gameOutput());
+            for (std::size_t i = 0, n = 3 + gen.below(8); i < n; ++i)
+                put(f, gen.gameOutput());
             Lines block;
-            if (!seen.empty() && gen.chance(0.3)) block = gen.pick(seen); // identified again
-            else if (gen.chance(0.35)) block = gen.special(serial++);
-            else block = gen.item(serial++);
-            if (seen.size() < 5000) seen.push_back(block);
-            else seen[gen.below(seen.size())] = block;
+            if (!seen.empty() && gen.chance(0.3))
+                block = gen.pick(seen); // identified again
+            else if (gen.chance(0.35))
+                block = gen.special(serial++);
+            else
+                block = gen.item(serial++);
+            if (seen.size() < 5000)
+                seen.push_back(block);
+            else
+                seen[gen.below(seen.size())] = block;
             if (gen.chance(0.3)) Gen::colour(block);
             put(f, "");
-            for (const auto& line : block) put(f, line);
+            for (const auto& line : block)
+                put(f, line);
             put(f, "");
         }
     } else {

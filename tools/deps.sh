@@ -15,4 +15,4 @@ install_missing() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
-                fonts-dejavu-core clang libclang-rt-14-dev)
+                fonts-dejavu-core clang clang-format libclang-rt-14-dev)

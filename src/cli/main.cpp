@@ -12,8 +12,8 @@
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "storage/Options.h"
-#include "storage/TextFile.h"
 #include "storage/Text.h"
+#include "storage/TextFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,18 +90,20 @@ public:
     std::string in(const std::string& arg) const {
         if (raw) return arg;
         std::string out;
-        if (!utf8ToCp1251(arg, out)) throw UsageError{[&] {
-            std::string shown;
-            utf8ToCp1251(arg, shown, '?');
-            return "'" + shown + W("' содержит знак, которого нет в кодировке Windows-1251").str();
-        }()};
+        if (!utf8ToCp1251(arg, out))
+            throw UsageError{[&] {
+                std::string shown;
+                utf8ToCp1251(arg, shown, '?');
+                return "'" + shown + W("' содержит знак, которого нет в кодировке Windows-1251").str();
+            }()};
         return out;
     }
     std::string out(std::string_view text) const { return raw ? std::string(text) : cp1251ToUtf8(text); }
     void print(std::string_view text) const { std::cout << out(text) << '\n'; }
     void error(std::string_view text) const { std::cerr << out(text) << '\n'; }
     void printAll(const std::vector<std::string>& lines) const {
-        for (const auto& l : lines) print(l);
+        for (const auto& l : lines)
+            print(l);
     }
     bool useColour() const { return colour == 1 || (colour == -1 && ::isatty(STDOUT_FILENO)); }
 };
@@ -118,13 +120,20 @@ std::optional<FlagString> parseFlags(const std::string& text) {
 
 const char* ansiOf(LineColour c) {
     switch (c) {
-    case LineColour::Red: return "\x1b[1;31m";
-    case LineColour::Yellow: return "\x1b[1;33m";
-    case LineColour::Lime: return "\x1b[1;32m";
-    case LineColour::Green: return "\x1b[0;32m";
-    case LineColour::Fuchsia: return "\x1b[1;35m";
-    case LineColour::Blue: return "\x1b[1;34m";
-    case LineColour::White: return "\x1b[1;37m";
+    case LineColour::Red:
+        return "\x1b[1;31m";
+    case LineColour::Yellow:
+        return "\x1b[1;33m";
+    case LineColour::Lime:
+        return "\x1b[1;32m";
+    case LineColour::Green:
+        return "\x1b[0;32m";
+    case LineColour::Fuchsia:
+        return "\x1b[1;35m";
+    case LineColour::Blue:
+        return "\x1b[1;34m";
+    case LineColour::White:
+        return "\x1b[1;37m";
     }
     return "";
 }
@@ -135,18 +144,26 @@ int cmdSearch(Cli& cli, const std::vector<std::string>& args) {
     std::vector<std::string> params;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-k" || a == "--keywords") input.keywords = cli.in(takeValue(args, i));
-        else if (a == "-p" || a == "--params") input.params = cli.in(takeValue(args, i));
-        else if (a == "--param") params.push_back(cli.in(takeValue(args, i)));
-        else if (a == "--min") input.minLevel = cli.in(takeValue(args, i));
-        else if (a == "--max") input.maxLevel = cli.in(takeValue(args, i));
-        else if (a == "-t" || a == "--type") input.type = cli.in(takeValue(args, i));
+        if (a == "-k" || a == "--keywords")
+            input.keywords = cli.in(takeValue(args, i));
+        else if (a == "-p" || a == "--params")
+            input.params = cli.in(takeValue(args, i));
+        else if (a == "--param")
+            params.push_back(cli.in(takeValue(args, i)));
+        else if (a == "--min")
+            input.minLevel = cli.in(takeValue(args, i));
+        else if (a == "--max")
+            input.maxLevel = cli.in(takeValue(args, i));
+        else if (a == "-t" || a == "--type")
+            input.type = cli.in(takeValue(args, i));
         else if (a == "--thickness") {
             std::string mask = takeValue(args, i);
             if (mask.size() != 8 || mask.find_first_not_of("*:") != std::string::npos)
                 throw UsageError{W("--thickness: нужно восемь знаков '*' или ':'").str()};
-            for (std::size_t b = 0; b < 8; ++b) input.thickness[b] = mask[b] == '*';
-        } else throw UsageError{W("неизвестный ключ поиска ").str() + asText(a)};
+            for (std::size_t b = 0; b < 8; ++b)
+                input.thickness[b] = mask[b] == '*';
+        } else
+            throw UsageError{W("неизвестный ключ поиска ").str() + asText(a)};
     }
     for (const auto& name : params) {
         int row = parameterRow(name);
@@ -156,11 +173,15 @@ int cmdSearch(Cli& cli, const std::vector<std::string>& args) {
     const bool colour = cli.useColour();
     SearchResult r = RunSearch(cli.ws, cli.base, input, [&](const Record& record) {
         for (std::size_t i = 0; i < record.size(); ++i) {
-            if (colour) std::cout << ansiOf(lineColour(record[i])) << cli.out(record[i]) << "\x1b[0m\n";
-            else std::cout << cli.out(record[i]) << '\n';
+            if (colour)
+                std::cout << ansiOf(lineColour(record[i])) << cli.out(record[i]) << "\x1b[0m\n";
+            else
+                std::cout << cli.out(record[i]) << '\n';
         }
-        if (colour) std::cout << ansiOf(LineColour::White) << kSeparator << "\x1b[0m\n";
-        else std::cout << kSeparator << '\n';
+        if (colour)
+            std::cout << ansiOf(LineColour::White) << kSeparator << "\x1b[0m\n";
+        else
+            std::cout << kSeparator << '\n';
     });
     std::cout.flush();
     if (r.error) {
@@ -174,8 +195,10 @@ int cmdSearch(Cli& cli, const std::vector<std::string>& args) {
 int reportRepair(const Cli& cli, const RepairResult& r) {
     for (std::size_t i = 0; i < r.report.size(); ++i) {
         const bool last = i + 1 == r.report.size();
-        if (last && r.failed) cli.error(r.report[i]);
-        else cli.print(r.report[i]);
+        if (last && r.failed)
+            cli.error(r.report[i]);
+        else
+            cli.print(r.report[i]);
     }
     return r.failed ? WriteFailed : Done;
 }
@@ -215,15 +238,33 @@ std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::st
 // before a record is offered.
 std::vector<Answer> parseAnswers(const Cli& cli, const std::string& text) {
     std::string cp;
-    if (cli.raw) cp = text;
-    else if (!utf8ToCp1251(text, cp)) throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
+    if (cli.raw)
+        cp = text;
+    else if (!utf8ToCp1251(text, cp))
+        throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
     std::vector<Answer> answers;
     for (char c : cp) {
         switch (static_cast<unsigned char>(c)) {
-        case 'y': case 'Y': case 0xE4: case 0xC4: answers.push_back(Answer::Yes); break;   // д Д
-        case 'n': case 'N': case 0xED: case 0xCD: answers.push_back(Answer::No); break;    // н Н
-        case 'c': case 'C': case 0xEE: case 0xCE: answers.push_back(Answer::Cancel); break; // о О
-        default: throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
+        case 'y':
+        case 'Y':
+        case 0xE4:
+        case 0xC4:
+            answers.push_back(Answer::Yes);
+            break; // д Д
+        case 'n':
+        case 'N':
+        case 0xED:
+        case 0xCD:
+            answers.push_back(Answer::No);
+            break; // н Н
+        case 'c':
+        case 'C':
+        case 0xEE:
+        case 0xCE:
+            answers.push_back(Answer::Cancel);
+            break; // о О
+        default:
+            throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
         }
     }
     return answers;
@@ -257,12 +298,15 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
     std::vector<Answer> answers;
     bool given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-k") keywords = cli.in(takeValue(args, i));
-        else if (args[i] == "-n") note = cli.in(takeValue(args, i));
+        if (args[i] == "-k")
+            keywords = cli.in(takeValue(args, i));
+        else if (args[i] == "-n")
+            note = cli.in(takeValue(args, i));
         else if (args[i] == "--answers") {
             answers = parseAnswers(cli, takeValue(args, i));
             given = true;
-        } else throw UsageError{W("неизвестный ключ команды comment: ").str() + asText(args[i])};
+        } else
+            throw UsageError{W("неизвестный ключ команды comment: ").str() + asText(args[i])};
     }
     CommentResult r = AddComment(cli.ws, cli.base, keywords, note, [&](const std::vector<std::string>& pane) {
         cli.printAll(pane);
@@ -270,12 +314,24 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
         return askAnswer(answers, given);
     });
     switch (r.outcome) {
-    case CommentResult::Outcome::Commented: cli.print(r.mainStatus); return Done;
-    case CommentResult::Outcome::Cancelled: cli.error(W("Примечание не добавлено: отменено.").str()); return Refused;
-    case CommentResult::Outcome::WriteFailed: cli.error(r.status); return WriteFailed;
-    case CommentResult::Outcome::NotFound: cli.print(r.status); return Refused;
-    case CommentResult::Outcome::BadNote: cli.error(r.status); return Usage;
-    default: cli.error(r.status); return Refused;
+    case CommentResult::Outcome::Commented:
+        cli.print(r.mainStatus);
+        return Done;
+    case CommentResult::Outcome::Cancelled:
+        cli.error(W("Примечание не добавлено: отменено.").str());
+        return Refused;
+    case CommentResult::Outcome::WriteFailed:
+        cli.error(r.status);
+        return WriteFailed;
+    case CommentResult::Outcome::NotFound:
+        cli.print(r.status);
+        return Refused;
+    case CommentResult::Outcome::BadNote:
+        cli.error(r.status);
+        return Usage;
+    default:
+        cli.error(r.status);
+        return Refused;
     }
 }
 
@@ -292,11 +348,14 @@ struct BadBase {};
 
 int run(Cli& cli, const std::string& command, const std::vector<std::string>& args) {
     auto expectArgs = [&](std::size_t n) {
-        if (args.size() != n) throw UsageError{asText(command) + W(": число аргументов должно быть ").str() + std::to_string(n)};
+        if (args.size() != n)
+            throw UsageError{asText(command) + W(": число аргументов должно быть ").str() +
+                             std::to_string(n)};
     };
-    static const std::vector<std::string> kOnBase = {"count",       "import",   "search",  "dedupe", "effectless",
-                                                     "wrong-lines", "add-item", "comment", "flags"};
-    if (std::find(kOnBase.begin(), kOnBase.end(), command) != kOnBase.end() && !isBaseName(cli.base)) throw BadBase{};
+    static const std::vector<std::string> kOnBase = {
+        "count", "import", "search", "dedupe", "effectless", "wrong-lines", "add-item", "comment", "flags"};
+    if (std::find(kOnBase.begin(), kOnBase.end(), command) != kOnBase.end() && !isBaseName(cli.base))
+        throw BadBase{};
     if (command == "count") {
         expectArgs(0);
         cli.print(CountRecords(cli.ws.path(cli.base)));
@@ -317,10 +376,15 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         // "-" is standard input, read to its end like any pipe.
         const std::string log = logs[0] == "-" ? std::string("/dev/stdin") : cli.in(logs[0]);
         ImportResult r = ImportLog(cli.ws, cli.base, log, {}, encoding);
-        if (!r.notice.empty()) (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
+        if (!r.notice.empty())
+            (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
         switch (r.outcome) {
-        case ImportResult::Outcome::BadBaseName: cli.error(r.status); return Usage;
-        case ImportResult::Outcome::Unreadable: cli.error(r.status); return Refused;
+        case ImportResult::Outcome::BadBaseName:
+            cli.error(r.status);
+            return Usage;
+        case ImportResult::Outcome::Unreadable:
+            cli.error(r.status);
+            return Refused;
         case ImportResult::Outcome::NoSuchFile:
             cli.error(r.status);
             return Refused;
@@ -434,9 +498,10 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
                 return Usage;
             }
             ok = WriteOption(cli.ws, key, value);
-        }
-        else if (args.size() == 2 && args[0] == "delete") ok = DeleteOption(cli.ws, cli.in(args[1]));
-        else throw UsageError{W("option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ").str()};
+        } else if (args.size() == 2 && args[0] == "delete")
+            ok = DeleteOption(cli.ws, cli.in(args[1]));
+        else
+            throw UsageError{W("option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ").str()};
         if (!ok) {
             cli.error(W("Не удалось записать файл настроек base.opt.").str());
             return WriteFailed;
@@ -471,17 +536,26 @@ int main(int argc, char** argv) {
                 std::cout << "zirudere-cli 2.5.0\n";
                 return Done;
             }
-            if (a == "-C" || a == "--dir") cli.ws.dir = takeValue(all, i);
-            else if (a == "-b" || a == "--base") baseArg = takeValue(all, i);
-            else if (a == "--raw") cli.raw = true;
+            if (a == "-C" || a == "--dir")
+                cli.ws.dir = takeValue(all, i);
+            else if (a == "-b" || a == "--base")
+                baseArg = takeValue(all, i);
+            else if (a == "--raw")
+                cli.raw = true;
             else if (a == "--color") {
                 std::string when = takeValue(all, i);
-                if (when == "auto") cli.colour = -1;
-                else if (when == "always") cli.colour = 1;
-                else if (when == "never") cli.colour = 0;
-                else throw UsageError{W("--color: auto, always или never").str()};
-            } else if (!a.empty() && a[0] == '-') throw UsageError{W("неизвестный ключ ").str() + asText(a)};
-            else break;
+                if (when == "auto")
+                    cli.colour = -1;
+                else if (when == "always")
+                    cli.colour = 1;
+                else if (when == "never")
+                    cli.colour = 0;
+                else
+                    throw UsageError{W("--color: auto, always или never").str()};
+            } else if (!a.empty() && a[0] == '-')
+                throw UsageError{W("неизвестный ключ ").str() + asText(a)};
+            else
+                break;
         }
         if (i == all.size()) throw UsageError{W("не задана команда").str()};
         const std::string command = all[i];
@@ -504,7 +578,8 @@ int main(int argc, char** argv) {
             return Refused;
         }
         if (prepared.optionsWriteFailed) cli.error(W("Не удалось записать файл настроек base.opt.").str());
-        for (const auto& line : prepared.pendingAppends) cli.error(line);
+        for (const auto& line : prepared.pendingAppends)
+            cli.error(line);
         // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and
         // writes the flags of master.db.
         cli.base = cli.ws.nameOnDisk(baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase"));
@@ -516,7 +591,8 @@ int main(int argc, char** argv) {
             cli.error(BadBaseNameText());
         return Usage;
     } catch (const UsageError& e) {
-        std::cerr << "zirudere-cli: " << cli.out(e.text) << "\n" << cli.out(W("Справка: zirudere-cli --help").str()) << "\n";
+        std::cerr << "zirudere-cli: " << cli.out(e.text) << "\n"
+                  << cli.out(W("Справка: zirudere-cli --help").str()) << "\n";
         return Usage;
     }
 }

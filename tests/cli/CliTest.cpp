@@ -5,10 +5,10 @@
 #include "storage/Cp1251.h"
 
 #include <array>
-#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -26,13 +26,15 @@ struct CliRun {
 
 std::string quote(const std::string& s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 CliRun cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
     std::string cmd = std::string(ZIRUDERE_CLI) + " -C " + quote(dir.path());
-    for (const auto& a : args) cmd += " " + quote(a);
+    for (const auto& a : args)
+        cmd += " " + quote(a);
     // Beside the folder, not in it, and named after it: tests run in parallel.
     std::string inFile = dir.path() + ".stdin";
     {
@@ -45,7 +47,8 @@ CliRun cli(const TempDir& dir, const std::vector<std::string>& args, const std::
     FILE* p = ::popen(cmd.c_str(), "r");
     std::array<char, 4096> buf{};
     std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
     int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     std::ifstream err(errFile, std::ios::binary);
@@ -58,12 +61,16 @@ CliRun cli(const TempDir& dir, const std::vector<std::string>& args, const std::
 const std::vector<std::string> kRing = {
     "Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
     "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2."};
-const std::vector<std::string> kHelm = {
-    "Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.", "Особые свойства: нет",
-    "Вес: 6, стоимость: 150, уровень: 5.", "Прочность: 80.", "ИзменЯет здоровье на 10."};
+const std::vector<std::string> kHelm = {"Предмет 'helm iron шлем железный'",
+                                        " это броня, эту вещь можно одеть на голову.",
+                                        "Особые свойства: нет",
+                                        "Вес: 6, стоимость: 150, уровень: 5.",
+                                        "Прочность: 80.",
+                                        "ИзменЯет здоровье на 10."};
 const std::vector<std::string> kMail = {
-    "Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.", "Особые свойства: нет",
-    "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12.", "Толщина этой вещи ->*:*:::::"};
+    "Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.",
+    "Особые свойства: нет",          "Вес: 15, стоимость: 400, уровень: 8.",
+    "ИзменЯет армор класс на -12.",  "Толщина этой вещи ->*:*:::::"};
 
 // A base written in Windows-1251 from UTF-8 lines.
 std::string base(std::initializer_list<std::vector<std::string>> records) {
@@ -117,7 +124,8 @@ TEST(Cli, SearchPrintsRecordsAndItsStatus) {
     CliRun r = cli(dir, {"search", "-k", "кольцо"});
     EXPECT_EQ(r.status, 0);
     std::string expected;
-    for (const auto& l : kRing) expected += l + "\n";
+    for (const auto& l : kRing)
+        expected += l + "\n";
     expected += "<--==-->\nПоиск завершен. Найдено предметов: 1\n";
     EXPECT_EQ(r.out, expected);
 
@@ -145,7 +153,8 @@ TEST(Cli, ImportAddsNewItemsAndRefusesAMissingLog) {
     TempDir dir;
     dir.write("master.db", base({kRing}));
     std::string log = "\r\n";
-    for (const auto& l : kMail) log += l + "\r\n";
+    for (const auto& l : kMail)
+        log += l + "\r\n";
     log += "\r\n";
     std::string cp;
     utf8ToCp1251(log, cp);
@@ -157,7 +166,8 @@ TEST(Cli, ImportAddsNewItemsAndRefusesAMissingLog) {
     EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 2\n");
     // A UTF-8 log, detected or named.
     std::string utf8Log = "\r\n";
-    for (const auto& l : kHelm) utf8Log += l + "\r\n";
+    for (const auto& l : kHelm)
+        utf8Log += l + "\r\n";
     dir.write("utf8.log", utf8Log);
     r = cli(dir, {"import", "--encoding", "cp1251", dir.file("utf8.log")});
     EXPECT_EQ(r.out, "Обновление базы завершено. Добавлено предметов: 0\nВсего описаний в базе: 2\n");
@@ -278,7 +288,8 @@ TEST(Cli, NamesThatLeaveTheFolderAreRefusedEverywhere) {
         {"-b naming the folder", {"-b", ".", "wrong-lines"}, ""},
         {"defbase with dedupe", {"dedupe"}, "defbase = ../outside/victim.db"},
         {"defbase with import", {"import", "game.log"}, "defbase = ../outside/victim.db"},
-        {"defbase with a comment", {"comment", "-k", "ring", "-n", "x", "--answers", "y"},
+        {"defbase with a comment",
+         {"comment", "-k", "ring", "-n", "x", "--answers", "y"},
          "defbase = ../outside/victim.db"},
     };
     for (const auto& c : cases) {
@@ -348,11 +359,14 @@ TEST(Cli, NamesThatWouldNotSurviveARestartAreRefused) {
         // The file system keeps 255 bytes of a name: the ".db" would go.
         {"300 Latin letters", std::string(297, 'a') + ".db", 2},
         // 130 Cyrillic letters are 260 bytes on disk, though 130 in the options file.
-        {"130 Cyrillic letters", [] {
+        {"130 Cyrillic letters",
+         [] {
              std::string s;
-             for (int i = 0; i < 130; ++i) s += "м";
+             for (int i = 0; i < 130; ++i)
+                 s += "м";
              return s + ".db";
-         }(), 2},
+         }(),
+         2},
         // "name = 00000" must fit the 255 bytes of an options line.
         {"a name whose options line is 256 bytes", std::string(245, 'b') + ".db", 2},
         {"the longest that fits", std::string(244, 'c') + ".db", 0},
@@ -382,11 +396,16 @@ TEST(Cli, AnImportThatAddsNothingToABaseWithHiddenTextIsNoFailure) {
     const std::string hidden = base({kRing}) + "\x1a\r\nhidden\r\n";
     dir.write("master.db", hidden);
     std::string log;
-    utf8ToCp1251("\r\n" + [] {
-        std::string s;
-        for (const auto& l : kRing) s += l + "\r\n";
-        return s;
-    }() + "\r\n", log);
+    utf8ToCp1251(
+        "\r\n" +
+            [] {
+                std::string s;
+                for (const auto& l : kRing)
+                    s += l + "\r\n";
+                return s;
+            }() +
+            "\r\n",
+        log);
     dir.write("game.log", log);
     CliRun r = cli(dir, {"import", "game.log"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -412,36 +431,83 @@ TEST(Cli, WhatItAcceptsAndWhatItSays) {
              plain(d);
              d.write("item.txt", "Предмет 'stone камень'\nпросто камень\n");
          },
-         {"add-item", "item.txt"}, 0, "Предмет 'stone камень'\n", "", ""},
+         {"add-item", "item.txt"},
+         0,
+         "Предмет 'stone камень'\n",
+         "",
+         ""},
         {"add-item of a directory appends nothing",
          [&](const TempDir& d) {
              plain(d);
              std::filesystem::create_directory(d.file("items"));
          },
-         {"add-item", "items"}, 2, "", "*"},
+         {"add-item", "items"},
+         2,
+         "",
+         "*"},
         {"effectless with nothing to list is done", plain, {"effectless"}, 0, "", ""},
-        {"a note with a line break", plain, {"comment", "-k", "ring", "-n", "раз\nдва"}, 2, "",
+        {"a note with a line break",
+         plain,
+         {"comment", "-k", "ring", "-n", "раз\nдва"},
+         2,
+         "",
          "Примечание должно быть одной строкой, без переводов строки.\n"},
-        {"a note too long for its line", plain, {"comment", "-k", "ring", "-n", std::string(254, 'x')}, 2, "", "*"},
-        {"a wrong answer letter is said before any record", plain,
-         {"comment", "-k", "ring", "-n", "x", "--answers", "yq"}, 2, "",
-         "zirudere-cli: --answers: допустимы только буквы y, n, c или д, н, о\nСправка: zirudere-cli --help\n"},
-        {"answers in upper case", plain, {"comment", "-k", "ring", "-n", "x", "--answers", "Д"}, 0, "*", "",
+        {"a note too long for its line",
+         plain,
+         {"comment", "-k", "ring", "-n", std::string(254, 'x')},
+         2,
+         "",
+         "*"},
+        {"a wrong answer letter is said before any record",
+         plain,
+         {"comment", "-k", "ring", "-n", "x", "--answers", "yq"},
+         2,
+         "",
+         "zirudere-cli: --answers: допустимы только буквы y, n, c или д, н, о\nСправка: zirudere-cli "
+         "--help\n"},
+        {"answers in upper case",
+         plain,
+         {"comment", "-k", "ring", "-n", "x", "--answers", "Д"},
+         0,
+         "*",
+         "",
          base({[] {
              auto noted = kRing;
              noted.push_back("(x)");
              return noted;
          }()})},
-        {"answers that run out cancel, and say so", plain, {"comment", "-k", "ring", "-n", "x", "--answers", ""}, 1,
-         "*", "Примечание не добавлено: отменено.\n"},
-        {"clearlines must be a whole number", plain, {"option", "set", "clearlines", "abc"}, 2, "",
+        {"answers that run out cancel, and say so",
+         plain,
+         {"comment", "-k", "ring", "-n", "x", "--answers", ""},
+         1,
+         "*",
+         "Примечание не добавлено: отменено.\n"},
+        {"clearlines must be a whole number",
+         plain,
+         {"option", "set", "clearlines", "abc"},
+         2,
+         "",
          "Значение clearlines должно быть целым числом.\n"},
         {"a value holding '#'", plain, {"option", "set", "imppath", "/logs/#1/"}, 2, "", "*"},
         {"a key holding '='", plain, {"option", "set", "a=b", "1"}, 2, "", "*"},
         {"an empty key", plain, {"option", "set", "", "1"}, 2, "", "Пустое имя настройки.\n"},
-        {"a value with a line break", plain, {"option", "set", "imppath", "/a\nmaster.db = 11111"}, 2, "", "*"},
-        {"defbase must name a base of the folder", plain, {"option", "set", "defbase", "../x.db"}, 2, "", "*"},
-        {"a base's flags are five 0 or 1", plain, {"option", "set", "master.db", "1111"}, 2, "",
+        {"a value with a line break",
+         plain,
+         {"option", "set", "imppath", "/a\nmaster.db = 11111"},
+         2,
+         "",
+         "*"},
+        {"defbase must name a base of the folder",
+         plain,
+         {"option", "set", "defbase", "../x.db"},
+         2,
+         "",
+         "*"},
+        {"a base's flags are five 0 or 1",
+         plain,
+         {"option", "set", "master.db", "1111"},
+         2,
+         "",
          "Флаги базы — пять знаков 0 или 1.\n"},
         {"a good value is stored", plain, {"option", "set", "clearlines", "40"}, 0, "", ""},
         {"a failed duplicate removal does not say it removed",
@@ -450,23 +516,36 @@ TEST(Cli, WhatItAcceptsAndWhatItSays) {
              // The scratch file cannot be made: a folder stands under its name.
              std::filesystem::create_directory(d.file("ttemp"));
          },
-         {"dedupe"}, 3, "Не удалён: " + kRing[0] + "\nВсего описаний в базе: 2\n",
-         "Не удалось записать базу master.db. База осталась без изменений.\n", base({kRing, kRing})},
+         {"dedupe"},
+         3,
+         "Не удалён: " + kRing[0] + "\nВсего описаний в базе: 2\n",
+         "Не удалось записать базу master.db. База осталась без изменений.\n",
+         base({kRing, kRing})},
         {"a start-up that cannot write base.opt says so and goes on",
          [&](const TempDir& d) {
              plain(d);
              std::filesystem::remove(d.file("base.opt"));
              std::filesystem::create_directory(d.file("temp.opt"));
          },
-         {"-b", "master.db", "count"}, 0, "Всего описаний в базе: 1\n", "Не удалось записать файл настроек base.opt.\n"},
+         {"-b", "master.db", "count"},
+         0,
+         "Всего описаний в базе: 1\n",
+         "Не удалось записать файл настроек base.opt.\n"},
         {"a base.opt that links to nothing",
          [&](const TempDir& d) {
              plain(d);
              std::filesystem::remove(d.file("base.opt"));
              std::filesystem::create_symlink(d.file("gone/base.opt"), d.file("base.opt"));
          },
-         {"count"}, 1, "", "*"},
-        {"usage errors are Russian", plain, {"frobnicate"}, 2, "",
+         {"count"},
+         1,
+         "",
+         "*"},
+        {"usage errors are Russian",
+         plain,
+         {"frobnicate"},
+         2,
+         "",
          "zirudere-cli: неизвестная команда frobnicate\nСправка: zirudere-cli --help\n"},
     };
     for (const auto& c : cases) {
@@ -530,11 +609,13 @@ TEST(Cli, LogsThatArePipesAreReadToTheirEnd) {
         SCOPED_TRACE(name);
         TempDir dir;
         dir.write("master.db", base({kRing}));
-        dir.write("base.opt", "imppath = /logs/\r\ndefbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
+        dir.write("base.opt",
+                  "imppath = /logs/\r\ndefbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
         dir.write("game.log", "\r\n" + base({kMail}) + "\r\n" + base({kHelm}));
         std::string cmd = form;
         auto put = [&](const std::string& what, const std::string& with) {
-            for (auto at = cmd.find(what); at != std::string::npos; at = cmd.find(what)) cmd.replace(at, what.size(), with);
+            for (auto at = cmd.find(what); at != std::string::npos; at = cmd.find(what))
+                cmd.replace(at, what.size(), with);
         };
         put("LOG", quote(dir.file("game.log")));
         put("CLI", ZIRUDERE_CLI);
@@ -543,7 +624,8 @@ TEST(Cli, LogsThatArePipesAreReadToTheirEnd) {
         std::string out;
         std::array<char, 4096> buf{};
         std::size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+            out.append(buf.data(), n);
         const int status = ::pclose(p);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_EQ(out, "Обновление базы завершено. Добавлено предметов: 2\nВсего описаний в базе: 3\n");

@@ -27,7 +27,8 @@ std::string record(int i, int variant) {
     std::string r = kPredmet + " 'item" + std::to_string(i) + " thing'\r\n";
     r += " kind line " + std::to_string(variant) + "\r\n";
     r += "properties\r\nweight " + std::to_string(i % 50) + "\r\n";
-    for (int k = 0; k < 6; ++k) r += "property line " + std::to_string(k) + " of item " + std::to_string(i) + "\r\n";
+    for (int k = 0; k < 6; ++k)
+        r += "property line " + std::to_string(k) + " of item " + std::to_string(i) + "\r\n";
     return r;
 }
 
@@ -42,7 +43,8 @@ pid_t start(const TempDir& dir, const std::vector<std::string>& args) {
         std::vector<std::string> all = {ZIRUDERE_CLI, "-C", dir.path()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
+        for (auto& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -67,8 +69,10 @@ struct Scenario {
 TEST(KilledMidWay, BaseIsAlwaysWhole) {
     // A base of 12 000 records with duplicates, and a log holding 12 000 blocks of new items.
     std::string base, log;
-    for (int i = 0; i < 12000; ++i) base += record(i % 9000, i) + kMarker;
-    for (int i = 0; i < 12000; ++i) log += "\r\nsome game output\r\n" + record(100000 + i, 0) + "\r\n";
+    for (int i = 0; i < 12000; ++i)
+        base += record(i % 9000, i) + kMarker;
+    for (int i = 0; i < 12000; ++i)
+        log += "\r\nsome game output\r\n" + record(100000 + i, 0) + "\r\n";
     TempDir source;
     source.write("master.db", base);
     source.write("game.log", log);
@@ -89,7 +93,9 @@ TEST(KilledMidWay, BaseIsAlwaysWhole) {
         done.write("base.opt", source.read("base.opt"));
         auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(finish(start(done, s.args)), 0);
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
         const std::string after = done.read("master.db");
         ASSERT_NE(after, base);
 
@@ -99,8 +105,8 @@ TEST(KilledMidWay, BaseIsAlwaysWhole) {
             dir.write("master.db", base);
             dir.write("base.opt", source.read("base.opt"));
             pid_t pid = start(dir, s.args);
-            std::this_thread::sleep_for(std::chrono::microseconds(
-                std::uniform_int_distribution<long>(0, micros + micros / 5)(rng)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<long>(0, micros + micros / 5)(rng)));
             ::kill(pid, SIGKILL);
             finish(pid);
             ++kills;
@@ -113,21 +119,28 @@ TEST(KilledMidWay, BaseIsAlwaysWhole) {
                 if (now != left) ++cut;
                 ASSERT_FALSE(dir.exists("master.db.append")) << "run " << run << ": the journal stayed";
             }
-            if (now == base) ++untouched;
-            else if (now == after) ++complete;
-            else ++partial;
+            if (now == base)
+                ++untouched;
+            else if (now == after)
+                ++complete;
+            else
+                ++partial;
             if (s.appends) {
-                ASSERT_EQ(now.compare(0, base.size(), base), 0) << "run " << run << ": the old records changed";
-                ASSERT_EQ(after.compare(0, now.size(), now), 0) << "run " << run << ": not what the import writes";
+                ASSERT_EQ(now.compare(0, base.size(), base), 0)
+                    << "run " << run << ": the old records changed";
+                ASSERT_EQ(after.compare(0, now.size(), now), 0)
+                    << "run " << run << ": not what the import writes";
                 ASSERT_TRUE(now.size() == base.size() ||
                             now.compare(now.size() - kMarker.size(), kMarker.size(), kMarker) == 0)
                     << "run " << run << ": half a record, ending "
                     << ::testing::PrintToString(now.substr(now.size() > 120 ? now.size() - 120 : 0));
             } else {
-                ASSERT_TRUE(now == base || now == after) << "run " << run << ": neither the old nor the new base";
+                ASSERT_TRUE(now == base || now == after)
+                    << "run " << run << ": neither the old nor the new base";
             }
         }
-        std::cout << s.name << ": " << untouched << " old, " << partial << " part-way, " << complete << " new";
+        std::cout << s.name << ": " << untouched << " old, " << partial << " part-way, " << complete
+                  << " new";
         if (s.appends) std::cout << ", " << cut << " cut writes completed at the next start";
         std::cout << "\n";
     }

@@ -16,12 +16,12 @@
 #include <vector>
 
 // A broken invariant is a finding: abort, so that libFuzzer keeps the input that caused it.
-#define FUZZ_CHECK(cond, what)                                                                          \
-    do {                                                                                                \
-        if (!(cond)) {                                                                                  \
-            std::fprintf(stderr, "invariant broken at %s:%d: %s (%s)\n", __FILE__, __LINE__, what, #cond); \
-            std::abort();                                                                               \
-        }                                                                                               \
+#define FUZZ_CHECK(cond, what)                                                                               \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "invariant broken at %s:%d: %s (%s)\n", __FILE__, __LINE__, what, #cond);   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 namespace zd::fuzz {
@@ -47,7 +47,9 @@ inline std::vector<std::string> splitParts(const std::uint8_t* data, std::size_t
 
 // The cap on the bytes of one read, taken from the input's size so that the same input always
 // runs the same way: a quarter of the inputs read whole, the others in pieces of 1 to 97 bytes.
-inline std::size_t chunkFor(std::size_t size) { return size % 4 == 0 ? 0 : 1 + size % 97; }
+inline std::size_t chunkFor(std::size_t size) {
+    return size % 4 == 0 ? 0 : 1 + size % 97;
+}
 
 // The working folder "/mem" with its file system in place for the lifetime of the object.
 class MemoryFolder {
@@ -117,7 +119,8 @@ inline std::vector<std::vector<std::string>> modelRecords(std::string_view bytes
 
 inline std::size_t modelMarkers(std::string_view bytes) {
     std::size_t n = 0;
-    for (const auto& line : modelLines(bytes)) n += line == "<<--VORN-->>";
+    for (const auto& line : modelLines(bytes))
+        n += line == "<<--VORN-->>";
     return n;
 }
 

@@ -73,7 +73,9 @@ bool MemoryFileSystem::write(int fd, const char* buf, std::size_t n) {
     return true;
 }
 
-bool MemoryFileSystem::sync(int fd) { return handle(fd) != nullptr; }
+bool MemoryFileSystem::sync(int fd) {
+    return handle(fd) != nullptr;
+}
 
 bool MemoryFileSystem::truncate(int fd, std::uint64_t size) {
     Handle* h = handle(fd);
@@ -102,26 +104,35 @@ bool MemoryFileSystem::remove(const std::string& path) {
     return true;
 }
 
-bool MemoryFileSystem::syncDir(const std::string& dir) { return m_dirs.count(dir) != 0; }
+bool MemoryFileSystem::syncDir(const std::string& dir) {
+    return m_dirs.count(dir) != 0;
+}
 
 std::int64_t MemoryFileSystem::size(int fd) {
     Handle* h = handle(fd);
     return h ? static_cast<std::int64_t>(h->data->size()) : -1;
 }
 
-bool MemoryFileSystem::isFile(const std::string& path) { return m_files.count(path) != 0; }
+bool MemoryFileSystem::isFile(const std::string& path) {
+    return m_files.count(path) != 0;
+}
 
-bool MemoryFileSystem::exists(const std::string& path) { return m_files.count(path) || m_dirs.count(path); }
+bool MemoryFileSystem::exists(const std::string& path) {
+    return m_files.count(path) || m_dirs.count(path);
+}
 
 std::vector<std::string> MemoryFileSystem::list(const std::string& dir) {
     std::string d = dir;
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    while (d.size() > 1 && d.back() == '/')
+        d.pop_back();
     std::vector<std::string> names;
     auto add = [&](const std::string& path) {
         if (dirOf(path) == d) names.push_back(path.substr(path.rfind('/') + 1));
     };
-    for (const auto& [path, data] : m_files) add(path);
-    for (const auto& path : m_dirs) add(path);
+    for (const auto& [path, data] : m_files)
+        add(path);
+    for (const auto& path : m_dirs)
+        add(path);
     return names;
 }
 

@@ -40,11 +40,14 @@ std::vector<std::vector<std::string>> appendedRecords(std::string_view bytes) {
         FUZZ_CHECK(end != std::string_view::npos, "every appended line ends in CR LF");
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end + 2);
-        FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos, "an appended line holds no line end");
+        FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos,
+                   "an appended line holds no line end");
         FUZZ_CHECK(line.size() <= kLineMax, "an appended line holds at most 255 bytes");
         FUZZ_CHECK(line.empty() || line[0] != '\x1a', "no appended line ends the file for the readers");
-        if (isMarker(line)) out.emplace_back();
-        else out.back().emplace_back(line);
+        if (isMarker(line))
+            out.emplace_back();
+        else
+            out.back().emplace_back(line);
     }
     FUZZ_CHECK(out.back().empty(), "the appended bytes end with a marker line");
     out.pop_back();
@@ -121,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
-    FUZZ_CHECK(result.status == W("Обновление базы завершено. Добавлено предметов: ").str() +
-                                    std::to_string(result.added),
+    FUZZ_CHECK(result.status ==
+                   W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added),
                "the status names the count");
     // (Not in an options file whose end-of-file mark hides text: such a file is never rewritten.)
     if (!eofMark(parts[0]).hidesText)
@@ -150,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& r : knownBefore)
         if (!r.empty()) firstLines.insert(r[0]);
     for (const auto& r : appended) {
-        FUZZ_CHECK(!r.empty() && startsWith(r[0], W("Предмет")), "an appended record begins with \"Предмет\"");
+        FUZZ_CHECK(!r.empty() && startsWith(r[0], W("Предмет")),
+                   "an appended record begins with \"Предмет\"");
         FUZZ_CHECK(firstLines.insert(r[0]).second, "no record is appended whose first line is known");
         FUZZ_CHECK(r.size() != 5, "a block of five lines is dropped");
         // The filters look at fixed lines; a record appended is a block that none of them dropped.
@@ -160,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!contains(l1, W("holy symbol faith символ свЯщенный")), "holy symbols are dropped");
         FUZZ_CHECK(!contains(l3, W("Эту вещь нельзЯ взЯть.")), "untakeable items are dropped");
         FUZZ_CHECK(!contains(line(r, 7), W("Содержимое:")), "containers are dropped");
-        FUZZ_CHECK(!flagActs(0) || !contains(l3, W("рунное")), "runic items are dropped when the flag says so");
+        FUZZ_CHECK(!flagActs(0) || !contains(l3, W("рунное")),
+                   "runic items are dropped when the flag says so");
         FUZZ_CHECK(!flagActs(3) || !contains(l1, "sigil"), "signs are dropped when the flag says so");
         FUZZ_CHECK(!flagActs(4) || !contains(l2, W("мусор")), "junk is dropped when the flag says so");
     }
@@ -169,9 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (When nothing was added, a second run would see the same files.)
     if (result.added > 0) {
         const auto all = modelRecords(after);
-        FUZZ_CHECK(all.size() == knownBefore.size() + appended.size(), "the appended records read back whole");
+        FUZZ_CHECK(all.size() == knownBefore.size() + appended.size(),
+                   "the appended records read back whole");
         for (std::size_t i = 0; i < appended.size(); ++i)
-            FUZZ_CHECK(all[knownBefore.size() + i] == appended[i], "an appended record reads back as written");
+            FUZZ_CHECK(all[knownBefore.size() + i] == appended[i],
+                       "an appended record reads back as written");
         const ImportResult again = ImportLog(ws, "test.db", logPath);
         FUZZ_CHECK(again.added == 0, "importing the same log again adds nothing");
         // A log that holds a shorter copy of an item before a longer one appends the shorter

@@ -9,8 +9,8 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/Encoding.h"
-#include "storage/TextFile.h"
 #include "storage/Text.h"
+#include "storage/TextFile.h"
 
 #include <algorithm>
 #include <optional>
@@ -97,15 +97,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // mutations that change the size carry every input through every way.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     switch (size / 7 % 8) {
-    case 0: readAll(bytes, std::nullopt); break;
-    case 1: readAll(bytes, LogEncoding::Auto); break;
-    case 2: readAll(bytes, LogEncoding::Cp1251); break;
-    case 3: readAll(bytes, LogEncoding::Utf8); break;
-    case 4: readAll(bytes, LogEncoding::Koi8r); break;
-    case 5: readAll(bytes, std::nullopt, kPredmet.view()); break;
-    case 6: readAll(bytes, std::nullopt, kRecordMarker); break;
+    case 0:
+        readAll(bytes, std::nullopt);
+        break;
+    case 1:
+        readAll(bytes, LogEncoding::Auto);
+        break;
+    case 2:
+        readAll(bytes, LogEncoding::Cp1251);
+        break;
+    case 3:
+        readAll(bytes, LogEncoding::Utf8);
+        break;
+    case 4:
+        readAll(bytes, LogEncoding::Koi8r);
+        break;
+    case 5:
+        readAll(bytes, std::nullopt, kPredmet.view());
+        break;
+    case 6:
+        readAll(bytes, std::nullopt, kRecordMarker);
+        break;
     // A prefix of the file's own first bytes: any byte, CR, LF and 0x1A among them.
-    default: readAll(bytes, std::nullopt, bytes.substr(0, 1 + size % 3)); break;
+    default:
+        readAll(bytes, std::nullopt, bytes.substr(0, 1 + size % 3));
+        break;
     }
     return 0;
 }

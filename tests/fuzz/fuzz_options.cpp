@@ -2,11 +2,11 @@
 // Input: the file, the key and the value, separated by the part separator.
 //
 // Whatever the input, the three calls end and leave every line of the file that they do not mean
-// to change as it was read; a file whose end-of-file mark hides text after it is not rewritten. For a key the program could have written (not empty, no "#" or "=",
-// no blank byte at either end, no line end inside), WriteOption changes or adds one line, and a
-// value that fits its line (no "#", within 255 bytes) is read back as written up to its first
-// line break, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line belongs to the key (begins
-// with it, followed by blanks and "=" or nothing).
+// to change as it was read; a file whose end-of-file mark hides text after it is not rewritten. For a key the
+// program could have written (not empty, no "#" or "=", no blank byte at either end, no line end inside),
+// WriteOption changes or adds one line, and a value that fits its line (no "#", within 255 bytes) is read
+// back as written up to its first line break, trimmed of the bytes 0x00 to 0x20; after DeleteOption no line
+// belongs to the key (begins with it, followed by blanks and "=" or nothing).
 
 #include "FuzzSupport.h"
 
@@ -20,12 +20,14 @@ using namespace zd::fuzz;
 namespace {
 
 bool saneKey(std::string_view key) {
-    return !key.empty() && key.find_first_of("#=\r\n") == std::string_view::npos && !isBlankByte(key.front()) &&
-           !isBlankByte(key.back());
+    return !key.empty() && key.find_first_of("#=\r\n") == std::string_view::npos &&
+           !isBlankByte(key.front()) && !isBlankByte(key.back());
 }
 
 // A value counts up to its first line break.
-std::string_view firstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
+std::string_view firstLine(std::string_view value) {
+    return value.substr(0, value.find_first_of("\r\n"));
+}
 
 // A value that fits its line: no comment sign, and the line "key = value" within 255 bytes.
 bool fittingValue(std::string_view key, std::string_view value) {
@@ -40,7 +42,8 @@ bool beginsWithKey(const std::string& line, std::string_view key) {
     std::string_view setting = trimBlanks(std::string_view(line).substr(0, line.find('#')));
     if (setting.substr(0, key.size()) != key) return false;
     std::string_view rest = setting.substr(key.size());
-    while (!rest.empty() && isBlankByte(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && isBlankByte(rest.front()))
+        rest.remove_prefix(1);
     return rest.empty() || rest.front() == '=';
 }
 
@@ -99,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (written[i] != before[i]) ++changed;
         FUZZ_CHECK(changed <= 1, "WriteOption changes at most the line of its key");
         if (written.size() == before.size() + 1)
-            FUZZ_CHECK(changed == 0 && beginsWithKey(written.back(), key), "an appended line is the key's line");
+            FUZZ_CHECK(changed == 0 && beginsWithKey(written.back(), key),
+                       "an appended line is the key's line");
         if (fittingValue(key, firstLine(value)))
             FUZZ_CHECK(ReadOption(ws, key) == trimBlanks(firstLine(value)),
                        "the value written (up to its first line break) is the value read");
@@ -123,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!beginsWithKey(line, key)) kept.push_back(line);
     const std::vector<std::string> after = modelLines(folder.fs.get(opt));
     FUZZ_CHECK(after == kept, "DeleteOption removes the lines that belong to the key and nothing else");
-    for (const auto& line : after) FUZZ_CHECK(!beginsWithKey(line, key), "no line belongs to a deleted key");
+    for (const auto& line : after)
+        FUZZ_CHECK(!beginsWithKey(line, key), "no line belongs to a deleted key");
     return 0;
 }

@@ -40,8 +40,8 @@ bool validUtf8(std::string_view s) {
 }
 
 bool sameFormat(const RtfRun& a, const RtfRun& b) {
-    return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.hasColour == b.hasColour &&
-           a.red == b.red && a.green == b.green && a.blue == b.blue;
+    return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
+           a.hasColour == b.hasColour && a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
 } // namespace

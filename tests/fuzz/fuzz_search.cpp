@@ -24,7 +24,8 @@ void checkQuery(const SearchInput& input, const QueryBuild& built) {
         FUZZ_CHECK(!word.empty() && word.size() <= kLineMax, "a keyword is a part of one field");
         FUZZ_CHECK(word.find(' ') == std::string::npos, "a keyword holds no blank");
     }
-    for (const auto& phrase : q.phrases) FUZZ_CHECK(phrase.size() <= kLineMax, "a phrase is a part of one field");
+    for (const auto& phrase : q.phrases)
+        FUZZ_CHECK(phrase.size() <= kLineMax, "a phrase is a part of one field");
     FUZZ_CHECK(q.thicknessMask.empty() || (q.thicknessMask.size() == 8 &&
                                            q.thicknessMask.find_first_not_of("*:") == std::string::npos &&
                                            q.thicknessMask != "::::::::"),
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.maxLevel = parts[3];
     input.type = parts[4];
     const unsigned boxes = parts[5].empty() ? 0 : static_cast<unsigned char>(parts[5][0]);
-    for (std::size_t i = 0; i < 8; ++i) input.thickness[i] = (boxes >> i) & 1;
+    for (std::size_t i = 0; i < 8; ++i)
+        input.thickness[i] = (boxes >> i) & 1;
 
     const QueryBuild built = BuildQuery(input);
     checkQuery(input, built);
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Match> expected;
     for (const auto& lines : records) {
         Record r;
-        for (const auto& line : lines) r.add(line);
+        for (const auto& line : lines)
+            r.add(line);
         expected.push_back(built.error ? Match::Fail : MatchRecord(built.query, r));
     }
 
@@ -85,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::vector<std::string>> passing;
     bool stopped = false;
     for (std::size_t i = 0; i < records.size() && !stopped; ++i) {
-        if (expected[i] == Match::BadLevel) stopped = true;
-        else if (expected[i] == Match::Pass) passing.push_back(records[i]);
+        if (expected[i] == Match::BadLevel)
+            stopped = true;
+        else if (expected[i] == Match::Pass)
+            passing.push_back(records[i]);
     }
     FUZZ_CHECK(shown == passing, "the search shows exactly the records that pass the filters");
     FUZZ_CHECK(stopped == result.error.has_value(), "only a bad level text stops the search");
@@ -97,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the status names the count");
     for (const auto& r : shown)
         for (const auto& word : built.query.keywords)
-            FUZZ_CHECK(!r.empty() && contains(r[0], word), "a record found holds every keyword in its line 1");
+            FUZZ_CHECK(!r.empty() && contains(r[0], word),
+                       "a record found holds every keyword in its line 1");
     return 0;
 }

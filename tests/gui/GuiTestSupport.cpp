@@ -126,10 +126,13 @@ void ModalAnswerer::poll() {
     if (auto* dialog = qobject_cast<zd::gui::ModalDialog*>(modal)) {
         seen.pane = dialog->lines();
         seen.question = dialog->question();
-        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("question")); label && !label->isHidden()) {
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("question"));
+            label && !label->isHidden()) {
             const QRect shown = label->geometry();
-            const int paneBottom = dialog->findChild<QPlainTextEdit*>(QStringLiteral("output"))->geometry().bottom();
-            const int buttonsTop = dialog->findChild<QPushButton*>(QStringLiteral("yesbtn"))->geometry().top();
+            const int paneBottom =
+                dialog->findChild<QPlainTextEdit*>(QStringLiteral("output"))->geometry().bottom();
+            const int buttonsTop =
+                dialog->findChild<QPushButton*>(QStringLiteral("yesbtn"))->geometry().top();
             seen.questionInView = shown.top() > paneBottom && shown.bottom() < buttonsTop &&
                                   shown.height() >= label->heightForWidth(shown.width()) &&
                                   dialog->rect().contains(shown);

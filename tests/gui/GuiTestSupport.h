@@ -75,10 +75,10 @@ QStringList paneTexts(const QPlainTextEdit* pane);
 struct SeenModal {
     QString objectName;
     QString title;
-    QString text;     // a message box's text
-    int icon = -1;    // a message box's icon
-    QStringList pane; // the confirmation dialog's pane lines
-    QString question; // the question under its pane, as shown; empty when hidden
+    QString text;                // a message box's text
+    int icon = -1;               // a message box's icon
+    QStringList pane;            // the confirmation dialog's pane lines
+    QString question;            // the question under its pane, as shown; empty when hidden
     bool questionInView = false; // the whole question lies between the pane and the buttons
     bool paneReadOnly = false;
     bool noVisible = false;

@@ -123,7 +123,8 @@ void CommentWindowTest::noThenYesCommentsTheSecondRecord() {
     const SeenModal& first = answerer.seen().at(0);
     QCOMPARE(first.objectName, QStringLiteral("modal"));
     QCOMPARE(first.title, QStringLiteral("Определение корректности поиска"));
-    QCOMPARE(first.pane, QStringList({QStringLiteral("Предмет 'меч короткий'"), QStringLiteral(" это оружие.")}));
+    QCOMPARE(first.pane,
+             QStringList({QStringLiteral("Предмет 'меч короткий'"), QStringLiteral(" это оружие.")}));
     QCOMPARE(first.question, kQuestion);
     QVERIFY(first.questionInView);
     QVERIFY(first.paneReadOnly);
@@ -199,7 +200,8 @@ void CommentWindowTest::refusals_data() {
     // Cut at the 255 bytes of its line, the note would lose its closing bracket.
     QTest::newRow("note too long for its line")
         << QStringLiteral("меч") << QString(254, QLatin1Char('x'))
-        << QStringLiteral("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.")
+        << QStringLiteral(
+               "Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.")
         << QStringLiteral("меч") << QString(254, QLatin1Char('x')) << true;
 }
 
@@ -265,7 +267,8 @@ void CommentWindowTest::aLongRecordLeavesTheQuestionInView() {
     // it stays whole in view, and the record's own empty lines stay in the pane.
     CommentSetup s;
     std::string bytes = W("Предмет 'кольчуга длиннаЯ'\r\n\r\n").str();
-    for (int i = 0; i < 58; ++i) bytes += "(" + std::to_string(i) + ")\r\n";
+    for (int i = 0; i < 58; ++i)
+        bytes += "(" + std::to_string(i) + ")\r\n";
     s.folder.write(QStringLiteral("items.db"), bytes + "<<--VORN-->>\r\n");
     ModalAnswerer answerer;
     answerer.expect(ModalAnswerer::click(QStringLiteral("cancelbtn")));

@@ -273,7 +273,8 @@ void ImportWindowTest::logEncodingDetectedOrChosen() {
     QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 2"));
     QCOMPARE(used->text(), QStringLiteral("Кодировка: UTF-8"));
     // The base stays Windows-1251.
-    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))).constFirst(), QStringLiteral("Предмет 'меч длинный'"));
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))).constFirst(),
+             QStringLiteral("Предмет 'меч длинный'"));
 }
 
 QTEST_MAIN(ImportWindowTest)

@@ -32,8 +32,10 @@ const QStringList kMarkup = {
 };
 
 std::string markupRecord() {
-    std::string bytes = lines({W("Предмет 'markup <b>ring</b>'").str(), W(" это броня, эту вещь можно одеть на палец.").str()});
-    for (const auto& l : kMarkup) bytes += toCp(l) + "\r\n";
+    std::string bytes = lines(
+        {W("Предмет 'markup <b>ring</b>'").str(), W(" это броня, эту вещь можно одеть на палец.").str()});
+    for (const auto& l : kMarkup)
+        bytes += toCp(l) + "\r\n";
     return bytes + "<<--VORN-->>\r\n";
 }
 

@@ -32,7 +32,9 @@ bool FailingFileSystem::write(int fd, const char* buf, std::size_t n) {
     return FileSystem::write(fd, buf, n);
 }
 
-bool FailingFileSystem::sync(int fd) { return fail() ? false : FileSystem::sync(fd); }
+bool FailingFileSystem::sync(int fd) {
+    return fail() ? false : FileSystem::sync(fd);
+}
 
 bool FailingFileSystem::close(int fd) {
     if (m_writable.erase(fd) && fail()) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iconv.h>
 #include <fstream>
+#include <iconv.h>
 #include <iterator>
 #include <stdexcept>
 
@@ -31,18 +31,22 @@ std::string TempDir::read(const std::string& name) const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+bool TempDir::exists(const std::string& name) const {
+    return std::filesystem::exists(file(name));
+}
 
 std::vector<std::string> TempDir::names() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(m_path)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(m_path))
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
+    for (const auto& l : lines)
+        s += l + "\r\n";
     return s;
 }
 
@@ -53,7 +57,8 @@ std::vector<std::string> rec(std::vector<std::string> lines) {
 
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

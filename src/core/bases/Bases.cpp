@@ -19,12 +19,18 @@ BaseResult refuse(BaseResult::Outcome outcome, std::string message) {
     return r;
 }
 
-BaseResult noName() { return refuse(BaseResult::Outcome::NoName, W("Введите имя файла!").str()); }
-BaseResult exists() { return refuse(BaseResult::Outcome::Exists, W("Такой файл уже существует!").str()); }
+BaseResult noName() {
+    return refuse(BaseResult::Outcome::NoName, W("Введите имя файла!").str());
+}
+BaseResult exists() {
+    return refuse(BaseResult::Outcome::Exists, W("Такой файл уже существует!").str());
+}
 // A name the folder cannot keep as a base: one that leaves the folder, or one that would not
 // survive a restart (a file name cut by the file system loses its ".db", an options line cut at
 // 255 bytes loses its " = flags").
-BaseResult badName() { return refuse(BaseResult::Outcome::BadName, BadBaseNameText()); }
+BaseResult badName() {
+    return refuse(BaseResult::Outcome::BadName, BadBaseNameText());
+}
 
 std::optional<BaseResult> unusable(const Workspace& ws, std::string_view name) {
     if (!isBaseName(name)) return badName();
@@ -44,11 +50,15 @@ void setOptions(OptionsEdit& opts, const std::string& name, const FlagString& fl
     if (makeDefault) opts.write("defbase", name);
 }
 
-bool createEmpty(const std::string& path, std::string& cause) { return CreateEmptyFile(path, cause); }
+bool createEmpty(const std::string& path, std::string& cause) {
+    return CreateEmptyFile(path, cause);
+}
 
 } // namespace
 
-std::string errorCaption() { return W("Ошибка").str(); }
+std::string errorCaption() {
+    return W("Ошибка").str();
+}
 
 BaseForm ReadBaseForm(const Workspace& ws, const std::string& baseName) {
     BaseForm form;
@@ -58,7 +68,8 @@ BaseForm ReadBaseForm(const Workspace& ws, const std::string& baseName) {
     return form;
 }
 
-BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagString& flags, bool makeDefault) {
+BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagString& flags,
+                      bool makeDefault) {
     if (typed == ".db" || trimBlanks(typed).empty()) return noName();
     if (auto refusal = unusable(ws, typed)) return *refusal;
     const std::string name(typed);
@@ -66,7 +77,8 @@ BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagS
     if (fs().isFile(path)) return exists();
     std::string cause;
     if (!createEmpty(path, cause))
-        return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось создать файл ").str() + name + ": " + cause);
+        return refuse(BaseResult::Outcome::WriteFailed,
+                      W("Не удалось создать файл ").str() + name + ": " + cause);
     // The flags and the default reach the options file in one rewrite; when it fails, the new
     // empty file goes again, so that nothing of the base is left half made.
     OptionsEdit opts(ws);
@@ -105,13 +117,16 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
     bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : createEmpty(exactNewPath, cause);
     if (!moved) {
         if (cause.empty()) cause = fs().lastError();
-        return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось переименовать базу ").str() + oldName + ": " + cause);
+        return refuse(BaseResult::Outcome::WriteFailed,
+                      W("Не удалось переименовать базу ").str() + oldName + ": " + cause);
     }
     opts.remove(oldName);
     setOptions(opts, newName, flags, makeDefault);
     if (!opts.save()) {
-        if (hadFile) fs().rename(exactNewPath, oldPath);
-        else fs().remove(exactNewPath);
+        if (hadFile)
+            fs().rename(exactNewPath, oldPath);
+        else
+            fs().remove(exactNewPath);
         return optionsFailed();
     }
     fs().syncDir(dirOf(exactNewPath));

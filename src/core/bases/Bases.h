@@ -22,7 +22,8 @@ struct BaseForm {
 };
 BaseForm ReadBaseForm(const Workspace& ws, const std::string& baseName);
 
-BaseResult CreateBase(const Workspace& ws, const std::string& name, const FlagString& flags, bool makeDefault);
+BaseResult CreateBase(const Workspace& ws, const std::string& name, const FlagString& flags,
+                      bool makeDefault);
 
 // Saves the flags of `oldName`; when `newName` differs, renames the base first.
 BaseResult EditBase(const Workspace& ws, const std::string& oldName, const std::string& newName,

@@ -12,7 +12,9 @@ namespace {
 // A note is one line. Text with line breaks (pasted, or a script's argument) counts up to its first
 // break, as a one-line edit field takes it: the rest would become lines of the record of their
 // own, and a marker line among them would split the record.
-std::string_view firstLine(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string_view firstLine(std::string_view text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
 
 } // namespace
 
@@ -23,7 +25,9 @@ std::string commentLine(std::string_view note) {
     return line;
 }
 
-std::string confirmQuestion() { return W("Это предмет, к которому необходимо добавить примечание?").str(); }
+std::string confirmQuestion() {
+    return W("Это предмет, к которому необходимо добавить примечание?").str();
+}
 
 CommentResult AddComment(const Workspace& ws, const std::string& baseName, const std::string& keywordsText,
                          const std::string& noteText, const ConfirmRecord& confirm) {
@@ -40,7 +44,8 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         const bool closes = !noteText.empty() && noteText.back() == ')' && (noteText.size() > 1 || !opens);
         if (noteText.size() + (opens ? 0 : 1) + (closes ? 0 : 1) > kLineMax) {
             result.outcome = CommentResult::Outcome::BadNote;
-            result.status = W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str();
+            result.status =
+                W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str();
             return result;
         }
     }
@@ -108,7 +113,8 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         if (answer == Answer::Yes) {
             out.line(commentLine(noteText));
             out.line(kRecordMarker);
-            while (in.next(line)) out.line(line);
+            while (in.next(line))
+                out.line(line);
             // A base that could not be read to its end must not be replaced by the part read.
             if (in.failed()) {
                 out.finish();

@@ -29,7 +29,8 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     // A base its owner may not write (made read-only to keep it safe) is not rewritten.
     if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
         result.failed = true;
-        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText());
+        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName)
+                                                              : BadBaseNameText());
         if (isBaseName(cutLine(baseName))) result.countStatus = CountRecords(basePath);
         return result;
     }
@@ -67,16 +68,19 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         encoding = scan.storedEncoding();
         single.assign(items, false);
         firstCopy.assign(items, false);
-        for (std::size_t g = 0; g < firstItem.size(); ++g) (repeated[g] ? firstCopy : single)[firstItem[g]] = true;
+        for (std::size_t g = 0; g < firstItem.size(); ++g)
+            (repeated[g] ? firstCopy : single)[firstItem[g]] = true;
     }
     // In the order of first occurrence: the order of the groups' numbers.
     std::sort(duplicated.begin(), duplicated.end());
-    for (const auto& d : duplicated) result.report.push_back(W("Удаляем: ").str() + d.second);
+    for (const auto& d : duplicated)
+        result.report.push_back(W("Удаляем: ").str() + d.second);
 
     // Every piece written ends with exactly one marker line, so the pieces are the new count.
     std::uint64_t written = 0;
     auto writeClosed = [&](LineWriter& out, const Record& piece) {
-        for (std::size_t i = 0; i < piece.size(); ++i) out.line(piece[i]);
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            out.line(piece[i]);
         if (!endsWithMarker(piece)) out.line(kRecordMarker);
         ++written;
     };
@@ -106,8 +110,8 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     // each read where it begins.
     for (std::size_t k = 0; readWhole && k < firstCopyAt.size(); ++k) {
         scan.seek(firstCopyAt[k]);
-        readWhole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item && lines[0] == duplicated[k].second &&
-                    !scan.failed();
+        readWhole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item &&
+                    lines[0] == duplicated[k].second && !scan.failed();
         if (readWhole) writeClosed(out, lines);
     }
 
@@ -117,8 +121,8 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     }
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
-    if (!readWhole ||
-        !FinishAndReplace(out, scratch, basePath, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
+    if (!readWhole || !FinishAndReplace(out, scratch, basePath,
+                                        duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         // The duplicates found were not removed: the report must not say they were.
         for (auto& line : result.report)

@@ -20,13 +20,14 @@ RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseNam
         for (std::size_t i = 3; i < lines.size() && !effect; ++i)
             effect = contains(lines[i], W("Измен")) || contains(lines[i], W("Содерж"));
         if (effect) continue;
-        for (std::size_t i = 0; i < lines.size(); ++i) result.report.emplace_back(lines[i]);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            result.report.emplace_back(lines[i]);
     }
     return result;
 }
 
-RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName, const std::vector<std::string>& lines,
-                           bool confirmed) {
+RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
+                           const std::vector<std::string>& lines, bool confirmed) {
     RepairResult result;
     if (confirmed && !isBaseName(cutLine(baseName))) {
         result.failed = true;

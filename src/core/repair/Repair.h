@@ -37,4 +37,3 @@ bool IsWrongLine(std::string_view line);
 RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName);
 
 } // namespace zd
-

@@ -14,7 +14,9 @@ public:
     explicit ItemScanner(const std::string& path) : m_lines(path) {}
 
     // The next piece of the base; its lines include the marker line when it has one.
-    bool next(Kind& kind, Record& lines) { return next(kind, lines, [](std::string_view) { return true; }); }
+    bool next(Kind& kind, Record& lines) {
+        return next(kind, lines, [](std::string_view) { return true; });
+    }
     // The same, but an item whose first line `wantBody` refuses is passed up to its marker in
     // bulk: its lines are then its first line and its marker (when it has one).
     template <class Want> bool next(Kind& kind, Record& lines, Want wantBody);
@@ -51,6 +53,8 @@ template <class Want> bool ItemScanner::next(Kind& kind, Record& lines, Want wan
 }
 
 // Whether the lines end with the marker line.
-inline bool endsWithMarker(const Record& lines) { return !lines.empty() && isMarker(lines.back()); }
+inline bool endsWithMarker(const Record& lines) {
+    return !lines.empty() && isMarker(lines.back());
+}
 
 } // namespace zd

@@ -28,8 +28,8 @@ bool IsWrongLine(std::string_view line) {
     static constexpr auto k14 = W("Прочность");
     static constexpr auto k15 = W("лучшает");
     static constexpr auto k16 = W("Дает");
-    static const std::array<std::string_view, 17> kRight = {k1, k2, k3, k4, k5, k6, k7, k8, k9,
-                                                              k10, k11, k12, k13, k14, k15, k16, "("};
+    static const std::array<std::string_view, 17> kRight = {k1,  k2,  k3,  k4,  k5,  k6,  k7,  k8, k9,
+                                                            k10, k11, k12, k13, k14, k15, k16, "("};
     for (auto word : kRight)
         if (contains(line, word)) return false;
     return true;
@@ -40,7 +40,8 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     const std::string basePath = ws.path(cutLine(baseName));
     if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
         result.failed = true;
-        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText());
+        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName)
+                                                              : BadBaseNameText());
         return result;
     }
     const std::string scratch = scratchBeside(basePath, "wrong.tmp");
@@ -54,11 +55,13 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     while (in.next(line)) {
         record.clear();
         record.add(line);
-        while (in.next(line) && !isMarker(line)) record.add(line);
+        while (in.next(line) && !isMarker(line))
+            record.add(line);
         std::string_view first = record[0];
         auto apostrophe = first.find('\'');
-        const std::string from = W("   из предмета ").str() +
-                                 std::string(apostrophe == std::string_view::npos ? first : first.substr(apostrophe));
+        const std::string from =
+            W("   из предмета ").str() +
+            std::string(apostrophe == std::string_view::npos ? first : first.substr(apostrophe));
         std::size_t k = record.size();
         while (k >= 1 && IsWrongLine(record[k - 1])) {
             result.report.push_back(W("Удалена строка: ").str() + '"' + std::string(record[k - 1]) + '"');
@@ -67,7 +70,8 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
             --k;
         }
         if (k == 0) continue;
-        for (std::size_t i = 0; i < k; ++i) out.line(record[i]);
+        for (std::size_t i = 0; i < k; ++i)
+            out.line(record[i]);
         out.line(kRecordMarker);
     }
     // A base that exists but could not be read whole must not be replaced by what was read of it.

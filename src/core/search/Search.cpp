@@ -17,7 +17,8 @@ constexpr auto kThickness = W("Толщина");
 std::string ThicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes) {
     if (!thicknessEnabled(typeText)) return {};
     std::string mask;
-    for (bool ticked : boxes) mask += ticked ? '*' : ':';
+    for (bool ticked : boxes)
+        mask += ticked ? '*' : ':';
     return mask == "::::::::" ? std::string() : mask;
 }
 
@@ -47,7 +48,8 @@ QueryBuild BuildQuery(const SearchInput& input) {
     splitWords(NormalizeInput(cutLine(input.keywords)), q.keywords);
     int row = itemTypeRow(input.type);
     if (row >= 0) q.typeKey = ItemTypeTable()[static_cast<std::size_t>(row)].key;
-    for (auto [text, bound] : {std::pair{&input.minLevel, &q.minLevel}, std::pair{&input.maxLevel, &q.maxLevel}}) {
+    for (auto [text, bound] :
+         {std::pair{&input.minLevel, &q.minLevel}, std::pair{&input.maxLevel, &q.maxLevel}}) {
         auto value = ParseInt(*text);
         if (!value) {
             b.error = IntErrorMessage(*text);
@@ -65,7 +67,8 @@ Match MatchRecord(const SearchQuery& q, const Record& record, std::string* level
 
     if (q.levelFilter()) {
         std::size_t i = 0;
-        while (i < n && !contains(record[i], kLevelWord)) ++i;
+        while (i < n && !contains(record[i], kLevelWord))
+            ++i;
         // A record without a level line cannot be placed in a level range.
         if (i == n) return Match::Fail;
         std::string_view line = record[i];
@@ -83,7 +86,8 @@ Match MatchRecord(const SearchQuery& q, const Record& record, std::string* level
 
     if (q.typeKey == "limit") {
         bool artefact = false;
-        for (std::size_t i = 3; i < n && !artefact; ++i) artefact = contains(record[i], kArtefact);
+        for (std::size_t i = 3; i < n && !artefact; ++i)
+            artefact = contains(record[i], kArtefact);
         if (!artefact) return Match::Fail;
     } else if (!q.typeKey.empty() && !contains(record[1], q.typeKey)) {
         return Match::Fail;
@@ -91,13 +95,15 @@ Match MatchRecord(const SearchQuery& q, const Record& record, std::string* level
 
     for (const auto& phrase : q.phrases) {
         bool found = false;
-        for (std::size_t i = 2; i < n && !found; ++i) found = contains(record[i], phrase);
+        for (std::size_t i = 2; i < n && !found; ++i)
+            found = contains(record[i], phrase);
         if (!found) return Match::Fail;
     }
 
     if (!q.thicknessMask.empty()) {
         std::size_t i = 0;
-        while (i < n && !contains(record[i], kThickness)) ++i;
+        while (i < n && !contains(record[i], kThickness))
+            ++i;
         if (i == n || !contains(record[i], q.thicknessMask)) return Match::Fail;
     }
     return Match::Pass;

@@ -16,10 +16,10 @@ namespace zd {
 
 // The texts and states of the query controls as the player left them.
 struct SearchInput {
-    std::string keywords;     // the keyword field
-    std::string params;       // the parameter field
+    std::string keywords; // the keyword field
+    std::string params;   // the parameter field
     std::string minLevel = "0", maxLevel = "50";
-    std::string type;         // the type selector's text
+    std::string type;                // the type selector's text
     std::array<bool, 8> thickness{}; // boxes t1 to t8, leftmost first
 };
 

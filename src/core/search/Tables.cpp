@@ -14,24 +14,50 @@ struct LiteralRow {
 
 template <std::size_t N> consteval Cp1251Literal<64> widen(Cp1251Literal<N> s) {
     Cp1251Literal<64> out;
-    for (std::size_t i = 0; i < s.size; ++i) out.bytes[i] = s.bytes[i];
+    for (std::size_t i = 0; i < s.size; ++i)
+        out.bytes[i] = s.bytes[i];
     out.size = s.size;
     return out;
 }
-#define ROW(display, key) LiteralRow{widen(W(display)), widen(W(key))}
+#define ROW(display, key)                                                                                    \
+    LiteralRow {                                                                                             \
+        widen(W(display)), widen(W(key))                                                                     \
+    }
 
 constexpr std::array<LiteralRow, 33> kTypes = {
-    ROW("любой", ""),          ROW("глаза", "глаза"),       ROW("голова", "голову"),
-    ROW("запястье", "запЯстье"), ROW("контейнер", "контейнер"), ROW("левая рука", "левую руку"),
-    ROW("лицо", "лицо"),        ROW("лодыжка", "лодыжку"),   ROW("лопата", "лопата"),
-    ROW("масло", "oil"),        ROW("накидка", "накидку"),   ROW("ноги", "ноги"),
-    ROW("палец", "палец"),      ROW("плечи", "плечи"),       ROW("пояс", "поЯс"),
-    ROW("руки", "руки"),        ROW("лампа", "лампа"),       ROW("сокровище", "сокровище"),
-    ROW("спина", "спину"),      ROW("таблетка", "таблетка"), ROW("тело", "тело"),
-    ROW("трубка", "трубка"),    ROW("ухо", "уху"),           ROW("фляжка", "флЯжка"),
-    ROW("шею", "шею"),          ROW("штаны", "штаны"),       ROW("щит", "щит"),
-    ROW("оружие", "оружие"),    ROW("посох", "посох"),       ROW("жезл", "жезл"),
-    ROW("свиток", "свиток"),    ROW("зелье", "зелье"),       ROW("лимит", "limit"),
+    ROW("любой", ""),
+    ROW("глаза", "глаза"),
+    ROW("голова", "голову"),
+    ROW("запястье", "запЯстье"),
+    ROW("контейнер", "контейнер"),
+    ROW("левая рука", "левую руку"),
+    ROW("лицо", "лицо"),
+    ROW("лодыжка", "лодыжку"),
+    ROW("лопата", "лопата"),
+    ROW("масло", "oil"),
+    ROW("накидка", "накидку"),
+    ROW("ноги", "ноги"),
+    ROW("палец", "палец"),
+    ROW("плечи", "плечи"),
+    ROW("пояс", "поЯс"),
+    ROW("руки", "руки"),
+    ROW("лампа", "лампа"),
+    ROW("сокровище", "сокровище"),
+    ROW("спина", "спину"),
+    ROW("таблетка", "таблетка"),
+    ROW("тело", "тело"),
+    ROW("трубка", "трубка"),
+    ROW("ухо", "уху"),
+    ROW("фляжка", "флЯжка"),
+    ROW("шею", "шею"),
+    ROW("штаны", "штаны"),
+    ROW("щит", "щит"),
+    ROW("оружие", "оружие"),
+    ROW("посох", "посох"),
+    ROW("жезл", "жезл"),
+    ROW("свиток", "свиток"),
+    ROW("зелье", "зелье"),
+    ROW("лимит", "limit"),
 };
 
 constexpr std::array<LiteralRow, 20> kParameters = {
@@ -60,7 +86,8 @@ constexpr std::array<LiteralRow, 20> kParameters = {
 
 template <std::size_t N> std::array<TableRow, N> views(const std::array<LiteralRow, N>& rows) {
     std::array<TableRow, N> out{};
-    for (std::size_t i = 0; i < N; ++i) out[i] = {rows[i].display.view(), rows[i].key.view()};
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = {rows[i].display.view(), rows[i].key.view()};
     return out;
 }
 
@@ -82,8 +109,12 @@ const std::array<TableRow, 20>& ParameterTable() {
     return table;
 }
 
-int itemTypeRow(std::string_view text) { return rowOf(ItemTypeTable(), text); }
-int parameterRow(std::string_view text) { return rowOf(ParameterTable(), text); }
+int itemTypeRow(std::string_view text) {
+    return rowOf(ItemTypeTable(), text);
+}
+int parameterRow(std::string_view text) {
+    return rowOf(ParameterTable(), text);
+}
 
 std::string statlistChange(std::string_view statText, int row) {
     std::string out(statText);
@@ -95,6 +126,8 @@ std::string statlistChange(std::string_view statText, int row) {
     return out;
 }
 
-bool thicknessEnabled(std::string_view tipText) { return tipText == W("тело").view(); }
+bool thicknessEnabled(std::string_view tipText) {
+    return tipText == W("тело").view();
+}
 
 } // namespace zd

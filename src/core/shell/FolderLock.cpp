@@ -9,7 +9,9 @@
 
 namespace zd {
 
-FolderLock::~FolderLock() { release(); }
+FolderLock::~FolderLock() {
+    release();
+}
 
 bool FolderLock::acquire(const std::string& dir, int waitMs) {
     release();

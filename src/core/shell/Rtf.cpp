@@ -18,18 +18,20 @@ struct Colour {
 
 struct GroupState {
     bool bold = false, italic = false, underline = false;
-    int colour = 0;  // index into the colour table; 0 is the automatic colour
-    int skipUc = 1;  // fallback characters after \uN
+    int colour = 0;    // index into the colour table; 0 is the automatic colour
+    int skipUc = 1;    // fallback characters after \uN
     bool skip = false; // inside a destination that is not text
     bool colourTable = false;
 };
 
 bool isSkippedDestination(std::string_view word) {
     static constexpr std::array<std::string_view, 28> kSkipped = {
-        "fonttbl", "stylesheet", "info", "pict", "header", "headerl", "headerr", "headerf", "footer",
-        "footerl", "footerr", "footerf", "footnote", "listtable", "listoverridetable", "rsidtbl",
-        "generator", "xmlnstbl", "themedata", "colorschememapping", "datastore", "latentstyles",
-        "filetbl", "revtbl", "pgdsctbl", "object", "fldinst", "bkmkstart"};
+        "fonttbl",   "stylesheet",   "info",     "pict",      "header",
+        "headerl",   "headerr",      "headerf",  "footer",    "footerl",
+        "footerr",   "footerf",      "footnote", "listtable", "listoverridetable",
+        "rsidtbl",   "generator",    "xmlnstbl", "themedata", "colorschememapping",
+        "datastore", "latentstyles", "filetbl",  "revtbl",    "pgdsctbl",
+        "object",    "fldinst",      "bkmkstart"};
     for (auto s : kSkipped)
         if (s == word) return true;
     return false;
@@ -123,25 +125,35 @@ private:
             case '*':
                 state().skip = true; // an ignorable destination: {\* ...}
                 break;
-            case '~': emit("\xC2\xA0"); break;
+            case '~':
+                emit("\xC2\xA0");
+                break;
             case '\\':
             case '{':
-            case '}': text(std::string(1, c)); break;
+            case '}':
+                text(std::string(1, c));
+                break;
             case '\n':
-            case '\r': emit("\n"); break;
-            default: break; // \- \_ \: and the like carry no text
+            case '\r':
+                emit("\n");
+                break;
+            default:
+                break; // \- \_ \: and the like carry no text
             }
             return;
         }
         std::size_t start = m_pos;
-        while (m_pos < m_in.size() && std::isalpha(static_cast<unsigned char>(m_in[m_pos]))) ++m_pos;
+        while (m_pos < m_in.size() && std::isalpha(static_cast<unsigned char>(m_in[m_pos])))
+            ++m_pos;
         std::string_view word = m_in.substr(start, m_pos - start);
         bool hasParam = false;
         long param = 0;
         std::size_t numStart = m_pos;
-        if (m_pos < m_in.size() && (m_in[m_pos] == '-' || std::isdigit(static_cast<unsigned char>(m_in[m_pos])))) {
+        if (m_pos < m_in.size() &&
+            (m_in[m_pos] == '-' || std::isdigit(static_cast<unsigned char>(m_in[m_pos])))) {
             ++m_pos;
-            while (m_pos < m_in.size() && std::isdigit(static_cast<unsigned char>(m_in[m_pos]))) ++m_pos;
+            while (m_pos < m_in.size() && std::isdigit(static_cast<unsigned char>(m_in[m_pos])))
+                ++m_pos;
             std::string num(m_in.substr(numStart, m_pos - numStart));
             param = std::strtol(num.c_str(), nullptr, 10);
             hasParam = true;
@@ -162,9 +174,12 @@ private:
             Colour& col = m_colours.back();
             col.set = true;
             auto v = static_cast<std::uint8_t>(param);
-            if (word == "red") col.r = v;
-            else if (word == "green") col.g = v;
-            else if (word == "blue") col.b = v;
+            if (word == "red")
+                col.r = v;
+            else if (word == "green")
+                col.g = v;
+            else if (word == "blue")
+                col.b = v;
         } else if (isSkippedDestination(word)) {
             s.skip = true;
         } else if (word == "par" || word == "line") {
@@ -234,7 +249,8 @@ private:
                     m_pos += 4;
                 } else {
                     ++m_pos;
-                    while (m_pos < m_in.size() && std::isalpha(static_cast<unsigned char>(m_in[m_pos]))) ++m_pos;
+                    while (m_pos < m_in.size() && std::isalpha(static_cast<unsigned char>(m_in[m_pos])))
+                        ++m_pos;
                     while (m_pos < m_in.size() &&
                            (m_in[m_pos] == '-' || std::isdigit(static_cast<unsigned char>(m_in[m_pos]))))
                         ++m_pos;
@@ -257,7 +273,9 @@ private:
 
 } // namespace
 
-bool isRtf(std::string_view bytes) { return bytes.substr(0, 5) == "{\\rtf"; }
+bool isRtf(std::string_view bytes) {
+    return bytes.substr(0, 5) == "{\\rtf";
+}
 
 std::vector<RtfRun> ParseRtf(std::string_view bytes, bool utf8Text) {
     return Parser(bytes, utf8Text).run();

@@ -62,7 +62,8 @@ bool giveFlagsToNewBases(OptionsEdit& opts, const std::vector<std::string>& base
 std::optional<std::string> unusableOptions(const Workspace& ws) {
     const std::string opt = ws.optionsFile();
     if (!fs().exists(opt) || fs().isFile(opt)) return std::nullopt;
-    return W("Файл настроек base.opt недоступен: это ссылка на несуществующий файл или папка. Настройки не прочитаны.")
+    return W("Файл настроек base.opt недоступен: это ссылка на несуществующий файл или папка. Настройки не "
+             "прочитаны.")
         .str();
 }
 
@@ -71,7 +72,8 @@ std::optional<std::string> unusableOptions(const Workspace& ws) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) return false;
+        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -122,7 +124,8 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     r.defaultBase = ws.nameOnDisk(opts.read("defbase"));
     const bool plain = r.defaultBase.empty() || isBaseName(r.defaultBase);
     r.pendingAppends = completeCutAppends(ws, ListBases(ws));
-    if (!plain) r.status = BadBaseNameText();
+    if (!plain)
+        r.status = BadBaseNameText();
     else if (fs().isFile(ws.path(r.defaultBase)))
         r.status = CountRecords(ws.path(r.defaultBase));
     else
@@ -155,8 +158,8 @@ PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
 
 void RemoveScratchFiles(const Workspace& ws) {
     // The names the rewrites write their new files under: the duplicate removal's, the wrong-line
-    // removal's, the comment's, the import's completion of cut records and the options'. A scratch file is never the only copy of
-    // anything: until its rename the old file stands whole.
+    // removal's, the comment's, the import's completion of cut records and the options'. A scratch file is
+    // never the only copy of anything: until its rename the old file stands whole.
     for (const char* name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"}) {
         // The exact name: not another file that equals it without regard to case.
         const std::string path = (ws.dir.empty() ? std::string(".") : ws.dir) + "/" + name;

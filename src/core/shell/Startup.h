@@ -32,9 +32,9 @@ struct StartupResult {
     std::vector<std::string> pendingAppends;
     // "defbase", as the name of the file it refers to (another letter case resolved).
     std::string defaultBase;
-    std::string status; // the record count line, or "Файл <name> не найден"
+    std::string status;             // the record count line, or "Файл <name> не найден"
     std::vector<std::string> bases; // names ending in ".db" in any letter case, in byte order
-    int selected = -1; // the base the default base refers to
+    int selected = -1;              // the base the default base refers to
 };
 
 // The listing of bases: every entry of the directory whose name ends in ".db" in any letter case,

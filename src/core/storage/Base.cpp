@@ -39,12 +39,14 @@ std::string rewriteFailedText(const std::string& baseName) {
 
 std::string PendingAppendText(const std::string& baseName) {
     return W("Не удалось завершить прерванную запись в базу ").str() + baseName +
-           W(" (нет места на диске или ошибка диска). Пока она не завершена, предметы в эту базу не добавляются.")
+           W(" (нет места на диске или ошибка диска). Пока она не завершена, предметы в эту базу не "
+             "добавляются.")
                .str();
 }
 
 std::string BadBaseNameText() {
-    return W("Имя базы не может содержать \"/\" или \"\\\", а также быть \".\" или \"..\": база хранится в рабочей папке.")
+    return W("Имя базы не может содержать \"/\" или \"\\\", а также быть \".\" или \"..\": база хранится в "
+             "рабочей папке.")
         .str();
 }
 
@@ -63,7 +65,9 @@ constexpr std::size_t kAppendBatch = 1 << 18;
 // opens the base completes a write that was cut, and the journal goes when the append is done.
 constexpr std::string_view kJournalTag = "ZIRUDERE-APPEND ";
 
-std::string journalOf(const std::string& basePath) { return basePath + ".append"; }
+std::string journalOf(const std::string& basePath) {
+    return basePath + ".append";
+}
 
 } // namespace
 
@@ -112,7 +116,9 @@ bool RecoverAppend(const std::string& basePath) {
     return fs().remove(journal);
 }
 
-bool AppendPending(const std::string& basePath) { return fs().isFile(journalOf(basePath)); }
+bool AppendPending(const std::string& basePath) {
+    return fs().isFile(journalOf(basePath));
+}
 
 namespace {
 
@@ -133,7 +139,8 @@ void examineEnd(const std::string& path, std::int64_t upTo, bool& lacksLineEnd, 
         std::size_t end = tail.size();
         if (!lacksLineEnd) --end;
         std::size_t start = tail.rfind('\n', end == 0 ? 0 : end - 1);
-        std::string last = tail.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+        std::string last = tail.substr(start == std::string::npos ? 0 : start + 1,
+                                       end - (start == std::string::npos ? 0 : start + 1));
         std::erase(last, '\r');
         unterminated = !isMarker(last);
     }
@@ -157,7 +164,8 @@ BaseEnd ExamineBase(const std::string& path) {
     LineReader reader(path);
     std::string_view line;
     // Only a line that begins with the mark matters: the others are passed in bulk.
-    do reader.skipToCandidate("\x1a");
+    do
+        reader.skipToCandidate("\x1a");
     while (reader.next(line));
     return baseEndOf(reader);
 }

@@ -12,7 +12,9 @@ namespace zd {
 
 inline constexpr std::string_view kRecordMarker = "<<--VORN-->>";
 
-inline bool isMarker(std::string_view line) { return line == kRecordMarker; }
+inline bool isMarker(std::string_view line) {
+    return line == kRecordMarker;
+}
 
 // The lines of one record, kept in one buffer that is reused from record to record so that
 // streaming a base allocates nothing per line.
@@ -38,7 +40,8 @@ public:
     }
     std::vector<std::string> toVector() const {
         std::vector<std::string> v;
-        for (std::size_t i = 0; i < size(); ++i) v.emplace_back((*this)[i]);
+        for (std::size_t i = 0; i < size(); ++i)
+            v.emplace_back((*this)[i]);
         return v;
     }
     // False for the lines after the last marker of a base that does not end with one.
@@ -71,7 +74,9 @@ std::string BadBaseNameText();
 std::uint64_t CountMarkers(const std::string& path);
 // "Всего описаний в базе: " and the number of records.
 std::string CountRecordsText(std::uint64_t count);
-inline std::string CountRecords(const std::string& path) { return CountRecordsText(CountMarkers(path)); }
+inline std::string CountRecords(const std::string& path) {
+    return CountRecordsText(CountMarkers(path));
+}
 
 // How a base ends for its readers. New records must go where readers will see them: before an
 // end-of-file mark (0x1A) that ends the base, and never behind one that hides text after it.

@@ -21,7 +21,8 @@ struct ReverseTable {
     std::array<short, 0x2200> byCodePoint{}; // code points below U+2200 cover the whole code page
     ReverseTable() {
         byCodePoint.fill(-1);
-        for (int i = 0; i < 0x80; ++i) byCodePoint[i] = static_cast<short>(i);
+        for (int i = 0; i < 0x80; ++i)
+            byCodePoint[i] = static_cast<short>(i);
         for (int i = 0; i < 0x80; ++i)
             if (kCp1251High[i] != 0) byCodePoint[kCp1251High[i]] = static_cast<short>(0x80 + i);
     }
@@ -77,8 +78,10 @@ bool utf8ToCp1251(std::string_view utf8, std::string& out, int replacement) {
         bool valid = len != 0 && i + len <= n;
         for (std::size_t k = 1; valid && k < len; ++k) {
             auto c = static_cast<unsigned char>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (c & 0x3F);
+            if ((c & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (c & 0x3F);
         }
         // An overlong form is malformed: "\xC0\x8A" would otherwise smuggle a line end into a line.
         static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};

@@ -14,15 +14,16 @@ namespace {
 
 // How often each of the 33 Russian lower-case letters а..я occurs in Russian text, per mille,
 // with ё folded into е. Upper-case letters count the same.
-constexpr std::array<int, 32> kLetterFrequency = {
-    80, 16, 45, 17, 30, 85, 9, 16, 74, 12, 35, 44, 32, 67, 110, 28,
-    47, 55, 63, 26, 3,  10, 5, 14, 7,  4,  1,  19, 17, 3,  6,  20};
+constexpr std::array<int, 32> kLetterFrequency = {80, 16, 45, 17,  30, 85, 9,  16, 74, 12, 35,
+                                                  44, 32, 67, 110, 28, 47, 55, 63, 26, 3,  10,
+                                                  5,  14, 7,  4,   1,  19, 17, 3,  6,  20};
 
 // The KOI8-R byte of each Windows-1251 byte and back, made with iconv from the C library.
 struct Koi8Tables {
     std::array<char, 256> toCp1251{};
     Koi8Tables() {
-        for (int b = 0; b < 256; ++b) toCp1251[b] = b < 0x80 ? static_cast<char>(b) : '?';
+        for (int b = 0; b < 256; ++b)
+            toCp1251[b] = b < 0x80 ? static_cast<char>(b) : '?';
         iconv_t cd = iconv_open("CP1251", "KOI8-R");
         if (cd == reinterpret_cast<iconv_t>(-1)) return;
         for (int b = 0x80; b < 256; ++b) {
@@ -188,14 +189,19 @@ LogEncoding DetectEncoding(const std::string& path) {
 
 void toCp1251(LogEncoding from, std::string_view line, std::string& out) {
     switch (from) {
-    case LogEncoding::Utf8: utf8ToCp1251(line, out, '?'); return;
+    case LogEncoding::Utf8:
+        utf8ToCp1251(line, out, '?');
+        return;
     case LogEncoding::Koi8r: {
         const auto& table = koi8().toCp1251;
         out.resize(line.size());
-        for (std::size_t i = 0; i < line.size(); ++i) out[i] = table[static_cast<unsigned char>(line[i])];
+        for (std::size_t i = 0; i < line.size(); ++i)
+            out[i] = table[static_cast<unsigned char>(line[i])];
         return;
     }
-    default: out.assign(line); return;
+    default:
+        out.assign(line);
+        return;
     }
 }
 

@@ -16,18 +16,28 @@ std::string systemCauseText(int error) {
     // The causes a player meets, in the program's words; the system's own text for the rest.
     switch (error) {
     case ENOSPC:
-    case EDQUOT: return W("на диске нет места").str();
+    case EDQUOT:
+        return W("на диске нет места").str();
     case EACCES:
-    case EPERM: return W("нет прав доступа").str();
-    case EROFS: return W("файловая система только для чтения").str();
-    case ENAMETOOLONG: return W("слишком длинное имя файла").str();
-    case EIO: return W("ошибка ввода-вывода").str();
+    case EPERM:
+        return W("нет прав доступа").str();
+    case EROFS:
+        return W("файловая система только для чтения").str();
+    case ENAMETOOLONG:
+        return W("слишком длинное имя файла").str();
+    case EIO:
+        return W("ошибка ввода-вывода").str();
     case EBUSY:
-    case ETXTBSY: return W("файл занят").str();
-    case ENOENT: return W("файл или папка не найдены").str();
-    case EISDIR: return W("это папка, а не файл").str();
-    case ENOTDIR: return W("часть пути не является папкой").str();
-    case EEXIST: return W("файл уже существует").str();
+    case ETXTBSY:
+        return W("файл занят").str();
+    case ENOENT:
+        return W("файл или папка не найдены").str();
+    case EISDIR:
+        return W("это папка, а не файл").str();
+    case ENOTDIR:
+        return W("часть пути не является папкой").str();
+    case EEXIST:
+        return W("файл уже существует").str();
     default: {
         std::string text;
         utf8ToCp1251(std::strerror(error), text, '?');
@@ -36,17 +46,27 @@ std::string systemCauseText(int error) {
     }
 }
 
-void FileSystem::noteError() { m_lastError = systemCauseText(errno); }
+void FileSystem::noteError() {
+    m_lastError = systemCauseText(errno);
+}
 
 int FileSystem::open(const std::string& path, Open mode) {
     // A named pipe would block the open until a program opens its other end; O_NONBLOCK lets it
     // return at once (it changes nothing for regular files).
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
-    case Open::Read: flags |= O_RDONLY; break;
-    case Open::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Open::Append: flags |= O_WRONLY | O_APPEND; break;
-    case Open::Overwrite: flags |= O_WRONLY | O_CREAT; break;
+    case Open::Read:
+        flags |= O_RDONLY;
+        break;
+    case Open::Create:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case Open::Append:
+        flags |= O_WRONLY | O_APPEND;
+        break;
+    case Open::Overwrite:
+        flags |= O_WRONLY | O_CREAT;
+        break;
     }
     int fd;
     do {
@@ -61,7 +81,8 @@ int FileSystem::open(const std::string& path, Open mode) {
         // through "zcat log.gz |" or "<(...)"). A directory has no lines, and a device given as a
         // log ("/dev/zero") would never come to its end.
         struct stat st {};
-        const bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+        const bool ok =
+            ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
         if (!ok) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             noteError();
@@ -251,7 +272,9 @@ FileSystem g_realFs;
 FileSystem* g_fs = &g_realFs;
 } // namespace
 
-FileSystem& fs() { return *g_fs; }
+FileSystem& fs() {
+    return *g_fs;
+}
 
 FileSystem* setFileSystem(FileSystem* replacement) {
     FileSystem* old = g_fs;

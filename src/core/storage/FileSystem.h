@@ -16,10 +16,9 @@ public:
     virtual ~FileSystem() = default;
 
     // A descriptor, or -1. Read fails for anything but a regular file or a pipe (a directory, a
-    // device); a pipe is read to its end, waiting for its writer; Create makes or empties the file; Append needs an existing file and writes at its end;
-    // Overwrite makes the file when it is missing and writes from its start, keeping any bytes
-    // past what it writes.
-    // No open waits for the other end of a pipe.
+    // device); a pipe is read to its end, waiting for its writer; Create makes or empties the file; Append
+    // needs an existing file and writes at its end; Overwrite makes the file when it is missing and writes
+    // from its start, keeping any bytes past what it writes. No open waits for the other end of a pipe.
     virtual int open(const std::string& path, Open mode);
     virtual long read(int fd, char* buf, std::size_t n);
     // Reads up to n bytes at offset without moving the descriptor.

@@ -28,11 +28,13 @@ inline std::uint64_t load(const char* p, std::size_t n) {
 LineTable::LineTable() : m_slots(kFirstSlotBytes), m_mask(kFirstSlotBytes / sizeof(Slot) - 1) {}
 
 std::uint32_t LineTable::hash(std::string_view line) {
-    constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
+    constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
+                            k2 = 0x8ebc6af09c88c6e3ull;
     const char* p = line.data();
     std::size_t n = line.size();
     std::uint64_t h = mix(n ^ k0, k1);
-    for (; n >= 16; p += 16, n -= 16) h = mix(load(p, 8) ^ h ^ k1, load(p + 8, 8) ^ k2);
+    for (; n >= 16; p += 16, n -= 16)
+        h = mix(load(p, 8) ^ h ^ k1, load(p + 8, 8) ^ k2);
     if (n > 8) {
         h = mix(load(p, 8) ^ h ^ k1, load(p + 8, n - 8) ^ k2);
     } else if (n > 0) {
@@ -102,7 +104,8 @@ void LineTable::grow() {
     for (std::size_t k = 0; k <= m_mask; ++k) {
         if (!old[k].line) continue;
         std::size_t i = old[k].hash & mask;
-        while (slots[i].line) i = (i + 1) & mask;
+        while (slots[i].line)
+            i = (i + 1) & mask;
         slots[i] = old[k];
     }
     m_slots = std::move(bigger);

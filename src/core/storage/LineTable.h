@@ -78,7 +78,8 @@ public:
     }
     // Adds every line still queued.
     template <class Done> void drain(Done&& done) {
-        while (m_count > 0) pop(done);
+        while (m_count > 0)
+            pop(done);
     }
 
 private:

@@ -1,8 +1,8 @@
 #include "Options.h"
 
 #include "Cp1251.h"
-#include "Text.h"
 #include "FileSystem.h"
+#include "Text.h"
 #include "TextFile.h"
 
 namespace zd {
@@ -44,7 +44,8 @@ std::string ReadOption(const Workspace& ws, std::string_view key) {
 OptionsEdit::OptionsEdit(const Workspace& ws) : m_ws(ws) {
     LineReader in(ws.optionsFile());
     std::string line;
-    while (in.next(line)) m_lines.push_back(line);
+    while (in.next(line))
+        m_lines.push_back(line);
     m_readFailed = in.failed();
     m_encoding = in.storedEncoding();
 }
@@ -70,13 +71,14 @@ void OptionsEdit::write(std::string_view key, std::string_view value) {
 
 void OptionsEdit::remove(std::string_view key) {
     // The line is tested as stored: a line that begins with blanks or "#" never goes.
-    std::erase_if(m_lines,
-                  [&](const std::string& line) { return startsWith(line, key) && claims(settingPart(line), key); });
+    std::erase_if(m_lines, [&](const std::string& line) {
+        return startsWith(line, key) && claims(settingPart(line), key);
+    });
 }
 
 void OptionsEdit::setDefaults(std::string_view importDir) {
-    m_lines = {std::string(cutLine(std::string("imppath = ") + std::string(importDir))), "defbase = master.db",
-               "master.db = 00000", "clearlines = 0"};
+    m_lines = {std::string(cutLine(std::string("imppath = ") + std::string(importDir))),
+               "defbase = master.db", "master.db = 00000", "clearlines = 0"};
 }
 
 std::string OptionsEdit::read(std::string_view key) const {
@@ -105,20 +107,24 @@ bool OptionsEdit::save() const {
     if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
     const std::string scratch = scratchBeside(m_ws.optionsFile(), "temp.opt");
     LineWriter out(scratch, LineWriter::Mode::Create, m_encoding);
-    for (const auto& line : m_lines) out.line(line);
+    for (const auto& line : m_lines)
+        out.line(line);
     return FinishAndReplace(out, scratch, m_ws.optionsFile());
 }
 
 std::optional<std::string> CheckOption(std::string_view key, std::string_view value) {
     if (key.empty()) return W("Пустое имя настройки.").str();
-    if (key.find_first_of("=#\r\n") != std::string_view::npos || isBlankByte(key.front()) || isBlankByte(key.back()))
+    if (key.find_first_of("=#\r\n") != std::string_view::npos || isBlankByte(key.front()) ||
+        isBlankByte(key.back()))
         return W("Имя настройки не может содержать \"=\", \"#\", перевод строки или пробелы по краям.").str();
     if (value.find_first_of("#\r\n") != std::string_view::npos)
-        return W("Значение настройки не может содержать \"#\" или перевод строки: оно не прочтётся обратно.").str();
+        return W("Значение настройки не может содержать \"#\" или перевод строки: оно не прочтётся обратно.")
+            .str();
     const std::string_view trimmed = trimBlanks(value);
     if (key.size() + 3 + trimmed.size() > kLineMax)
         return W("Строка настройки длиннее 255 знаков и была бы обрезана.").str();
-    if (key == "clearlines" && !ParseInt(trimmed)) return W("Значение clearlines должно быть целым числом.").str();
+    if (key == "clearlines" && !ParseInt(trimmed))
+        return W("Значение clearlines должно быть целым числом.").str();
     if (key == "defbase" && !isBaseName(trimmed))
         return W("Значение defbase должно быть именем базы в рабочей папке (без \"/\" и \"\\\").").str();
     // A base's flags are stored under its file name, which ends in ".db" in any letter case.
@@ -150,13 +156,15 @@ bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir) {
 
 FlagString FlagString::fromStored(std::string_view value) {
     FlagString f;
-    for (std::size_t i = 0; i < 5; ++i) f.keep[i] = i < value.size() && value[i] == '1';
+    for (std::size_t i = 0; i < 5; ++i)
+        f.keep[i] = i < value.size() && value[i] == '1';
     return f;
 }
 
 std::string FlagString::text() const {
     std::string s;
-    for (bool k : keep) s += k ? '1' : '0';
+    for (bool k : keep)
+        s += k ? '1' : '0';
     return s;
 }
 

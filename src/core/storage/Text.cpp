@@ -6,8 +6,10 @@ namespace zd {
 
 std::string_view trimBlanks(std::string_view s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && isBlankByte(s[b])) ++b;
-    while (e > b && isBlankByte(s[e - 1])) --e;
+    while (b < e && isBlankByte(s[b]))
+        ++b;
+    while (e > b && isBlankByte(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -40,7 +42,8 @@ std::string StripAnsi(std::string_view line) {
 
 std::optional<std::int32_t> ParseInt(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
@@ -64,10 +67,14 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = value * base + digit;
         if (value > limit) return std::nullopt;
     }

@@ -14,7 +14,9 @@ namespace zd {
 // fields are cut to this length.
 inline constexpr std::size_t kLineMax = 255;
 
-inline std::string_view cutLine(std::string_view s) { return s.substr(0, kLineMax); }
+inline std::string_view cutLine(std::string_view s) {
+    return s.substr(0, kLineMax);
+}
 
 // Substring test; looking for an empty text never succeeds.
 inline bool contains(std::string_view hay, std::string_view needle) {
@@ -25,7 +27,9 @@ inline bool startsWith(std::string_view s, std::string_view prefix) {
     return !prefix.empty() && s.substr(0, prefix.size()) == prefix;
 }
 
-inline bool isBlankByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+inline bool isBlankByte(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // Removes every byte from 0x00 to 0x20 at both ends.
 std::string_view trimBlanks(std::string_view s);

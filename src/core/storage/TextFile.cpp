@@ -49,12 +49,14 @@ LineReader::LineReader(const std::string& path) {
     // page fault, not 512. A small one (an options file, a short log) gets a buffer its size.
     // A pipe has no size: it gets the full buffer.
     const bool stream = m_size == 0 && fs().isStream(path);
-    m_buf = LargeBuffer(stream ? kReadBuffer
-                               : std::min<std::size_t>(kReadBuffer, std::max<std::uint64_t>(m_size + 1, 4096)));
+    m_buf = LargeBuffer(
+        stream ? kReadBuffer : std::min<std::size_t>(kReadBuffer, std::max<std::uint64_t>(m_size + 1, 4096)));
     m_line.reserve(kLineMax);
 }
 
-LineReader::~LineReader() { fs().close(m_fd); }
+LineReader::~LineReader() {
+    fs().close(m_fd);
+}
 
 bool LineReader::fill() {
     if (!m_started) return firstFill();
@@ -292,7 +294,8 @@ void LineReader::skipToCandidate(std::string_view prefix) {
                 if (!f) break;
                 std::size_t h = static_cast<std::size_t>(static_cast<const char*>(f) - buf);
                 std::size_t j = h;
-                while (j > m_pos && buf[j - 1] == '\r') --j;
+                while (j > m_pos && buf[j - 1] == '\r')
+                    --j;
                 if (j > m_pos && buf[j - 1] == '\n') return j;
                 from = h + 1;
             }
@@ -536,7 +539,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     if (fd < 0) return false;
     char buf[65536];
     long r;
-    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
+    while ((r = fs().read(fd, buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<std::size_t>(r));
     fs().close(fd);
     return r == 0;
 }

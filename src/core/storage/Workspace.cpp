@@ -25,9 +25,12 @@ std::u32string foldUtf8(std::string_view s) {
                  (static_cast<unsigned char>(s[i + 2]) & 0x3F);
             len = 3;
         }
-        if (cp < 0x80) cp = static_cast<char32_t>(std::toupper(static_cast<int>(cp)));
-        else if (cp >= 0x0430 && cp <= 0x044F) cp -= 0x20;
-        else if (cp == 0x0451) cp = 0x0401;
+        if (cp < 0x80)
+            cp = static_cast<char32_t>(std::toupper(static_cast<int>(cp)));
+        else if (cp >= 0x0430 && cp <= 0x044F)
+            cp -= 0x20;
+        else if (cp == 0x0451)
+            cp = 0x0401;
         out += cp;
         i += len;
     }
@@ -75,9 +78,12 @@ std::string Workspace::nameOnDisk(std::string_view name) const {
 }
 
 bool isBaseName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos;
 }
 
-bool nameFromOs(std::string_view osName, std::string& name) { return utf8ToCp1251(osName, name); }
+bool nameFromOs(std::string_view osName, std::string& name) {
+    return utf8ToCp1251(osName, name);
+}
 
 } // namespace zd

@@ -97,8 +97,8 @@ void CommentWindow::startbtnClick() {
         // The record goes into the pane, which scrolls; the question under it stays in view
         // however long the record. The pane's lines end with two empty lines and the question.
         std::size_t recordLines = paneLines.size();
-        if (recordLines >= 3 && paneLines.back() == zd::confirmQuestion() && paneLines[recordLines - 2].empty() &&
-            paneLines[recordLines - 3].empty())
+        if (recordLines >= 3 && paneLines.back() == zd::confirmQuestion() &&
+            paneLines[recordLines - 2].empty() && paneLines[recordLines - 3].empty())
             recordLines -= 3;
         for (std::size_t i = 0; i < recordLines; ++i)
             m_modal->addLine(fromCp(paneLines[i]));

@@ -9,7 +9,7 @@
 #include "storage/Options.h"
 
 #include <QApplication>
-#include <algorithm>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,9 +19,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 namespace zd::gui {
 
@@ -150,15 +150,15 @@ void ImportWindow::stimportClick() {
     m_progress->setValue(0);
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    const zd::ImportResult result =
-        zd::ImportLog(m_main.workspace(), m_main.currentBase(), path,
-                      [this, &sinceRepaint](std::uint64_t done, std::uint64_t total) {
-                          if (sinceRepaint.elapsed() < kRepaintMs || total == 0) return;
-                          m_progress->setValue(static_cast<int>(done * 1000 / total));
-                          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                          sinceRepaint.restart();
-                      },
-                      static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
+    const zd::ImportResult result = zd::ImportLog(
+        m_main.workspace(), m_main.currentBase(), path,
+        [this, &sinceRepaint](std::uint64_t done, std::uint64_t total) {
+            if (sinceRepaint.elapsed() < kRepaintMs || total == 0) return;
+            m_progress->setValue(static_cast<int>(done * 1000 / total));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceRepaint.restart();
+        },
+        static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
     const bool read = result.outcome == zd::ImportResult::Outcome::Done ||
                       result.outcome == zd::ImportResult::Outcome::WriteFailed;
     m_progress->setValue(read ? 1000 : 0);

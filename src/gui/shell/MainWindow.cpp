@@ -65,8 +65,8 @@ const QString kThicknessHint = QStringLiteral("Укажите необходим
 const QString kTrayHint = QStringLiteral("ZIRUdere");
 
 // Shown when the working folder has no "intro" of its own.
-const QString kOptionsNotWritten =
-    QStringLiteral("Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.");
+const QString kOptionsNotWritten = QStringLiteral(
+    "Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.");
 const QString kBuiltInIntro =
     QStringLiteral("ZIRUdere v 2.5 - база познаний предметов для игроков Vorn MUD.\n"
                    "\n"

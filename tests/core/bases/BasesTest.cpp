@@ -16,16 +16,23 @@ namespace {
 
 using Outcome = BaseResult::Outcome;
 
-FlagString flags(const char* text) { return FlagString::fromStored(text); }
+FlagString flags(const char* text) {
+    return FlagString::fromStored(text);
+}
 
-std::string noName() { return W("Введите имя файла!").str(); }
-std::string fileExists() { return W("Такой файл уже существует!").str(); }
+std::string noName() {
+    return W("Введите имя файла!").str();
+}
+std::string fileExists() {
+    return W("Такой файл уже существует!").str();
+}
 
 // A base as it comes from a player's old folder: LF line ends and a comment line past 255 bytes,
 // both of which a copy through the line reader would change.
 std::string oldBase() {
-    return W("Предмет 'ring silver кольцо серебрЯное'\nИзменЯет хитролл на 2.\n(").str() + std::string(300, 'x') +
-           ")\n<<--VORN-->>\n" + W("Предмет 'club oak дубина дубоваЯ'\r\nПрочность: 60.\r\n<<--VORN-->>\r\n").str();
+    return W("Предмет 'ring silver кольцо серебрЯное'\nИзменЯет хитролл на 2.\n(").str() +
+           std::string(300, 'x') + ")\n<<--VORN-->>\n" +
+           W("Предмет 'club oak дубина дубоваЯ'\r\nПрочность: 60.\r\n<<--VORN-->>\r\n").str();
 }
 
 class Bases : public ::testing::Test {
@@ -48,7 +55,8 @@ protected:
     }
     // Back to the folder of SetUp, after an action that changed it.
     void reset() {
-        for (const auto& name : dir.names()) std::filesystem::remove_all(dir.file(name));
+        for (const auto& name : dir.names())
+            std::filesystem::remove_all(dir.file(name));
         SetUp();
     }
 };
@@ -93,7 +101,11 @@ TEST_F(Bases, CreateWritesAnEmptyBaseAndItsFlags) {
     };
     const std::vector<Case> cases = {
         {"runic and skins", "new.db", "new.db", "10100", false, cat({options, {"new.db = 10100"}})},
-        {"made the default", "new.db", "new.db", "00000", true,
+        {"made the default",
+         "new.db",
+         "new.db",
+         "00000",
+         true,
          {"imppath = c:\\", "defbase = new.db ", "master.db = 00000", "a.db = 01000 # old sword base",
           "clearlines = 0", "new.db = 00000"}},
         {"a name not ending in .db", W("мои вещи").str(), "мои вещи", "00011", false,
@@ -147,7 +159,11 @@ TEST_F(Bases, FormShowsTheStoredFlagsAndTheDefault) {
         bool isDefault;
     };
     const std::vector<Case> cases = {
-        {"no line for the base: all off", {"defbase = master.db", "master.db = 11111"}, "a.db", "00000", false},
+        {"no line for the base: all off",
+         {"defbase = master.db", "master.db = 11111"},
+         "a.db",
+         "00000",
+         false},
         {"value 1: only runic", {"a.db = 1"}, "a.db", "10000", false},
         {"only the character 1 ticks a box", {"a.db = 1x1 1"}, "a.db", "10101", false},
         {"the first line of the base counts", {"a.db = 01000", "a.db = 11111"}, "a.db", "01000", false},
@@ -168,8 +184,8 @@ TEST_F(Bases, EditWithTheSameNameRewritesOnlyTheOptions) {
     const auto before = snapshot();
     BaseResult r = EditBase(dir.ws(), "master.db", "master.db", flags("01001"), false);
     EXPECT_EQ(Outcome::Done, r.outcome);
-    EXPECT_EQ(crlf({"imppath = c:\\", "defbase = master.db", "master.db = 01001 ", "a.db = 01000 # old sword base",
-                    "clearlines = 0"}),
+    EXPECT_EQ(crlf({"imppath = c:\\", "defbase = master.db", "master.db = 01001 ",
+                    "a.db = 01000 # old sword base", "clearlines = 0"}),
               opt());
     auto after = snapshot();
     after.erase("base.opt");
@@ -179,8 +195,8 @@ TEST_F(Bases, EditWithTheSameNameRewritesOnlyTheOptions) {
 
     r = EditBase(dir.ws(), "a.db", "a.db", flags("11000"), true);
     EXPECT_EQ(Outcome::Done, r.outcome);
-    EXPECT_EQ(crlf({"imppath = c:\\", "defbase = a.db ", "master.db = 01001 ", "a.db = 11000 # old sword base",
-                    "clearlines = 0"}),
+    EXPECT_EQ(crlf({"imppath = c:\\", "defbase = a.db ", "master.db = 01001 ",
+                    "a.db = 11000 # old sword base", "clearlines = 0"}),
               opt());
 }
 

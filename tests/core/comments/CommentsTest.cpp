@@ -153,7 +153,8 @@ TEST(Comments, ParenthesesAndNotesThatDoNotFitTheirLine) {
         {"small я kept as typed", W("моя").str(), W("(моя)").str()},
         {"253 characters, the longest that fits", std::string(253, 'a'), "(" + std::string(253, 'a') + ")"},
         {"253 characters and a closing one", std::string(253, 'a') + ")", "(" + std::string(253, 'a') + ")"},
-        {"255 characters in parentheses", "(" + std::string(253, 'a') + ")", "(" + std::string(253, 'a') + ")"},
+        {"255 characters in parentheses", "(" + std::string(253, 'a') + ")",
+         "(" + std::string(253, 'a') + ")"},
         // A note cut at 255 bytes would lose its closing bracket: refused instead.
         {"254 characters", a254, "(" + a254, true},
         {"254 characters and a closing one", a254 + ")", "(" + a254, true},

@@ -17,8 +17,8 @@
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "storage/Options.h"
-#include "storage/TextFile.h"
 #include "storage/Text.h"
+#include "storage/TextFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -131,21 +131,21 @@ constexpr std::size_t kMegabyte = 1 << 20;
 
 // An identification that no filter drops: six lines, the last one about a changed parameter.
 std::vector<std::string> item(const std::string& name) {
-    return {P + " '" + name + "'",
-            W(" это броня, эту вещь можно одеть на тело.").str(),
-            W("Особые свойства: нет").str(),
-            W("Вес: 1, стоимость: 10, уровень: 5.").str(),
-            W("Прочность: 40.").str(),
-            W("ИзменЯет силу на 1.").str()};
+    return {P + " '" + name + "'",           W(" это броня, эту вещь можно одеть на тело.").str(),
+            W("Особые свойства: нет").str(), W("Вес: 1, стоимость: 10, уровень: 5.").str(),
+            W("Прочность: 40.").str(),       W("ИзменЯет силу на 1.").str()};
 }
 
-std::string cut(const std::string& s) { return s.substr(0, kLineMax); }
+std::string cut(const std::string& s) {
+    return s.substr(0, kLineMax);
+}
 
 // Every byte value, 64 times over: LF splits it into lines of the other bytes, CR is dropped.
 std::string binaryBytes() {
     std::string s;
     for (int round = 0; round < 64; ++round)
-        for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+        for (int b = 0; b < 256; ++b)
+            s += static_cast<char>(b);
     return s;
 }
 
@@ -159,12 +159,15 @@ std::vector<std::string> binaryLines() {
         return s;
     };
     std::vector<std::string> lines{run(0x00, 0x09)};
-    for (int i = 0; i < 63; ++i) lines.push_back(run(0x0B, 0xFF) + run(0x00, 0x09));
+    for (int i = 0; i < 63; ++i)
+        lines.push_back(run(0x0B, 0xFF) + run(0x00, 0x09));
     lines.push_back(run(0x0B, 0xFF));
     return lines;
 }
 
-std::string countText(std::uint64_t n) { return W("Всего описаний в базе: ").str() + std::to_string(n); }
+std::string countText(std::uint64_t n) {
+    return W("Всего описаний в базе: ").str() + std::to_string(n);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Logs
@@ -177,11 +180,16 @@ struct LogCase {
 
 std::vector<LogCase> logCases() {
     const auto one = item("one"), two = item("two");
-    std::vector<std::string> withNul = {P + " 'nul\0byte'"s, W(" это броня,\0 эту вещь можно одеть на тело.").str(),
-                                        W("Особые свойства: нет").str(), "\0"s,
-                                        W("Прочность: 40.").str(), W("ИзменЯет силу на 1.\0").str()};
+    std::vector<std::string> withNul = {P + " 'nul\0byte'"s,
+                                        W(" это броня,\0 эту вещь можно одеть на тело.").str(),
+                                        W("Особые свойства: нет").str(),
+                                        "\0"s,
+                                        W("Прочность: 40.").str(),
+                                        W("ИзменЯет силу на 1.\0").str()};
     std::vector<std::string> withEofByte = one;
-    withEofByte[4] = W("Прочность: 4\x1a" "0.").str();
+    withEofByte[4] = W("Прочность: 4\x1a"
+                       "0.")
+                         .str();
     const std::string longWord(kMegabyte, '\xE6'); // "ж" a million times
     std::vector<std::string> longLine = one;
     longLine[1] += longWord;
@@ -189,23 +197,30 @@ std::vector<LogCase> logCases() {
     cutLine[1] = cut(longLine[1]);
     const std::string noLineEnd = P + " 'x'" + std::string(kMegabyte, 'x');
     const std::vector<std::string> colourHidden = {P + " '\x1b[1;31mc\x1b[0m'", "\x1b[1m<<--VORN-->>",
-                                                   "\x1b[0m\x1a" "tail\x1b[0m", W("\x1b[0m это броня.").str()};
-    const std::vector<std::string> colourKept = {P + " 'c'", colourHidden[1], colourHidden[2], W(" это броня.").str()};
+                                                   "\x1b[0m\x1a"
+                                                   "tail\x1b[0m",
+                                                   W("\x1b[0m это броня.").str()};
+    const std::vector<std::string> colourKept = {P + " 'c'", colourHidden[1], colourHidden[2],
+                                                 W(" это броня.").str()};
     return {
         {"every byte value, no identification", binaryBytes(), {}},
         {"empty log", "", {}},
         {"identification holding NUL bytes, stored as they came", crlf(withNul) + "\r\n", {withNul}},
         {"a line beginning with 0x1A ends the log", crlf(one) + "\r\n\x1a\r\n" + crlf(two), {one}},
         {"0x1A inside a line is an ordinary byte", crlf(withEofByte), {withEofByte}},
-        {"a line of a megabyte is cut to 255 bytes, the next line read after it", crlf(longLine) + "\r\n" + crlf(two),
+        {"a line of a megabyte is cut to 255 bytes, the next line read after it",
+         crlf(longLine) + "\r\n" + crlf(two),
          {cutLine, two}},
-        {"a megabyte without a line end joins the block before it", crlf(one) + std::string(kMegabyte, 'x'),
+        {"a megabyte without a line end joins the block before it",
+         crlf(one) + std::string(kMegabyte, 'x'),
          {cat({one, {std::string(kLineMax, 'x')}})}},
         {"a whole log without a line end is one line", noLineEnd, {{cut(noLineEnd)}}},
         {"a megabyte of CRs is one empty line", std::string(kMegabyte, '\r'), {}},
-        {"lines ended by lone CRs run together", P + " 'cr'\r" + W(" это броня.\rИзменЯет силу на 1.\r").str(),
+        {"lines ended by lone CRs run together",
+         P + " 'cr'\r" + W(" это броня.\rИзменЯет силу на 1.\r").str(),
          {{P + " 'cr'" + W(" это броня.ИзменЯет силу на 1.").str()}}},
-        {"NUL bytes in place of line ends", crlf(one) + std::string(1000, '\0') + "\r\n\r\n" + crlf(two),
+        {"NUL bytes in place of line ends",
+         crlf(one) + std::string(1000, '\0') + "\r\n\r\n" + crlf(two),
          {cat({one, {std::string(kLineMax, '\0')}}), two}},
         // Found by reading the import against the base format: colour stripping made the marker
         // line inside a record (two records, the second without a name) and a line that begins
@@ -229,9 +244,11 @@ TEST(HostileLog, ImportCutsWhatTheReadingRulesGive) {
         }
         EXPECT_EQ(r.outcome, ImportResult::Outcome::Done);
         EXPECT_EQ(r.added, c.appended.size());
-        EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(c.appended.size()));
+        EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: ").str() +
+                                std::to_string(c.appended.size()));
         std::string expected = base;
-        for (const auto& record : c.appended) expected += crlf(rec(record));
+        for (const auto& record : c.appended)
+            expected += crlf(rec(record));
         EXPECT_EQ(dir.read("test.db"), expected);
         EXPECT_EQ(r.countStatus, countText(1 + c.appended.size()));
         EXPECT_EQ(ReadOption(dir.ws(), "imppath"), dir.path() + "/");
@@ -245,8 +262,8 @@ TEST(HostileLog, ImportCutsWhatTheReadingRulesGive) {
 TEST(HostileLog, PathsThatNameNoReadableFile) {
     struct Case {
         const char* name;
-        std::string path;       // relative to the folder, or a full path
-        bool refused;           // "Такого файла не существует!" and nothing changed
+        std::string path;        // relative to the folder, or a full path
+        bool refused;            // "Такого файла не существует!" and nothing changed
         bool unreadable = false; // the file exists but opening it for reading fails
         // Opening fails (no permission; a device, which would never end): said, nothing changed.
         bool saidUnreadable = false;
@@ -318,15 +335,24 @@ struct BaseCase {
     bool refused = false;
 };
 
-std::string allRight() { return W("Все познания в файле test.db \"правильные\".").str(); }
-std::string removedLine(const std::string& line) { return W("Удалена строка: ").str() + '"' + line + '"'; }
-std::string fromItem(const std::string& firstLineTail) { return W("   из предмета ").str() + firstLineTail; }
-std::string removedCount(int n) { return W("Удалено неправильных строк: ").str() + std::to_string(n); }
+std::string allRight() {
+    return W("Все познания в файле test.db \"правильные\".").str();
+}
+std::string removedLine(const std::string& line) {
+    return W("Удалена строка: ").str() + '"' + line + '"';
+}
+std::string fromItem(const std::string& firstLineTail) {
+    return W("   из предмета ").str() + firstLineTail;
+}
+std::string removedCount(int n) {
+    return W("Удалено неправильных строк: ").str() + std::to_string(n);
+}
 
 std::vector<BaseCase> baseCases() {
     using O = CommentResult::Outcome;
     const auto a = item("a"), b = item("b");
-    const std::vector<std::string> nul = {P + " 'n\0l'"s, W(" это\0броня").str(), W("ИзменЯет силу\0на 1.").str()};
+    const std::vector<std::string> nul = {P + " 'n\0l'"s, W(" это\0броня").str(),
+                                          W("ИзменЯет силу\0на 1.").str()};
     const std::string hidden = crlf(rec(a)) + "\x1a\r\n" + crlf(rec(b));
     std::vector<std::string> longLine = a;
     longLine[1] += std::string(kMegabyte, '\xE6');
@@ -338,34 +364,74 @@ std::vector<BaseCase> baseCases() {
     const std::string binary = binaryBytes();
     const auto binLines = binaryLines();
     return {
-        {"NUL bytes inside the lines", crlf(rec(nul)), {nul}, 1,
-         crlf(rec(nul)), {allRight()},
-         crlf(rec(nul)), cat({nul, {kMarker}}),
-         "n", O::Commented, crlf(cat({nul, {"(x)", kMarker}}))},
-        {"a line beginning with 0x1A hides the records after it", hidden, {a}, 1,
-         hidden, {rewriteFailedText("test.db")},
-         hidden, {},
-         "'b'", O::NotFound, hidden, true},
-        {"a line of a megabyte", crlf(rec(longLine)), {cutLong}, 1,
-         crlf(rec(cutLong)), {allRight()},
-         crlf(rec(cutLong)), {},
-         "'a'", O::Commented, crlf(cat({cutLong, {"(x)", kMarker}}))},
-        {"a megabyte without a line end", noLineEnd, {{noLineEndCut}}, 0,
-         "", {removedLine(noLineEndCut), fromItem(noLineEndCut.substr(noLineEndCut.find('\''))), removedCount(1)},
-         crlf({noLineEndCut, kMarker}), {noLineEndCut},
-         "'a'", O::Commented, crlf({noLineEndCut, "(x)", kMarker})},
-        {"a megabyte of CRs", crs, {{""}}, 0,
-         "", {removedLine(""), fromItem(""), removedCount(1)},
-         "", {},
-         "a", O::NotFound, crs},
-        {"every byte value", binary, {binLines}, 0,
-         crlf(rec(binLines)), {allRight()},
-         crlf(rec(binLines)), {},
-         "a", O::NotFound, binary},
-        {"empty", "", {}, 0,
-         "", {allRight()},
-         "", {},
-         "a", O::NotFound, ""},
+        {"NUL bytes inside the lines",
+         crlf(rec(nul)),
+         {nul},
+         1,
+         crlf(rec(nul)),
+         {allRight()},
+         crlf(rec(nul)),
+         cat({nul, {kMarker}}),
+         "n",
+         O::Commented,
+         crlf(cat({nul, {"(x)", kMarker}}))},
+        {"a line beginning with 0x1A hides the records after it",
+         hidden,
+         {a},
+         1,
+         hidden,
+         {rewriteFailedText("test.db")},
+         hidden,
+         {},
+         "'b'",
+         O::NotFound,
+         hidden,
+         true},
+        {"a line of a megabyte",
+         crlf(rec(longLine)),
+         {cutLong},
+         1,
+         crlf(rec(cutLong)),
+         {allRight()},
+         crlf(rec(cutLong)),
+         {},
+         "'a'",
+         O::Commented,
+         crlf(cat({cutLong, {"(x)", kMarker}}))},
+        {"a megabyte without a line end",
+         noLineEnd,
+         {{noLineEndCut}},
+         0,
+         "",
+         {removedLine(noLineEndCut), fromItem(noLineEndCut.substr(noLineEndCut.find('\''))), removedCount(1)},
+         crlf({noLineEndCut, kMarker}),
+         {noLineEndCut},
+         "'a'",
+         O::Commented,
+         crlf({noLineEndCut, "(x)", kMarker})},
+        {"a megabyte of CRs",
+         crs,
+         {{""}},
+         0,
+         "",
+         {removedLine(""), fromItem(""), removedCount(1)},
+         "",
+         {},
+         "a",
+         O::NotFound,
+         crs},
+        {"every byte value",
+         binary,
+         {binLines},
+         0,
+         crlf(rec(binLines)),
+         {allRight()},
+         crlf(rec(binLines)),
+         {},
+         "a",
+         O::NotFound,
+         binary},
+        {"empty", "", {}, 0, "", {allRight()}, "", {}, "a", O::NotFound, ""},
     };
 }
 
@@ -377,9 +443,8 @@ TEST(HostileBase, ReadersTakeWhatTheReadingRulesGive) {
         Watchdog dog(c.name);
         EXPECT_EQ(CountRecords(dir.file("test.db")), countText(c.markers));
         Records shown;
-        SearchResult r = RunSearch(dir.ws(), "test.db", SearchInput{}, [&](const Record& rec) {
-            shown.push_back(rec.toVector());
-        });
+        SearchResult r = RunSearch(dir.ws(), "test.db", SearchInput{},
+                                   [&](const Record& rec) { shown.push_back(rec.toVector()); });
         EXPECT_EQ(shown, c.records);
         EXPECT_EQ(r.found, c.records.size());
         EXPECT_EQ(ListEffectlessItems(dir.ws(), "test.db").report, c.effectless);
@@ -439,7 +504,8 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
         {"a directory in the place of the base", Shape::Directory},
     };
     // Something for every rewrite to change: a duplicate, and a record ending in a wrong line.
-    const std::string base = crlf(cat({rec(item("a")), rec(item("a")), rec(cat({item("c"), {W("строка").str()}}))}));
+    const std::string base =
+        crlf(cat({rec(item("a")), rec(item("a")), rec(cat({item("c"), {W("строка").str()}}))}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -458,9 +524,11 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
         // The readers see what could be read: nothing, or the first lines of the first record.
         EXPECT_EQ(CountRecords(dir.file("test.db")), countText(0));
         Records shown;
-        RunSearch(dir.ws(), "test.db", SearchInput{}, [&](const Record& r) { shown.push_back(r.toVector()); });
+        RunSearch(dir.ws(), "test.db", SearchInput{},
+                  [&](const Record& r) { shown.push_back(r.toVector()); });
         EXPECT_EQ(shown.size(), c.shape == Shape::BreaksOffPartWay ? 1u : 0u);
-        for (const auto& r : shown) EXPECT_EQ(r[0], item("a")[0]);
+        for (const auto& r : shown)
+            EXPECT_EQ(r[0], item("a")[0]);
 
         RepairResult wrong = RemoveWrongLines(dir.ws(), "test.db");
         EXPECT_TRUE(wrong.failed);
@@ -484,7 +552,8 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
         // first lines when it could read none.
         dir.write("game.log", crlf(item("b")));
         ImportResult imported = ImportLog(dir.ws(), "test.db", dir.file("game.log"));
-        EXPECT_EQ(imported.outcome, directory ? ImportResult::Outcome::WriteFailed : ImportResult::Outcome::Done);
+        EXPECT_EQ(imported.outcome,
+                  directory ? ImportResult::Outcome::WriteFailed : ImportResult::Outcome::Done);
         EXPECT_EQ(imported.added, directory ? 0u : 1u);
         EXPECT_EQ(dir.read(stored), directory ? base : base + crlf(rec(item("b"))));
     }
@@ -506,28 +575,40 @@ TEST(HostileOptions, OddLinesReadWriteAndDeleteByTheRules) {
     const std::string megaCut = cut(mega) + "\r\n";
     const std::vector<Case> cases = {
         {"NUL bytes around the value", "clearlines = \0 7 \0\r\n"s, "7", "clearlines = 9 \r\n", ""},
-        {"NUL bytes inside the value", "clearlines = 7\0" "7\r\n"s, "7\0" "7"s, "clearlines = 9 \r\n", ""},
+        {"NUL bytes inside the value",
+         "clearlines = 7\0"
+         "7\r\n"s,
+         "7\0"
+         "7"s,
+         "clearlines = 9 \r\n", ""},
         {"a line beginning with 0x1A hides the lines after it: the file is not rewritten",
          "a = 1\r\n\x1a\r\nclearlines = 7\r\n", "", "a = 1\r\n\x1a\r\nclearlines = 7\r\n",
          "a = 1\r\n\x1a\r\nclearlines = 7\r\n", true},
-        {"0x1A inside a line is an ordinary byte", "clearlines = 7\x1a" "7\r\n", "7\x1a" "7", "clearlines = 9 \r\n", ""},
-        {"a megabyte line before the key", mega + "\r\nclearlines = 7\r\n", "7", megaCut + "clearlines = 9 \r\n",
-         megaCut},
+        {"0x1A inside a line is an ordinary byte",
+         "clearlines = 7\x1a"
+         "7\r\n",
+         "7\x1a"
+         "7",
+         "clearlines = 9 \r\n", ""},
+        {"a megabyte line before the key", mega + "\r\nclearlines = 7\r\n", "7",
+         megaCut + "clearlines = 9 \r\n", megaCut},
         {"a megabyte value is read cut", "clearlines = " + mega, cut("clearlines = " + mega).substr(13),
          "clearlines = 9 \r\n", ""},
         {"only CRs", "\r\r\r", "", "\r\nclearlines = 9\r\n", "\r\n"},
         {"no line end", "clearlines = 7", "7", "clearlines = 9 \r\n", ""},
-        {"lone CRs join the lines", "a = 1\rclearlines = 7\r", "", "a = 1clearlines = 7\r\nclearlines = 9\r\n",
-         "a = 1clearlines = 7\r\n"},
+        {"lone CRs join the lines", "a = 1\rclearlines = 7\r", "",
+         "a = 1clearlines = 7\r\nclearlines = 9\r\n", "a = 1clearlines = 7\r\n"},
         {"LF CR line ends: the CR after the last LF is one more empty line", "\n\rclearlines = 7\n\r", "7",
          "\r\nclearlines = 9 \r\n\r\n", "\r\n\r\n"},
-        {"comment and tab separators, blank in front", "#clearlines = 1\r\n\tclearlines\t=\t7\t# seven\r\n", "7",
-         "#clearlines = 1\r\nclearlines = 9 # seven\r\n", "#clearlines = 1\r\n\tclearlines\t=\t7\t# seven\r\n"},
+        {"comment and tab separators, blank in front", "#clearlines = 1\r\n\tclearlines\t=\t7\t# seven\r\n",
+         "7", "#clearlines = 1\r\nclearlines = 9 # seven\r\n",
+         "#clearlines = 1\r\n\tclearlines\t=\t7\t# seven\r\n"},
         {"the key alone gives the key", "clearlines\r\n", "clearlines", "clearlines = 9 \r\n", ""},
         {"the key and equals signs only", "clearlines===\r\n", "==", "clearlines = 9 \r\n", ""},
         {"a longer key keeps its line", "clearlines2 = 5\r\nclearlines = 7\r\n", "7",
          "clearlines2 = 5\r\nclearlines = 9 \r\n", "clearlines2 = 5\r\n"},
-        {"every byte value", binaryBytes(), "", crlf(binaryLines()) + "clearlines = 9\r\n", crlf(binaryLines())},
+        {"every byte value", binaryBytes(), "", crlf(binaryLines()) + "clearlines = 9\r\n",
+         crlf(binaryLines())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,8 +657,8 @@ TEST(HostileOptions, AnOptionsFileThatCannotBeReadWholeIsNeverRewritten) {
     for (long readable : {-1L, 10L}) {
         SCOPED_TRACE(readable < 0 ? "cannot be opened" : "reading breaks off after 10 bytes");
         TempDir dir;
-        const std::string options = crlf({"imppath = /logs/", "defbase = master.db", "master.db = 10101",
-                                          "clearlines = 0"});
+        const std::string options =
+            crlf({"imppath = /logs/", "defbase = master.db", "master.db = 10101", "clearlines = 0"});
         dir.write("base.opt", options);
         BrokenReads broken({{dir.file("base.opt"), readable}});
         FileSystemGuard guard(&broken);
@@ -599,14 +680,14 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
         std::optional<std::int32_t> lineLimit; // none: the conversion error stops the start-up
         std::string error;
         std::string defaultBase;
-        std::string after; // the options file afterwards
+        std::string after;       // the options file afterwards
         bool notWritten = false; // the start-up could not write the flags and says so
     };
     const std::string flags = "master.db = 00000\r\n";
     const std::string mega(kMegabyte, 'x');
     const std::vector<Case> cases = {
-        {"NUL bytes around the numbers", "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s, 12, "", "master.db",
-         "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s + flags},
+        {"NUL bytes around the numbers", "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s, 12, "",
+         "master.db", "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s + flags},
         {"a hexadecimal line limit", "clearlines = $1F\r\ndefbase = master.db\r\n", 31, "", "master.db",
          "clearlines = $1F\r\ndefbase = master.db\r\n" + flags},
         {"no line limit", "defbase = master.db\r\n", std::nullopt, "'' is not a valid integer value", "",
@@ -621,7 +702,8 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
         {"a megabyte line among the options", mega + "\r\nclearlines = 5\r\ndefbase = master.db\r\n", 5, "",
          "master.db", cut(mega) + "\r\nclearlines = 5\r\ndefbase = master.db\r\n" + flags},
         {"only CRs", "\r\r\r", std::nullopt, "'' is not a valid integer value", "", "\r\r\r"},
-        {"every byte value", binaryBytes(), std::nullopt, "'' is not a valid integer value", "", binaryBytes()},
+        {"every byte value", binaryBytes(), std::nullopt, "'' is not a valid integer value", "",
+         binaryBytes()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -662,11 +744,26 @@ TEST(FuzzFindings, OverlongUtf8IsNoLineEnd) {
         bool wellFormed = false;
     };
     const std::vector<Case> cases = {
-        {"LF in two bytes", "a\xC0\x8A" "b\nc", {"a??b", "c"}},
-        {"CR in three bytes", "a\xE0\x80\x8D" "b", {"a???b"}},
-        {"LF in four bytes", "a\xF0\x80\x80\x8A" "b", {"a????b"}},
-        {"NUL in two bytes", "a\xC0\x80" "b", {"a??b"}},
-        {"0x1A in two bytes at the start of a line", "a\n\xC0\x9A" "b\nc", {"a", "??b", "c"}},
+        {"LF in two bytes",
+         "a\xC0\x8A"
+         "b\nc",
+         {"a??b", "c"}},
+        {"CR in three bytes",
+         "a\xE0\x80\x8D"
+         "b",
+         {"a???b"}},
+        {"LF in four bytes",
+         "a\xF0\x80\x80\x8A"
+         "b",
+         {"a????b"}},
+        {"NUL in two bytes",
+         "a\xC0\x80"
+         "b",
+         {"a??b"}},
+        {"0x1A in two bytes at the start of a line",
+         "a\n\xC0\x9A"
+         "b\nc",
+         {"a", "??b", "c"}},
         {"the shortest forms stay letters", "\xD0\x9F\xD0\xB5\xE2\x84\x96", {W("Пе№").str()}, true},
     };
     for (const auto& c : cases) {
@@ -677,7 +774,8 @@ TEST(FuzzFindings, OverlongUtf8IsNoLineEnd) {
         in.setEncoding(LogEncoding::Utf8);
         std::vector<std::string> lines;
         std::string line;
-        while (in.next(line)) lines.push_back(line);
+        while (in.next(line))
+            lines.push_back(line);
         EXPECT_EQ(lines, c.lines);
         std::string converted;
         EXPECT_EQ(utf8ToCp1251(c.bytes, converted), c.wellFormed);
@@ -691,12 +789,12 @@ TEST(FuzzFindings, RtfUnicodeEscapesGiveValidUtf8) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"{\\rtf1 \\u1055?}", "\xD0\x9F"},                 // П
-        {"{\\rtf1 \\u-1280?}", "\xEF\xAC\x80"},           // U+FB00, written negative as RTF does
-        {"{\\rtf1 \\u128512?}", "\xF0\x9F\x98\x80"},     // beyond the Basic Multilingual Plane
-        {"{\\rtf1 \\u105255?}", "\xF0\x99\xAC\xA7"},     // the value the fuzzer found
-        {"{\\rtf1 \\u-10179?}", "\xEF\xBF\xBD"},          // a high surrogate alone
-        {"{\\rtf1 \\u56832?}", "\xEF\xBF\xBD"},           // a low surrogate alone
+        {"{\\rtf1 \\u1055?}", "\xD0\x9F"},           // П
+        {"{\\rtf1 \\u-1280?}", "\xEF\xAC\x80"},      // U+FB00, written negative as RTF does
+        {"{\\rtf1 \\u128512?}", "\xF0\x9F\x98\x80"}, // beyond the Basic Multilingual Plane
+        {"{\\rtf1 \\u105255?}", "\xF0\x99\xAC\xA7"}, // the value the fuzzer found
+        {"{\\rtf1 \\u-10179?}", "\xEF\xBF\xBD"},     // a high surrogate alone
+        {"{\\rtf1 \\u56832?}", "\xEF\xBF\xBD"},      // a low surrogate alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);

@@ -76,7 +76,8 @@ TEST(LogEncoding, AWindows1251LogWithoutCyrillicIsLeftAsItIs) {
     EXPECT_EQ(english.result.added, 0u);
 
     // High bytes that are no letters reach the rules unchanged beside the Windows-1251 letters.
-    const std::string block = test::fromUtf8("CP1251", "Предмет 'stone'\r\n") + " plain \xA4\xB6\xBB line\r\nweight 1\r\n";
+    const std::string block =
+        test::fromUtf8("CP1251", "Предмет 'stone'\r\n") + " plain \xA4\xB6\xBB line\r\nweight 1\r\n";
     Imported i = importLog("\r\n" + block + "\r\n");
     EXPECT_EQ(i.result.encoding, LogEncoding::Cp1251);
     EXPECT_EQ(i.base, block + "<<--VORN-->>\r\n");
@@ -89,8 +90,8 @@ TEST(LogEncoding, Utf8WithColoursAndACharacterWindows1251Lacks) {
     Imported i = importLog(log);
     EXPECT_EQ(i.result.encoding, LogEncoding::Utf8);
     EXPECT_EQ(i.base, test::fromUtf8("CP1251", "Предмет 'amulet ? амулет'\r\n"
-                                        " это броня, эту вещь можно одеть на шею.\r\n"
-                                        "ИзменЯет мудрость на 2.\r\n<<--VORN-->>\r\n"));
+                                               " это броня, эту вещь можно одеть на шею.\r\n"
+                                               "ИзменЯет мудрость на 2.\r\n<<--VORN-->>\r\n"));
 }
 
 namespace {

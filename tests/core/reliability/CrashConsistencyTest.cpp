@@ -33,29 +33,33 @@ std::string cp(const std::string& utf8) {
 }
 
 std::vector<std::string> cpLines(std::vector<std::string> lines) {
-    for (auto& l : lines) l = cp(l);
+    for (auto& l : lines)
+        l = cp(l);
     return lines;
 }
 
-const std::vector<std::string> kRing = cpLines({"Предмет 'ring silver кольцо серебрЯное'",
-                                                " это броня, эту вещь можно одеть на палец.",
-                                                "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.",
-                                                "ИзменЯет хитролл на 2.", "просто строка"});
-const std::vector<std::string> kMail = cpLines({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.",
-                                                "Особые свойства: нет", "Вес: 15, стоимость: 400, уровень: 8.",
-                                                "ИзменЯет армор класс на -12."});
-const std::vector<std::string> kHelm = cpLines({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
-                                                "Особые свойства: нет", "Вес: 6, стоимость: 150, уровень: 5.",
-                                                "ИзменЯет здоровье на 10.", "Прочность: 80."});
-const std::vector<std::string> kBoots = cpLines({"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
-                                                 "Особые свойства: нет", "Вес: 4, стоимость: 120, уровень: 3.",
-                                                 "Хранение этой вещи будет стоить 12 монет в день.", "Прочность: 70.",
-                                                 "ИзменЯет движение на 20."});
+const std::vector<std::string> kRing =
+    cpLines({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
+             "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
+             "просто строка"});
+const std::vector<std::string> kMail =
+    cpLines({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.",
+             "Особые свойства: нет", "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12."});
+const std::vector<std::string> kHelm =
+    cpLines({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
+             "Особые свойства: нет", "Вес: 6, стоимость: 150, уровень: 5.", "ИзменЯет здоровье на 10.",
+             "Прочность: 80."});
+const std::vector<std::string> kBoots = cpLines(
+    {"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
+     "Особые свойства: нет", "Вес: 4, стоимость: 120, уровень: 3.",
+     "Хранение этой вещи будет стоить 12 монет в день.", "Прочность: 70.", "ИзменЯет движение на 20."});
 
 void seed(const TempDir& dir) {
-    dir.write("base.opt", crlf({"imppath = /logs/", "defbase = master.db", "master.db = 00000", "clearlines = 0"}));
+    dir.write("base.opt",
+              crlf({"imppath = /logs/", "defbase = master.db", "master.db = 00000", "clearlines = 0"}));
     dir.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(kRing)})));
-    dir.write("game.log", crlf(test::cat({{"", "<1250H 300M 140V> "}, kHelm, {""}, kBoots, {"", "", ""}, kMail})));
+    dir.write("game.log",
+              crlf(test::cat({{"", "<1250H 300M 140V> "}, kHelm, {""}, kBoots, {"", "", ""}, kMail})));
 }
 
 Files snapshot(const TempDir& dir) {
@@ -88,12 +92,14 @@ std::string differing(const Files& a, const Files& b) {
 
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
-        {"options write", [](const TempDir& d, std::string& shown) {
+        {"options write",
+         [](const TempDir& d, std::string& shown) {
              bool ok = WriteOption(d.ws(), "defbase", "a.db");
              if (!ok) shown = "failed";
              return ok;
          }},
-        {"options delete", [](const TempDir& d, std::string& shown) {
+        {"options delete",
+         [](const TempDir& d, std::string& shown) {
              bool ok = DeleteOption(d.ws(), "master.db");
              if (!ok) shown = "failed";
              return ok;
@@ -129,29 +135,35 @@ const std::vector<Operation>& operations() {
              return !r.failed;
          },
          seed, true},
-        {"comment", [](const TempDir& d, std::string& shown) {
+        {"comment",
+         [](const TempDir& d, std::string& shown) {
              CommentResult r = AddComment(d.ws(), "master.db", "mail", cp("из клада"),
                                           [](const std::vector<std::string>&) { return Answer::Yes; });
              shown = r.status;
              return r.outcome == CommentResult::Outcome::Commented;
          }},
-        {"duplicate removal", [](const TempDir& d, std::string& shown) {
+        {"duplicate removal",
+         [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveDuplicates(d.ws(), "master.db");
              if (r.failed) shown = r.report.back();
              return !r.failed;
          }},
-        {"wrong-line removal", [](const TempDir& d, std::string& shown) {
+        {"wrong-line removal",
+         [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveWrongLines(d.ws(), "master.db");
              if (r.failed) shown = r.report.back();
              return !r.failed;
          }},
-        {"base creation", [](const TempDir& d, std::string& shown) {
+        {"base creation",
+         [](const TempDir& d, std::string& shown) {
              BaseResult r = CreateBase(d.ws(), "new.db", FlagString::fromStored("10100"), true);
              shown = r.message;
              return r.outcome == BaseResult::Outcome::Done;
          }},
-        {"rename", [](const TempDir& d, std::string& shown) {
-             BaseResult r = EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+        {"rename",
+         [](const TempDir& d, std::string& shown) {
+             BaseResult r =
+                 EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
              shown = r.message;
              return r.outcome == BaseResult::Outcome::Done;
          }},
@@ -176,8 +188,8 @@ bool isOldPlusWholeRecords(const std::string& old, const std::string& now, const
     if (complete.compare(0, now.size(), now) != 0) return false;
     if (now.size() == complete.size()) return true;
     const std::string marker = "<<--VORN-->>\r\n";
-    return now.size() == old.size() ||
-           (now.size() >= marker.size() && now.compare(now.size() - marker.size(), marker.size(), marker) == 0);
+    return now.size() == old.size() || (now.size() >= marker.size() &&
+                                        now.compare(now.size() - marker.size(), marker.size(), marker) == 0);
 }
 
 } // namespace
@@ -196,7 +208,8 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
 
         for (bool sticky : {false, true}) {
             for (int k = 1;; ++k) {
-                SCOPED_TRACE(std::string(sticky ? "every call from " : "call ") + std::to_string(k) + " fails");
+                SCOPED_TRACE(std::string(sticky ? "every call from " : "call ") + std::to_string(k) +
+                             " fails");
                 TempDir dir;
                 op.prepare(dir);
                 test::FailingFileSystem failing(k, sticky);

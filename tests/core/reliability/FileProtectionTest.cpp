@@ -46,11 +46,12 @@ const std::vector<Rewrite>& rewrites() {
          [](const Workspace& ws) { return !RemoveWrongLines(ws, "master.db").failed; }},
         {"comment", "master.db",
          [](const Workspace& ws) {
-             return AddComment(ws, "master.db", "mail", "note",
-                               [](const std::vector<std::string>&) { return Answer::Yes; })
-                        .outcome == CommentResult::Outcome::Commented;
+             return AddComment(ws, "master.db", "mail", "note", [](const std::vector<std::string>&) {
+                        return Answer::Yes;
+                    }).outcome == CommentResult::Outcome::Commented;
          }},
-        {"options write", "base.opt", [](const Workspace& ws) { return WriteOption(ws, "clearlines", "40"); }},
+        {"options write", "base.opt",
+         [](const Workspace& ws) { return WriteOption(ws, "clearlines", "40"); }},
     };
     return all;
 }

@@ -8,10 +8,18 @@ using namespace zd::test;
 
 namespace {
 
-std::string removing(const std::string& firstLine) { return W("Удаляем: ").str() + firstLine; }
-std::string removedCount(int n) { return W("Удалено дубликатов: ").str() + std::to_string(n); }
-std::string noDuplicates() { return W("В базе нету дубликатов.").str(); }
-std::string countText(int n) { return W("Всего описаний в базе: ").str() + std::to_string(n); }
+std::string removing(const std::string& firstLine) {
+    return W("Удаляем: ").str() + firstLine;
+}
+std::string removedCount(int n) {
+    return W("Удалено дубликатов: ").str() + std::to_string(n);
+}
+std::string noDuplicates() {
+    return W("В базе нету дубликатов.").str();
+}
+std::string countText(int n) {
+    return W("Всего описаний в базе: ").str() + std::to_string(n);
+}
 
 // A second copy of the ring, imported again later and carrying a comment the first copy lacks.
 std::vector<std::string> silverRingCommented() {
@@ -40,7 +48,8 @@ class Duplicates : public BaseFolder {};
 TEST_F(Duplicates, ScannerCutsTheBaseIntoItemsAndStrayRuns) {
     using Kind = ItemScanner::Kind;
     const std::string tired = W("Вы устали.").str(), note = W("заметка").str();
-    const std::string a = W("Предмет 'a'").str(), b = W("(Предмет 'b' лучше)").str(), c = W("Предмет 'c'").str();
+    const std::string a = W("Предмет 'a'").str(), b = W("(Предмет 'b' лучше)").str(),
+                      c = W("Предмет 'c'").str();
     writeBase({tired, "", kMarker, kMarker, a, b, kMarker, note, c, W("Прочность: 5.").str()});
     const std::vector<std::pair<Kind, std::vector<std::string>>> expected = {
         {Kind::Stray, {tired, "", kMarker}},         // a run ends with its marker
@@ -53,7 +62,8 @@ TEST_F(Duplicates, ScannerCutsTheBaseIntoItemsAndStrayRuns) {
     std::vector<std::pair<Kind, std::vector<std::string>>> pieces;
     Kind kind;
     Record lines;
-    while (scan.next(kind, lines)) pieces.emplace_back(kind, lines.toVector());
+    while (scan.next(kind, lines))
+        pieces.emplace_back(kind, lines.toVector());
     EXPECT_EQ(expected, pieces);
 }
 
@@ -67,11 +77,13 @@ TEST_F(Duplicates, RewritesTheBase) {
         W("Вес: 6, стоимость: 90, уровень: 10.").str(),
         W("(Предмет 'ring silver кольцо серебрЯное' носить вместе с ним)").str()};
     std::vector<std::string> longRing = silverRing();
-    for (int i = 0; i < 20; ++i) longRing.push_back("(" + std::to_string(i) + ")");
+    for (int i = 0; i < 20; ++i)
+        longRing.push_back("(" + std::to_string(i) + ")");
 
     const std::vector<DedupeCase> cases = {
         {"first lines A, B, A, C, B: C, then the first A and the first B",
-         cat({rec(silverRing()), rec(oakClub()), rec(silverRingCommented()), rec(leatherBag()), rec(oakClubShort())}),
+         cat({rec(silverRing()), rec(oakClub()), rec(silverRingCommented()), rec(leatherBag()),
+              rec(oakClubShort())}),
          cat({rec(leatherBag()), rec(silverRing()), rec(oakClub())}),
          {removing(ring), removing(club), removedCount(2)},
          3},
@@ -147,7 +159,8 @@ TEST_F(Duplicates, RewritesTheBase) {
 TEST_F(Duplicates, MoreRecordsThanTheOldTableHeld) {
     std::vector<std::string> lines;
     for (int i = 0; i < 12000; ++i)
-        lines.insert(lines.end(), {W("Предмет 'вещь ").str() + std::to_string(i) + "'", W("Прочность: 5.").str(), kMarker});
+        lines.insert(lines.end(), {W("Предмет 'вещь ").str() + std::to_string(i) + "'",
+                                   W("Прочность: 5.").str(), kMarker});
     std::vector<std::string> expected(lines.begin() + 3, lines.end());
     expected.insert(expected.end(), lines.begin(), lines.begin() + 3);
     lines.insert(lines.end(), lines.begin(), lines.begin() + 3);
@@ -170,8 +183,8 @@ TEST_F(Duplicates, MissingBaseIsLeftEmpty) {
 
 TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
     // LF line ends and a line past 255 bytes: a rewrite would change both, so any change shows.
-    const std::string original = W("Предмет 'кольцо'\nПрочность: 5.\n<<--VORN-->>\n").str() + std::string(300, 'x') +
-                                 W("\nПредмет 'кольцо'\n<<--VORN-->>\n").str();
+    const std::string original = W("Предмет 'кольцо'\nПрочность: 5.\n<<--VORN-->>\n").str() +
+                                 std::string(300, 'x') + W("\nПредмет 'кольцо'\n<<--VORN-->>\n").str();
     const std::string ring = W("Предмет 'кольцо'").str();
     int k = 1;
     for (;; ++k) {
@@ -186,14 +199,17 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
         if (!failing.failed()) {
             EXPECT_FALSE(r.failed);
             EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.report);
-            EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)}, {kMarker}, {ring, W("Прочность: 5.").str()},
+            EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)},
+                                {kMarker},
+                                {ring, W("Прочность: 5.").str()},
                                 {kMarker}})),
                       readBase());
             break;
         }
         EXPECT_TRUE(r.failed);
         // The duplicate found was not removed, and the report says so.
-        EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}), r.report);
+        EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}),
+                  r.report);
         EXPECT_EQ(original, readBase());
         EXPECT_EQ(std::vector<std::string>{base}, dir.names());
         EXPECT_EQ(countText(2), r.countStatus);

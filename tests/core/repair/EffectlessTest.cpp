@@ -14,26 +14,34 @@ TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
     const std::vector<std::string> amulet = {W("Предмет 'amulet амулет'").str(),
                                              W(" это броня, эту вещь можно одеть на шею.").str(),
                                              W("ИзменЯет удачу на 1.").str()};
-    const std::vector<std::string> scroll = {W("Предмет 'scroll свиток'").str(),
-                                             W(" это свиток, эту вещь можно держать в левой руке.").str(),
-                                             W("Особые свойства: нет").str(),
-                                             W("Вес: 1, стоимость: 10, уровень: 1.").str(),
-                                             W("Содержит 1 (из 1) порций 3 уровнЯ магии 'возврат'.").str()};
-    const std::vector<std::string> mask = {W("Предмет 'mask маска'").str(),
-                                           W(" это броня, эту вещь можно одеть на лицо.").str(),
-                                           W("Особые свойства: нет").str(), W("ИзменЯет мудрость на 2.").str()};
+    const std::vector<std::string> scroll = {
+        W("Предмет 'scroll свиток'").str(), W(" это свиток, эту вещь можно держать в левой руке.").str(),
+        W("Особые свойства: нет").str(), W("Вес: 1, стоимость: 10, уровень: 1.").str(),
+        W("Содержит 1 (из 1) порций 3 уровнЯ магии 'возврат'.").str()};
+    const std::vector<std::string> mask = {
+        W("Предмет 'mask маска'").str(), W(" это броня, эту вещь можно одеть на лицо.").str(),
+        W("Особые свойства: нет").str(), W("ИзменЯет мудрость на 2.").str()};
     // Commented so often that its parameter line stands 28th.
     std::vector<std::string> longClub = oakClub();
-    for (int i = 0; i < 20; ++i) longClub.push_back("(" + std::to_string(i) + ")");
+    for (int i = 0; i < 20; ++i)
+        longClub.push_back("(" + std::to_string(i) + ")");
     longClub.push_back(W("ИзменЯет силу на 1.").str());
     const std::vector<std::string> handTyped = {W("амулет без опознаниЯ").str(), W("тЯжелый").str()};
     const std::vector<std::string> torch = {W("Предмет 'torch факел'").str(),
                                             W(" это лампа, эту вещь можно держать длЯ освещениЯ.").str(),
                                             W("Вес: 1, стоимость: 2, уровень: 0.").str()};
 
-    const std::string contents =
-        crlf(cat({{W("Вы проголодались.").str()}, rec(amulet), rec(scroll), rec(oakClub()), {""}, rec(mask),
-                  rec(handTyped), rec(longClub), rec(silverRing()), rec(leatherBag()), torch}));
+    const std::string contents = crlf(cat({{W("Вы проголодались.").str()},
+                                           rec(amulet),
+                                           rec(scroll),
+                                           rec(oakClub()),
+                                           {""},
+                                           rec(mask),
+                                           rec(handTyped),
+                                           rec(longClub),
+                                           rec(silverRing()),
+                                           rec(leatherBag()),
+                                           torch}));
     dir.write(base, contents);
 
     RepairResult r = ListEffectlessItems(ws(), base);
@@ -54,7 +62,8 @@ protected:
     // A staff whose effect line runs past 255 bytes, as a pasted identification can.
     std::vector<std::string> staff() const {
         std::string effects = W("Дает постоЯнный эффект:").str();
-        while (effects.size() < 300) effects += W(" невидимость полет обнаружение_магии").str();
+        while (effects.size() < 300)
+            effects += W(" невидимость полет обнаружение_магии").str();
         return {W("Предмет 'staff посох'").str(), effects, W("ИзменЯет мудрость на 3.").str()};
     }
     std::string failureLine() const { return W("Не удалось записать предмет в базу ").str() + base + "."; }
@@ -74,7 +83,8 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
         {"lines past 255 bytes are stored whole", club, staff(), true, club + crlf(rec(staff()))},
         {"an empty pane appends the marker alone", club, {}, true, club + crlf({kMarker})},
         {"not confirmed appends nothing", club, staff(), false, club},
-        {"a last line without line end is ended first", clubUnended, staff(), true, club + crlf(rec(staff()))},
+        {"a last line without line end is ended first", clubUnended, staff(), true,
+         club + crlf(rec(staff()))},
         {"an empty base", "", staff(), true, crlf(rec(staff()))},
     };
     for (const auto& c : cases) {
@@ -84,7 +94,8 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
         EXPECT_FALSE(r.failed);
         EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
         // A confirmed addition gives the main window the count of the base as it now is.
-        EXPECT_EQ(c.confirmed ? CountRecordsText(CountMarkers(dir.file(base))) : std::string(), r.countStatus);
+        EXPECT_EQ(c.confirmed ? CountRecordsText(CountMarkers(dir.file(base))) : std::string(),
+                  r.countStatus);
         EXPECT_EQ(c.after, readBase());
     }
 }

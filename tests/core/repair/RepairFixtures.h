@@ -2,9 +2,9 @@
 // the repair tests.
 #pragma once
 
-#include "support/TempDir.h"
 #include "repair/Repair.h"
 #include "storage/Cp1251.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -56,9 +56,15 @@ TEST(IsWrongLine, OtherLinesAreWrong) {
     }
 }
 
-std::string removedLine(const std::string& line) { return W("Удалена строка: ").str() + '"' + line + '"'; }
-std::string fromItem(const std::string& text) { return W("   из предмета ").str() + text; }
-std::string removedCount(int n) { return W("Удалено неправильных строк: ").str() + std::to_string(n); }
+std::string removedLine(const std::string& line) {
+    return W("Удалена строка: ").str() + '"' + line + '"';
+}
+std::string fromItem(const std::string& text) {
+    return W("   из предмета ").str() + text;
+}
+std::string removedCount(int n) {
+    return W("Удалено неправильных строк: ").str() + std::to_string(n);
+}
 std::string allRight(const std::string& base) {
     return W("Все познания в файле ").str() + base + W(" \"правильные\".").str();
 }
@@ -81,7 +87,8 @@ TEST_F(WrongLines, RemovesTheWrongLinesAtTheEndOfEveryRecord) {
                                            W("Дает уЯзвимость к холоду").str()};
     const std::vector<std::string> plainRing = {W("Предмет кольцо").str(), W("Прочность: 5.").str()};
     std::vector<std::string> longRing = silverRing();
-    for (int i = 0; i < 20; ++i) longRing.push_back("(" + std::to_string(i) + ")");
+    for (int i = 0; i < 20; ++i)
+        longRing.push_back("(" + std::to_string(i) + ")");
 
     const std::vector<WrongCase> cases = {
         {"two wrong lines at the end: the later one is reported first",
@@ -94,11 +101,7 @@ TEST_F(WrongLines, RemovesTheWrongLinesAtTheEndOfEveryRecord) {
          cat({rec(cat({silverRing(), {"", hungry, comment}})), rec(oakClub())}),
          {},
          0},
-        {"a record ending in a \"Дает\" line keeps everything",
-         cat({rec(belt)}),
-         cat({rec(belt)}),
-         {},
-         0},
+        {"a record ending in a \"Дает\" line keeps everything", cat({rec(belt)}), cat({rec(belt)}), {}, 0},
         {"a record of one wrong line disappears with its marker",
          cat({rec(oakClub()), rec({W("Предмет 'кольцо'").str()}), rec(silverRing())}),
          cat({rec(oakClub()), rec(silverRing())}),

@@ -482,17 +482,24 @@ TEST(SearchBase, FiltersTogether) {
 // reader's buffer.
 TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
     std::mt19937 rng(17);
-    const std::vector<std::string> pool = {
-        W("Предмет 'ring кольцо'").str(), W(" это броня, эту вещь можно одеть на палец.").str(),
-        W("ИзменЯет силу на 2.").str(), W("ИзменЯет магию на 10.").str(), W("ИзменЯет силу на 2.").str(),
-        W("Вес: 1, стоимость: 250, уровень: 12.").str(), "x<<--VORN-->>", std::string(300, 's'),
-        std::string(290, 'a') + W("силу").str(), "", "  "};
-    const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    const std::vector<std::string> pool = {W("Предмет 'ring кольцо'").str(),
+                                           W(" это броня, эту вещь можно одеть на палец.").str(),
+                                           W("ИзменЯет силу на 2.").str(),
+                                           W("ИзменЯет магию на 10.").str(),
+                                           W("ИзменЯет силу на 2.").str(),
+                                           W("Вес: 1, стоимость: 250, уровень: 12.").str(),
+                                           "x<<--VORN-->>",
+                                           std::string(300, 's'),
+                                           std::string(290, 'a') + W("силу").str(),
+                                           "",
+                                           "  "};
+    const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r\n",  "\r\n",
+                                           "\n",   "\r",   "\n\r", "\r\r\n"};
     const std::vector<std::string> markers = {"<<--VORN-->>\r\n", "<<--VORN-->>\r\n", "<<--VORN-->>\n",
                                               "<<--VORN-->>\r\r\n", "\r<<--VORN-->>\r\n"};
-    const std::vector<std::string> params = {W("силу").str(), W("\"силу\" \"магию\"").str(),
-                                             W("ИзменЯет силу на 2.").str(), "VORN-->>", "a\r\n" + W("силу").str(),
-                                             W("на 2.\r\nИзменЯет").str()};
+    const std::vector<std::string> params = {
+        W("силу").str(), W("\"силу\" \"магию\"").str(), W("ИзменЯет силу на 2.").str(),
+        "VORN-->>",      "a\r\n" + W("силу").str(),     W("на 2.\r\nИзменЯет").str()};
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool big = round % 20 == 0; // beyond the reader's buffer
@@ -503,7 +510,9 @@ TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
                 base += pool[rng() % pool.size()];
                 base += dirty ? ends[rng() % ends.size()] : "\r\n";
             }
-            if (dirty && rng() % 400 == 0) base += "\x1a" "after the end\r\n";
+            if (dirty && rng() % 400 == 0)
+                base += "\x1a"
+                        "after the end\r\n";
             base += dirty ? markers[rng() % markers.size()] : markers[0];
         }
         Folder f(base);

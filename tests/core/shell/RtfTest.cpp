@@ -7,7 +7,8 @@ using namespace zd;
 namespace {
 std::string plain(const std::vector<RtfRun>& runs) {
     std::string s;
-    for (const auto& r : runs) s += r.text;
+    for (const auto& r : runs)
+        s += r.text;
     return s;
 }
 } // namespace
@@ -51,7 +52,8 @@ TEST(Rtf, FormatsAndColours) {
 }
 
 TEST(Rtf, BrokenDocumentsEndWithoutHarm) {
-    for (std::string doc : {"{\\rtf1 {{{{ unclosed", "{\\rtf1 }}}} extra", "{\\rtf1 \\'", "{\\rtf1 \\u", "{\\rtf1 \\"}) {
+    for (std::string doc :
+         {"{\\rtf1 {{{{ unclosed", "{\\rtf1 }}}} extra", "{\\rtf1 \\'", "{\\rtf1 \\u", "{\\rtf1 \\"}) {
         SCOPED_TRACE(doc);
         EXPECT_NO_THROW(ParseRtf(doc));
     }

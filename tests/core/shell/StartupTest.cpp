@@ -15,7 +15,9 @@ using zd::test::TempDir;
 
 namespace {
 const std::string kHome = "/home/player/";
-std::string count(int n) { return W("Всего описаний в базе: ").str() + std::to_string(n); }
+std::string count(int n) {
+    return W("Всего описаний в базе: ").str() + std::to_string(n);
+}
 } // namespace
 
 TEST(Startup, FirstStartInAFolderWithOnlyTheIntro) {
@@ -29,8 +31,8 @@ TEST(Startup, FirstStartInAFolderWithOnlyTheIntro) {
               (std::vector<std::string>{
                   W("Файл base.opt не найден. Настройки сброшены на настройки по умолчанию.").str(),
                   W("Если есть необходимость, исправьте их.").str()}));
-    EXPECT_EQ(dir.read("base.opt"),
-              crlf({"imppath = /home/player/", "defbase = master.db", "master.db = 00000", "clearlines = 0"}));
+    EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db",
+                                          "master.db = 00000", "clearlines = 0"}));
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.lineLimit, 0);
     EXPECT_EQ(r.defaultBase, "master.db");
@@ -57,7 +59,8 @@ TEST(Startup, DefaultBaseInOtherLetterCaseSelectsTheFile) {
     TempDir dir;
     dir.write("a.db", "");
     dir.write("master.db", crlf(rec({"A"})));
-    dir.write("base.opt", crlf({"defbase = MASTER.DB", "clearlines = 0", "a.db = 11111", "master.db = 00000"}));
+    dir.write("base.opt",
+              crlf({"defbase = MASTER.DB", "clearlines = 0", "a.db = 11111", "master.db = 00000"}));
     StartupResult r = RunStartup(dir.ws(), kHome);
     // The base is the file: its flags and its list entry are those of "master.db".
     EXPECT_EQ(r.defaultBase, "master.db");
@@ -99,13 +102,15 @@ TEST(Startup, ScratchFilesOfAKilledRewriteAreRemoved) {
     TempDir dir;
     dir.write("base.opt", crlf({"defbase = master.db", "clearlines = 0", "master.db = 00000"}));
     dir.write("master.db", crlf(rec({"A"})));
-    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"}) dir.write(name, "half a copy");
+    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"})
+        dir.write(name, "half a copy");
     // A player's file that only resembles a scratch name stays.
     dir.write("TTEMP", "mine");
     RunStartup(dir.ws(), kHome);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db"}));
 
-    for (auto name : {"ttemp", "commtemp"}) dir.write(name, "half a copy");
+    for (auto name : {"ttemp", "commtemp"})
+        dir.write(name, "half a copy");
     PrepareFolder(dir.ws(), kHome);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db"}));
 }
@@ -128,7 +133,8 @@ TEST(Startup, ClearlinesNotANumberStopsBeforeTheBases) {
 
 TEST(Startup, ListsBasesInAnyLetterCaseInByteOrderAndGivesThemFlags) {
     TempDir dir;
-    for (auto name : {"b.db", "A.DB", "c.Db", "notes.txt", "db", "x.dbx"}) dir.write(name, "");
+    for (auto name : {"b.db", "A.DB", "c.Db", "notes.txt", "db", "x.dbx"})
+        dir.write(name, "");
     std::filesystem::create_directory(dir.file("dir.db"));
     dir.write("мечи.db", ""); // the source is UTF-8, as file names are on disk
     dir.write("base.opt", crlf({"defbase = b.db", "clearlines = 0", "b.db =", "c.Db = 10101"}));
@@ -151,8 +157,8 @@ TEST(PrepareFolder, WritesDefaultsAndFlagsLikeTheStart) {
     TempDir dir;
     dir.write("z.db", "");
     ASSERT_FALSE(PrepareFolder(dir.ws(), kHome).optionsWriteFailed);
-    EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db", "master.db = 00000",
-                                          "clearlines = 0", "z.db = 00000"}));
+    EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db",
+                                          "master.db = 00000", "clearlines = 0", "z.db = 00000"}));
 }
 
 TEST(Startup, ACutAppendThatCannotBeCompletedIsSaid) {

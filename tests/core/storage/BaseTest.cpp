@@ -13,7 +13,8 @@ using zd::test::TempDir;
 
 namespace {
 
-std::vector<std::vector<std::string>> records(const std::string& path, std::vector<bool>* terminated = nullptr) {
+std::vector<std::vector<std::string>> records(const std::string& path,
+                                              std::vector<bool>* terminated = nullptr) {
     RecordReader reader(path);
     Record r;
     std::vector<std::vector<std::string>> out;
@@ -160,7 +161,8 @@ TEST(RecordAppender, AFailureKeepsTheWritesBefore) {
         test::FileSystemGuard guard(&failing);
         RecordAppender app(dir.file("b.db"));
         bool ok = true;
-        for (int i = 0; i < 200 && ok; ++i) ok = app.append(record);
+        for (int i = 0; i < 200 && ok; ++i)
+            ok = app.append(record);
         EXPECT_FALSE(ok);
         committed = app.committed();
     }
@@ -178,20 +180,22 @@ TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
     };
     const std::string old = crlf({"A", "<<--VORN-->>"});
     const std::string write = crlf({"B1", "B2", "<<--VORN-->>", "C", "<<--VORN-->>"});
-    const std::string journal = "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " +
-                                std::to_string(write.size()) + "\n" + write;
+    const std::string journal =
+        "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " + std::to_string(write.size()) + "\n" + write;
     const std::vector<Case> cases = {
         {"cut in the middle of a line", old + write.substr(0, 5), journal, old + write},
         {"cut after a whole record", old + write.substr(0, 16), journal, old + write},
         {"the write never started", old, journal, old},
         {"the write was complete", old + write, journal, old + write},
         {"the journal itself was cut", old, journal.substr(0, journal.size() - 3), old},
-        {"the base was changed since", crlf({"X"}) + write.substr(0, 10), journal, crlf({"X"}) + write.substr(0, 10)},
+        {"the base was changed since", crlf({"X"}) + write.substr(0, 10), journal,
+         crlf({"X"}) + write.substr(0, 10)},
         {"no journal header", old + "B", "garbage", old + "B"},
         // A journal is written over the previous batch's, which may have been longer.
-        {"an older batch's bytes after the journal", old + write.substr(0, 7), journal + "STALE\r\n<<--VORN-->>\r\n",
-         old + write},
-        {"the journal was cut over an older one", old, journal.substr(0, journal.size() - 3) + "xyzSTALE", old},
+        {"an older batch's bytes after the journal", old + write.substr(0, 7),
+         journal + "STALE\r\n<<--VORN-->>\r\n", old + write},
+        {"the journal was cut over an older one", old, journal.substr(0, journal.size() - 3) + "xyzSTALE",
+         old},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,8 +214,8 @@ TEST(RecoverAppend, AFailedCompletionKeepsTheJournalAndAppendsWait) {
     // half record into the base for good.
     const std::string old = crlf({"A", "<<--VORN-->>"});
     const std::string write = crlf({"B1", "B2", "<<--VORN-->>"});
-    const std::string journal = "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " +
-                                std::to_string(write.size()) + "\n" + write;
+    const std::string journal =
+        "ZIRUDERE-APPEND " + std::to_string(old.size()) + " " + std::to_string(write.size()) + "\n" + write;
     // The completion's calls: opening the base, the write, the flush, the closing.
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE("call " + std::to_string(k) + " fails");
@@ -262,8 +266,8 @@ TEST(RecordAppender, ABaseItsOwnerMayNotWriteTakesNothing) {
     TempDir dir;
     const std::string before = crlf({"A", "<<--VORN-->>"});
     dir.write("b.db", before);
-    std::filesystem::permissions(dir.file("b.db"), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::group_read);
+    std::filesystem::permissions(dir.file("b.db"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     // Even a program run as root leaves a base alone that its owner made read-only.
     RecordAppender app(dir.file("b.db"));
     EXPECT_FALSE(app.append(std::vector<std::string>{"N"}));

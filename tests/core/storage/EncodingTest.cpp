@@ -13,15 +13,17 @@ using zd::test::TempDir;
 
 namespace {
 
-const std::string kText = "Предмет 'ring silver кольцо серебрЯное'\n это броня, эту вещь можно одеть на палец.\n"
-                          "Особые свойства: волшебное\nВес: 1, стоимость: 250, уровень: 12.\n";
+const std::string kText =
+    "Предмет 'ring silver кольцо серебрЯное'\n это броня, эту вещь можно одеть на палец.\n"
+    "Особые свойства: волшебное\nВес: 1, стоимость: 250, уровень: 12.\n";
 
 std::vector<std::string> readAs(const TempDir& dir, LogEncoding enc) {
     LineReader in(dir.file("log"));
     in.setEncoding(enc);
     std::vector<std::string> lines;
     std::string line;
-    while (in.next(line)) lines.push_back(line);
+    while (in.next(line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -55,7 +57,8 @@ TEST(LineReader, ConvertsEachLineBeforeTheCut) {
 
     // 300 Cyrillic letters are 600 bytes of UTF-8; the line keeps its first 255 letters.
     std::string longLine;
-    for (int i = 0; i < 300; ++i) longLine += "ж";
+    for (int i = 0; i < 300; ++i)
+        longLine += "ж";
     dir.write("log", longLine + "\r\nnext\r\n");
     EXPECT_EQ(readAs(dir, LogEncoding::Utf8),
               (std::vector<std::string>{std::string(255, W("ж").view()[0]), "next"}));

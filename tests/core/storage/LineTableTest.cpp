@@ -27,7 +27,8 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
     }
     for (int i = 0; i < 300000; ++i) {
         std::string s(rng() % 60, '\0');
-        for (auto& c : s) c = static_cast<char>('a' + rng() % 3); // few letters: many repeats
+        for (auto& c : s)
+            c = static_cast<char>('a' + rng() % 3); // few letters: many repeats
         inputs.push_back(s);
     }
     LineTable table;
@@ -42,7 +43,8 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
     }
     ASSERT_EQ(table.size(), order.size());
     // The copies stay in place while the table grows.
-    for (std::uint32_t id = 0; id < order.size(); ++id) ASSERT_EQ(table.find(order[id]), id);
+    for (std::uint32_t id = 0; id < order.size(); ++id)
+        ASSERT_EQ(table.find(order[id]), id);
     EXPECT_EQ(table.find("not there"), LineTable::npos);
     EXPECT_EQ(table.find(std::string(61, 'a')), LineTable::npos);
 }
@@ -52,7 +54,8 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
 TEST(LineTable, QueuedInsertsAnswerAsDirectOnes) {
     std::mt19937 rng(9);
     std::vector<std::string> inputs;
-    for (int i = 0; i < 20000; ++i) inputs.push_back(std::to_string(rng() % 5000));
+    for (int i = 0; i < 20000; ++i)
+        inputs.push_back(std::to_string(rng() % 5000));
     LineTable direct, queued;
     QueuedInserts queue(queued);
     std::vector<std::uint64_t> tags;
@@ -62,7 +65,8 @@ TEST(LineTable, QueuedInsertsAnswerAsDirectOnes) {
         tags.push_back(tag);
         answers.emplace_back(id, added);
     };
-    for (std::size_t i = 0; i < inputs.size(); ++i) queue.push(inputs[i], i, done);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        queue.push(inputs[i], i, done);
     queue.drain(done);
     ASSERT_EQ(tags.size(), inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {

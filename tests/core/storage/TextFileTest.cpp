@@ -19,7 +19,8 @@ std::vector<std::string> readAll(const std::string& path) {
     LineReader in(path);
     std::vector<std::string> lines;
     std::string line;
-    while (in.next(line)) lines.push_back(line);
+    while (in.next(line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -40,10 +41,20 @@ TEST(LineReader, ReadsLinesByTheTextFileRules) {
         {"empty lines are lines", "A\n\n\nB\n", {"A", "", "", "B"}},
         {"the game's LF CR: the lone CR is dropped", "A\n\rB\n\r", {"A", "B", ""}},
         {"a CR inside a line is dropped", "ab\rcd\r\n", {"abcd"}},
-        {"a line of 300 bytes is read as its first 255", long300 + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+        {"a line of 300 bytes is read as its first 255",
+         long300 + "\r\nnext\r\n",
+         {std::string(255, 'x'), "next"}},
         {"a line of exactly 255 bytes stays whole", std::string(255, 'y') + "\n", {std::string(255, 'y')}},
-        {"0x1A at a line start ends the file", "A\r\n\x1A" "B\r\nC\r\n", {"A"}},
-        {"0x1A inside a line is an ordinary byte", "A\x1A" "B\r\nC\r\n", {"A\x1A" "B", "C"}},
+        {"0x1A at a line start ends the file",
+         "A\r\n\x1A"
+         "B\r\nC\r\n",
+         {"A"}},
+        {"0x1A inside a line is an ordinary byte",
+         "A\x1A"
+         "B\r\nC\r\n",
+         {"A\x1A"
+          "B",
+          "C"}},
         {"an empty file has no lines", "", {}},
         {"a file of one line end has one empty line", "\r\n", {""}},
         {"NUL bytes are kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
@@ -238,13 +249,27 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
         while (bytes.size() < (3u << 20)) {
             std::string line;
             switch (pick(8)) {
-            case 0: line = prefix + " item " + std::to_string(bytes.size()); break;
-            case 1: line = "\r\r" + prefix + " behind CRs"; break;
-            case 2: line = "text " + prefix + " inside"; break;
-            case 3: line = "\xCF not quite"; break;
-            case 4: line = std::string(pick(400) == 0 ? 1500000 : 300, 'x') + prefix; break;
-            case 5: line = ""; break;
-            default: line = "ordinary game output"; break;
+            case 0:
+                line = prefix + " item " + std::to_string(bytes.size());
+                break;
+            case 1:
+                line = "\r\r" + prefix + " behind CRs";
+                break;
+            case 2:
+                line = "text " + prefix + " inside";
+                break;
+            case 3:
+                line = "\xCF not quite";
+                break;
+            case 4:
+                line = std::string(pick(400) == 0 ? 1500000 : 300, 'x') + prefix;
+                break;
+            case 5:
+                line = "";
+                break;
+            default:
+                line = "ordinary game output";
+                break;
             }
             bytes += line + (pick(2) ? "\r\n" : "\n");
         }
@@ -276,8 +301,12 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
 TEST(SystemCause, TheCommonFailuresAreSaidInRussian) {
     // Causes end Russian sentences ("Не удалось создать файл x.db: ..."): no English in them.
     const std::vector<std::pair<int, std::string>> cases = {
-        {ENOSPC, "на диске нет места"}, {EACCES, "нет прав доступа"}, {EROFS, "файловая система только для чтения"},
-        {ENAMETOOLONG, "слишком длинное имя файла"}, {EIO, "ошибка ввода-вывода"}, {EBUSY, "файл занят"},
+        {ENOSPC, "на диске нет места"},
+        {EACCES, "нет прав доступа"},
+        {EROFS, "файловая система только для чтения"},
+        {ENAMETOOLONG, "слишком длинное имя файла"},
+        {EIO, "ошибка ввода-вывода"},
+        {EBUSY, "файл занят"},
     };
     for (const auto& [error, text] : cases) {
         std::string expected;

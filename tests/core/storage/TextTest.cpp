@@ -1,5 +1,5 @@
-#include "storage/Cp1251.h"
 #include "storage/Text.h"
+#include "storage/Cp1251.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,14 @@ TEST(NormalizeInput, TrimsFoldsBlanksAndWritesYaAsTheGameDoes) {
         {"a\t\tb", "a\t\tb"}, // only blanks are folded; tabs inside stay
         {W("сопротивляемость").str(), W("сопротивлЯемость").str()},
     };
-    for (const auto& c : cases) EXPECT_EQ(NormalizeInput(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalizeInput(c.in), c.out) << c.in;
 }
 
 TEST(StripAnsi, DropsEveryRunFromEscToM) {
     EXPECT_EQ(StripAnsi("\x1b[1;31m" + W("Предмет").str() + "\x1b[0m"), W("Предмет").str());
-    EXPECT_EQ(StripAnsi("abc\x1b[1;31"), "abc");               // no "m": the rest is dropped
-    EXPECT_EQ(StripAnsi("a\x1b[1Kbcmdef"), "adef");             // a sequence not ending in "m" swallows to the next "m"
+    EXPECT_EQ(StripAnsi("abc\x1b[1;31"), "abc");    // no "m": the rest is dropped
+    EXPECT_EQ(StripAnsi("a\x1b[1Kbcmdef"), "adef"); // a sequence not ending in "m" swallows to the next "m"
     EXPECT_EQ(StripAnsi("plain text"), "plain text");
 }
 
@@ -33,13 +34,32 @@ TEST(ParseInt, AcceptsWhatTheConversionAccepts) {
         std::optional<std::int32_t> value;
     };
     const std::vector<Case> cases = {
-        {"0", 0},           {"50", 50},         {"  7", 7},       {"+12", 12},      {"-3", -3},
-        {"$1F", 31},        {"0x10", 16},       {"0X10", 16},     {"x1f", 31},      {"X1F", 31},
-        {"-$10", -16},      {"2147483647", 2147483647},           {"-2147483648", INT32_MIN},
-        {"2147483648", {}}, {"", {}},           {"12.", {}},      {"1 2", {}},      {"7 ", {}},
-        {"abc", {}},        {"-", {}},          {"$", {}},        {"0x", {}},       {"\t5", {}},
+        {"0", 0},
+        {"50", 50},
+        {"  7", 7},
+        {"+12", 12},
+        {"-3", -3},
+        {"$1F", 31},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"x1f", 31},
+        {"X1F", 31},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", {}},
+        {"", {}},
+        {"12.", {}},
+        {"1 2", {}},
+        {"7 ", {}},
+        {"abc", {}},
+        {"-", {}},
+        {"$", {}},
+        {"0x", {}},
+        {"\t5", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << "'" << c.text << "'";
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInt(c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST(ErrorBoxText, AppendsAFullStopAfterLettersAndDigitsOnly) {
