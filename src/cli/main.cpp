@@ -3,6 +3,7 @@
 #include "bases/Bases.h"
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
+#include "items/ItemTable.h"
 #include "repair/Repair.h"
 #include "search/Search.h"
 #include "search/Tables.h"
@@ -62,6 +63,8 @@ const char* kUsage =
   flags [--set FFFFF] [--default] [--rename НОВОЕ]
                                          флаги, переименование текущей базы
   option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ
+  export [--format json|csv] [--out ФАЙЛ]
+                                         все описания базы как таблица полей (UTF-8)
 
 Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
 или значение, 3 — файл не удалось записать (файлы остались прежними).
@@ -335,6 +338,40 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
     }
 }
 
+int cmdExport(Cli& cli, const std::vector<std::string>& args) {
+    ExportFormat format = ExportFormat::Json;
+    std::optional<std::string> outFile;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--format") {
+            if (!exportFormatFromName(takeValue(args, i), format))
+                throw UsageError{W("--format: json или csv").str()};
+        } else if (args[i] == "--out") {
+            outFile = takeValue(args, i);
+        } else {
+            throw UsageError{W("export: запросы пока не поддерживаются: ").str() + asText(args[i])};
+        }
+    }
+    const LoadedItems loaded = LoadItems(cli.ws, cli.base);
+    if (loaded.items.empty()) {
+        cli.error(W("В базе нет описаний.").str());
+        return Refused;
+    }
+    // The formats are UTF-8 whatever --raw says.
+    std::string bytes;
+    ExportItems(loaded.items, format, [&](std::string_view piece) {
+        if (outFile)
+            bytes.append(piece);
+        else
+            std::cout << piece;
+    });
+    if (!outFile) return Done;
+    if (!WriteWholeFile(argPath(cli, *outFile), bytes)) {
+        cli.error(W("Не удалось записать файл ").str() + asText(*outFile) + ": " + fs().lastError());
+        return WriteFailed;
+    }
+    return Done;
+}
+
 int baseResult(const Cli& cli, const BaseResult& r) {
     if (r.outcome == BaseResult::Outcome::Done) return Done;
     cli.error(r.message);
@@ -352,8 +389,9 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
             throw UsageError{asText(command) + W(": число аргументов должно быть ").str() +
                              std::to_string(n)};
     };
-    static const std::vector<std::string> kOnBase = {
-        "count", "import", "search", "dedupe", "effectless", "wrong-lines", "add-item", "comment", "flags"};
+    static const std::vector<std::string> kOnBase = {"count",      "import",      "search",   "dedupe",
+                                                     "effectless", "wrong-lines", "add-item", "comment",
+                                                     "flags",      "export"};
     if (std::find(kOnBase.begin(), kOnBase.end(), command) != kOnBase.end() && !isBaseName(cli.base))
         throw BadBase{};
     if (command == "count") {
@@ -408,6 +446,7 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         }
     }
     if (command == "search") return cmdSearch(cli, args);
+    if (command == "export") return cmdExport(cli, args);
     if (command == "dedupe") {
         expectArgs(0);
         RepairResult r = RemoveDuplicates(cli.ws, cli.base);

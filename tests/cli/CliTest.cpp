@@ -4,6 +4,7 @@
 
 #include "storage/Cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -632,4 +633,27 @@ TEST(Cli, LogsThatArePipesAreReadToTheirEnd) {
         // A stream has no folder to remember.
         EXPECT_EQ(cli(dir, {"option", "get", "imppath"}).out, "/logs/\n");
     }
+}
+
+TEST(Cli, ExportWritesTheBaseAsItems) {
+    TempDir dir;
+    dir.write("master.db", base({kRing, kMail}));
+    CliRun r = cli(dir, {"export"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 2), "[\n");
+    EXPECT_NE(r.out.find("\"name\":\"ring silver кольцо серебрЯное\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"thickness\":\"*:*:::::\""), std::string::npos);
+    // Into a file of the folder, as CSV with its byte-order mark.
+    r = cli(dir, {"export", "--format", "csv", "--out", "items.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string csv = dir.read("items.csv");
+    EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+    EXPECT_EQ(cli(dir, {"export", "--format", "xml"}).status, 2);
+    // An empty base selects nothing.
+    dir.write("master.db", "");
+    r = cli(dir, {"export"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
 }

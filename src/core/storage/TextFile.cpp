@@ -596,6 +596,20 @@ bool SameBytes(const std::string& a, const std::string& b) {
     return same;
 }
 
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+    const std::string scratch = fs().resolveLink(path) + ".zdtmp";
+    const int fd = fs().open(scratch, FileSystem::Open::Create);
+    if (fd < 0) return false;
+    bool ok = fs().write(fd, bytes.data(), bytes.size());
+    ok = ok && fs().sync(fd);
+    ok = fs().close(fd) && ok;
+    if (!ok) {
+        fs().remove(scratch);
+        return false;
+    }
+    return ReplaceFile(path, scratch);
+}
+
 bool CreateEmptyFile(const std::string& path, std::string& cause) {
     int fd = fs().open(path, FileSystem::Open::Create);
     if (fd < 0) {

@@ -1,0 +1,339 @@
+#include "Item.h"
+
+#include "storage/Cp1251.h"
+#include "storage/Text.h"
+
+#include <cstdlib>
+
+namespace zd {
+
+namespace {
+
+// The game writes "Я" for "я" (0xFF is the telnet IAC byte), and a player typing a record by hand
+// writes "я": lines are matched with both as "Я". Same length, so positions carry over.
+std::string foldYa(std::string_view line) {
+    std::string out(line);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) == 0xFF) c = static_cast<char>(0xDF);
+    return out;
+}
+
+// A whole number, optionally signed, at the start of `s`; `used` receives its length.
+std::optional<std::int64_t> numberAt(std::string_view s, std::size_t& used) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const std::size_t digits = i;
+    std::int64_t value = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - digits < 18) value = value * 10 + (s[i++] - '0');
+    if (i == digits || (i < s.size() && s[i] >= '0' && s[i] <= '9')) return std::nullopt;
+    used = i;
+    return negative ? -value : value;
+}
+
+// The whole of `s` as a number (no other byte).
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
+    std::size_t used = 0;
+    auto n = numberAt(s, used);
+    if (!n || used != s.size()) return std::nullopt;
+    return n;
+}
+
+std::optional<double> decimal(std::string_view s) {
+    std::string t(s);
+    for (char& c : t)
+        if (c == ',') c = '.';
+    if (t.empty() || t.find_first_not_of("+-0123456789.") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return std::nullopt;
+    return v;
+}
+
+std::string_view withoutEnd(std::string_view s, char end) {
+    return !s.empty() && s.back() == end ? s.substr(0, s.size() - 1) : s;
+}
+
+// Splits at every `separator` (several separators given in turn), dropping empty pieces.
+std::vector<std::string> splitAt(std::string_view s, std::initializer_list<std::string_view> separators) {
+    std::vector<std::string> pieces{std::string(s)};
+    for (std::string_view sep : separators) {
+        std::vector<std::string> next;
+        for (const auto& p : pieces) {
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t at = p.find(sep, start);
+                const std::string piece = p.substr(start, at == std::string::npos ? std::string::npos : at - start);
+                if (!trimBlanks(piece).empty()) next.emplace_back(trimBlanks(piece));
+                if (at == std::string::npos) break;
+                start = at + sep.size();
+            }
+        }
+        pieces = std::move(next);
+    }
+    return pieces;
+}
+
+std::vector<std::string> words(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && isBlankByte(s[i])) ++i;
+        std::size_t j = i;
+        while (j < s.size() && !isBlankByte(s[j])) ++j;
+        if (j > i) out.emplace_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The texts between pairs of quotes: "'a' 'b c'" gives "a", "b c".
+std::vector<std::string> quoted(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t i = s.find('\'');
+    while (i != std::string_view::npos) {
+        const std::size_t j = s.find('\'', i + 1);
+        if (j == std::string_view::npos) break;
+        out.emplace_back(s.substr(i + 1, j - i - 1));
+        i = s.find('\'', j + 1);
+    }
+    return out;
+}
+
+constexpr auto kPredmet = W("Предмет ");
+constexpr auto kIs = W(" это ");
+constexpr auto kMay = W("эту вещь можно ");
+constexpr auto kOr = W(" или ");
+constexpr auto kProperties = W("Особые свойства:");
+constexpr auto kNone = W("нет");
+constexpr auto kWeight = W("Вес: ");
+constexpr auto kPrice = W(", стоимость: ");
+constexpr auto kLevel = W(", уровень: ");
+constexpr auto kRent = W("Хранение этой вещи будет стоить ");
+constexpr auto kCoins = W(" монет");
+constexpr auto kPerDay = W(" в день.");
+constexpr auto kNoRent = W("Вы не сможете хранить эту вещь.");
+constexpr auto kDurability = W("Прочность: ");
+constexpr auto kChanges = W("ИзменЯет ");
+constexpr auto kBy = W(" на ");
+constexpr auto kSkill = W("Улучшает умение '");
+constexpr auto kEffect = W("Дает постоЯнный эффект:");
+constexpr auto kResist = W("Дает сопротивлЯемость к ");
+constexpr auto kVulnerable = W("Дает уЯзвимость к ");
+constexpr auto kClass = W("ОтноситсЯ к классу '");
+constexpr auto kDamage = W("Наносит врагу от ");
+constexpr auto kDamageTo = W(" до ");
+constexpr auto kDamageAvg = W(" единиц повреждений (в среднем ");
+constexpr auto kSpells = W("Содержит заклинаниЯ ");
+constexpr auto kSpellsLevel = W(" уровнЯ:");
+constexpr auto kCharges = W("Содержит ");
+constexpr auto kChargesOf = W(" (из ");
+constexpr auto kChargesPortions = W(") порций ");
+constexpr auto kChargesMagic = W(" уровнЯ магии '");
+constexpr auto kArtefact = W("Это артефакт!");
+constexpr auto kThickness = W("Толщина этой вещи ->");
+
+bool starts(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+// "Вес: N, стоимость: N, уровень: L." — each part read on its own; false when any could not be.
+bool parseWeightLine(std::string_view f, Item& item) {
+    bool whole = true;
+    std::string_view rest = f.substr(kWeight.size);
+    std::size_t used = 0;
+    if (auto w = numberAt(rest, used)) {
+        item.weight = w;
+        rest.remove_prefix(used);
+    } else {
+        whole = false;
+    }
+    const std::size_t p = f.find(kPrice.view());
+    if (p != std::string_view::npos) {
+        std::string_view s = f.substr(p + kPrice.size);
+        if (auto n = numberAt(s, used)) item.price = n;
+        else whole = false;
+    } else {
+        whole = false;
+    }
+    const std::size_t l = f.find(kLevel.view());
+    if (l != std::string_view::npos) {
+        std::string_view s = withoutEnd(f.substr(l + kLevel.size), '.');
+        const std::size_t dash = s.find('-');
+        auto lo = wholeNumber(s.substr(0, dash));
+        auto hi = dash == std::string_view::npos ? lo : wholeNumber(s.substr(dash + 1));
+        if (lo && hi) {
+            item.levelMin = lo;
+            item.levelMax = hi;
+        } else {
+            whole = false;
+        }
+    } else {
+        whole = false;
+    }
+    return whole;
+}
+
+// One line after the first; false when it goes to `other`.
+bool parseLine(std::string_view line, Item& item) {
+    const std::string folded = foldYa(line);
+    const std::string_view f = folded;
+    // Values are taken from the line as stored, at the folded line's positions.
+    auto at = [&](std::size_t from, std::size_t to = std::string_view::npos) {
+        return line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+    };
+    if (starts(f, kIs)) {
+        const std::size_t comma = f.find(',');
+        item.kind = std::string(trimBlanks(withoutEnd(at(kIs.size, comma), '.')));
+        const std::size_t may = f.find(kMay.view());
+        if (may != std::string_view::npos)
+            item.wear = splitAt(withoutEnd(trimBlanks(at(may + kMay.size)), '.'), {", ", kOr.view()});
+        return true;
+    }
+    if (starts(f, kProperties)) {
+        std::vector<std::string> list = words(at(kProperties.size));
+        if (list.size() == 1 && foldYa(list[0]) == kNone.view()) list.clear();
+        item.properties = std::move(list);
+        return true;
+    }
+    if (starts(f, kWeight)) return parseWeightLine(f, item);
+    if (starts(f, kRent) && f.ends_with(kPerDay.view())) {
+        // "монет", "монеты", "монету": the word follows the number's Russian plural.
+        const std::size_t coins = f.find(kCoins.view(), kRent.size);
+        if (coins == std::string_view::npos) return false;
+        auto n = wholeNumber(f.substr(kRent.size, coins - kRent.size));
+        if (!n) return false;
+        item.rentKnown = true;
+        item.rent = n;
+        return true;
+    }
+    if (f == kNoRent.view()) {
+        item.rentKnown = true;
+        item.rent.reset();
+        return true;
+    }
+    if (starts(f, kDurability)) {
+        auto n = wholeNumber(withoutEnd(f.substr(kDurability.size), '.'));
+        if (!n) return false;
+        item.durability = n;
+        return true;
+    }
+    if (starts(f, kChanges)) {
+        const std::size_t by = f.rfind(kBy.view());
+        if (by == std::string_view::npos || by < kChanges.size) return false;
+        ItemChange c;
+        c.param = std::string(at(kChanges.size, by));
+        c.text = std::string(withoutEnd(at(by + kBy.size), '.'));
+        c.value = wholeNumber(c.text);
+        // Only "affected_by" changes by a text; any other text is a number cut or mistyped.
+        if (!c.value && c.param != "affected_by") return false;
+        item.changes.push_back(std::move(c));
+        return true;
+    }
+    if (starts(f, kSkill)) {
+        const std::size_t close = f.find('\'', kSkill.size);
+        const std::size_t by = close == std::string_view::npos ? close : f.find(kBy.view(), close);
+        if (by == std::string_view::npos) return false;
+        auto n = wholeNumber(withoutEnd(trimBlanks(f.substr(by + kBy.size)), '%'));
+        if (!n) return false;
+        item.skills.push_back({std::string(at(kSkill.size, close)), *n});
+        return true;
+    }
+    if (starts(f, kEffect)) {
+        auto list = words(withoutEnd(trimBlanks(at(kEffect.size)), '.'));
+        if (!item.effects) item.effects.emplace();
+        item.effects->insert(item.effects->end(), list.begin(), list.end());
+        return true;
+    }
+    if (starts(f, kResist)) {
+        item.resists.emplace_back(withoutEnd(trimBlanks(at(kResist.size)), '.'));
+        return true;
+    }
+    if (starts(f, kVulnerable)) {
+        item.vulnerabilities.emplace_back(withoutEnd(trimBlanks(at(kVulnerable.size)), '.'));
+        return true;
+    }
+    if (starts(f, kClass)) {
+        const std::size_t close = f.find('\'', kClass.size);
+        if (close == std::string_view::npos) return false;
+        item.weaponClass = std::string(at(kClass.size, close));
+        return true;
+    }
+    if (starts(f, kDamage)) {
+        const std::size_t to = f.find(kDamageTo.view(), kDamage.size);
+        const std::size_t avg = f.find(kDamageAvg.view());
+        const std::size_t close = avg == std::string_view::npos ? avg : f.find(')', avg);
+        if (to == std::string_view::npos || avg == std::string_view::npos || close == std::string_view::npos)
+            return false;
+        auto lo = wholeNumber(f.substr(kDamage.size, to - kDamage.size));
+        auto hi = wholeNumber(f.substr(to + kDamageTo.size, avg - to - kDamageTo.size));
+        auto mean = decimal(f.substr(avg + kDamageAvg.size, close - avg - kDamageAvg.size));
+        if (!lo || !hi || !mean) return false;
+        item.damage = ItemDamage{*lo, *hi, *mean};
+        return true;
+    }
+    if (starts(f, kSpells)) {
+        const std::size_t lv = f.find(kSpellsLevel.view(), kSpells.size);
+        if (lv == std::string_view::npos) return false;
+        auto level = wholeNumber(f.substr(kSpells.size, lv - kSpells.size));
+        if (!level) return false;
+        item.spells = ItemSpells{*level, quoted(at(lv + kSpellsLevel.size))};
+        return true;
+    }
+    if (starts(f, kCharges)) {
+        const std::size_t of = f.find(kChargesOf.view(), kCharges.size);
+        const std::size_t portions = f.find(kChargesPortions.view());
+        const std::size_t magic = f.find(kChargesMagic.view());
+        if (of == std::string_view::npos || portions == std::string_view::npos || magic == std::string_view::npos ||
+            !(of < portions && portions < magic))
+            return false;
+        auto left = wholeNumber(f.substr(kCharges.size, of - kCharges.size));
+        auto total = wholeNumber(f.substr(of + kChargesOf.size, portions - of - kChargesOf.size));
+        auto level = wholeNumber(f.substr(portions + kChargesPortions.size, magic - portions - kChargesPortions.size));
+        const std::size_t close = f.find('\'', magic + kChargesMagic.size);
+        if (!left || !total || !level || close == std::string_view::npos) return false;
+        item.charges = ItemCharges{*left, *total, *level, std::string(at(magic + kChargesMagic.size, close))};
+        return true;
+    }
+    if (f == kArtefact.view()) {
+        item.artefact = true;
+        return true;
+    }
+    if (starts(f, kThickness)) {
+        const std::string_view mask = f.substr(kThickness.size);
+        if (mask.size() != 8 || mask.find_first_not_of(":*") != std::string_view::npos) return false;
+        item.thickness = std::string(mask);
+        return true;
+    }
+    // The item comment adds its note as a line in parentheses; no line of the game's begins so.
+    if (line.size() >= 2 && line.front() == '(' && line.back() == ')') {
+        item.comments.emplace_back(line);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<std::int64_t> Item::changeOf(std::string_view param) const {
+    std::optional<std::int64_t> sum;
+    for (const auto& c : changes)
+        if (c.param == param && c.value) sum = sum.value_or(0) + *c.value;
+    return sum;
+}
+
+Item ParseItem(const Record& record, std::uint64_t index) {
+    Item item;
+    item.index = index;
+    if (record.empty()) return item;
+    const std::string_view first = record[0];
+    const std::size_t open = first.find('\'');
+    const std::size_t close = first.rfind('\'');
+    if (starts(foldYa(first), kPredmet) && open != std::string_view::npos && close > open)
+        item.name = std::string(first.substr(open + 1, close - open - 1));
+    else
+        item.name = std::string(first);
+    for (std::size_t i = 1; i < record.size(); ++i)
+        if (!parseLine(record[i], item)) item.other.emplace_back(record[i]);
+    return item;
+}
+
+} // namespace zd

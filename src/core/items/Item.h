@@ -1,0 +1,82 @@
+// An item as typed fields, parsed from the lines of one record: what the game's identification
+// says about it, the comments the player added, and every other line kept as stored. Texts are
+// Windows-1251, as in the base.
+#pragma once
+
+#include "storage/Base.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+// "ИзменЯет <param> на <±N>.": a number, or for "affected_by" the text the game gives.
+struct ItemChange {
+    std::string param;
+    std::optional<std::int64_t> value; // absent when the value is a text
+    std::string text;                  // the value as it stands
+};
+
+// "Улучшает умение '<skill>' на N%".
+struct ItemSkill {
+    std::string skill;
+    std::int64_t percent = 0;
+};
+
+// "Наносит врагу от A до B единиц повреждений (в среднем C).".
+struct ItemDamage {
+    std::int64_t min = 0, max = 0;
+    double avg = 0;
+};
+
+// "Содержит N (из M) порций L уровнЯ магии '<spell>'.".
+struct ItemCharges {
+    std::int64_t left = 0, total = 0, level = 0;
+    std::string spell;
+};
+
+// "Содержит заклинаниЯ L уровнЯ: '<a>' '<b>'.".
+struct ItemSpells {
+    std::int64_t level = 0;
+    std::vector<std::string> names;
+};
+
+struct Item {
+    std::uint64_t index = 0; // the record's number in the base, from 1
+    // The text between the quotes of "Предмет '…'"; a record typed by hand without that line has
+    // its whole first line here.
+    std::string name;
+    std::optional<std::string> kind;
+    std::optional<std::vector<std::string>> wear;
+    std::optional<std::vector<std::string>> properties; // "нет" gives an empty list
+    std::optional<std::int64_t> weight, price, levelMin, levelMax;
+    // "Хранение … стоить N монет в день." gives N; "Вы не сможете хранить эту вещь." gives a known
+    // rent without a value.
+    bool rentKnown = false;
+    std::optional<std::int64_t> rent;
+    std::optional<std::int64_t> durability;
+    std::vector<ItemChange> changes;
+    std::vector<ItemSkill> skills;
+    std::optional<std::vector<std::string>> effects;
+    std::vector<std::string> resists, vulnerabilities;
+    std::optional<std::string> weaponClass;
+    std::optional<ItemDamage> damage;
+    std::optional<ItemCharges> charges;
+    std::optional<ItemSpells> spells;
+    bool artefact = false;
+    std::optional<std::string> thickness; // the eight characters ":" or "*"
+    std::vector<std::string> comments;    // lines the item comment added, as stored
+    std::vector<std::string> other;       // every other line but the first, as stored
+
+    // The summed value of a changed parameter (a parameter may repeat); absent when the item does
+    // not change it by a number.
+    std::optional<std::int64_t> changeOf(std::string_view param) const;
+};
+
+// Parses one record. Never fails: a line that matches no shape, or whose number cannot be read
+// (cut at 255 bytes, typed by hand), is kept in `other` and its field stays absent.
+Item ParseItem(const Record& record, std::uint64_t index);
+
+} // namespace zd

@@ -1,0 +1,259 @@
+#include "ItemTable.h"
+
+#include "storage/Cp1251.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zd {
+
+LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
+    LoadedItems loaded;
+    if (!isBaseName(baseName)) return loaded;
+    RecordReader reader(ws.path(baseName));
+    Record record;
+    std::uint64_t index = 0;
+    while (reader.next(record)) {
+        ++index;
+        if (!record.empty()) loaded.items.push_back(ParseItem(record, index));
+    }
+    loaded.readWhole = !reader.lines().failed();
+    return loaded;
+}
+
+bool exportFormatFromName(std::string_view name, ExportFormat& format) {
+    if (name == "json") format = ExportFormat::Json;
+    else if (name == "csv") format = ExportFormat::Csv;
+    else return false;
+    return true;
+}
+
+std::vector<std::string> changedParameters(const std::vector<Item>& items) {
+    std::vector<std::string> params;
+    for (const auto& item : items)
+        for (const auto& c : item.changes)
+            if (std::find(params.begin(), params.end(), c.param) == params.end()) params.push_back(c.param);
+    return params;
+}
+
+namespace {
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// ---- JSON ----
+
+std::string jsonText(std::string_view cp1251) {
+    const std::string utf8 = cp1251ToUtf8(cp1251);
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonList(const std::vector<std::string>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + jsonText(list[i]);
+    return out + "]";
+}
+
+class JsonObject {
+public:
+    void raw(std::string_view key, const std::string& value) {
+        m_text += m_text.empty() ? "{" : ",";
+        m_text += "\"" + std::string(key) + "\":" + value;
+    }
+    void text(std::string_view key, std::string_view value) { raw(key, jsonText(value)); }
+    void number(std::string_view key, std::int64_t value) { raw(key, std::to_string(value)); }
+    std::string close() { return m_text.empty() ? "{}" : m_text + "}"; }
+
+private:
+    std::string m_text;
+};
+
+std::string itemJson(const Item& item) {
+    JsonObject o;
+    o.number("index", static_cast<std::int64_t>(item.index));
+    o.text("name", item.name);
+    if (item.kind) o.text("kind", *item.kind);
+    if (item.wear) o.raw("wear", jsonList(*item.wear));
+    if (item.properties) o.raw("properties", jsonList(*item.properties));
+    if (item.weight) o.number("weight", *item.weight);
+    if (item.price) o.number("price", *item.price);
+    if (item.levelMin) o.number("level_min", *item.levelMin);
+    if (item.levelMax) o.number("level_max", *item.levelMax);
+    if (item.rentKnown) o.raw("rent", item.rent ? std::to_string(*item.rent) : "null");
+    if (item.durability) o.number("durability", *item.durability);
+    if (!item.changes.empty()) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < item.changes.size(); ++i) {
+            const ItemChange& c = item.changes[i];
+            JsonObject change;
+            change.text("param", c.param);
+            if (c.value) change.number("value", *c.value);
+            else change.text("value", c.text);
+            list += (i ? "," : "") + change.close();
+        }
+        o.raw("changes", list + "]");
+    }
+    if (!item.skills.empty()) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < item.skills.size(); ++i) {
+            JsonObject skill;
+            skill.text("skill", item.skills[i].skill);
+            skill.number("percent", item.skills[i].percent);
+            list += (i ? "," : "") + skill.close();
+        }
+        o.raw("skills", list + "]");
+    }
+    if (item.effects) o.raw("effects", jsonList(*item.effects));
+    if (!item.resists.empty()) o.raw("resists", jsonList(item.resists));
+    if (!item.vulnerabilities.empty()) o.raw("vulnerabilities", jsonList(item.vulnerabilities));
+    if (item.weaponClass) o.text("weapon_class", *item.weaponClass);
+    if (item.damage) {
+        JsonObject d;
+        d.number("min", item.damage->min);
+        d.number("max", item.damage->max);
+        d.raw("avg", number(item.damage->avg));
+        o.raw("damage", d.close());
+    }
+    if (item.charges) {
+        JsonObject c;
+        c.number("left", item.charges->left);
+        c.number("total", item.charges->total);
+        c.number("level", item.charges->level);
+        c.text("spell", item.charges->spell);
+        o.raw("charges", c.close());
+    }
+    if (item.spells) {
+        JsonObject s;
+        s.number("level", item.spells->level);
+        s.raw("names", jsonList(item.spells->names));
+        o.raw("spells", s.close());
+    }
+    if (item.artefact) o.raw("artefact", "true");
+    if (item.thickness) o.text("thickness", *item.thickness);
+    if (!item.comments.empty()) o.raw("comments", jsonList(item.comments));
+    if (!item.other.empty()) o.raw("other", jsonList(item.other));
+    return o.close();
+}
+
+// ---- CSV ----
+
+// A field quoted when it holds a comma, a quote or a line break, its quotes doubled.
+std::string csvField(std::string_view utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "; " : "") + list[i];
+    return out;
+}
+
+template <class T> std::string opt(const std::optional<T>& v) { return v ? std::to_string(*v) : std::string(); }
+
+const std::vector<std::string_view> kCsvColumns = {
+    "index",         "name",          "kind",         "wear",         "properties",  "weight",     "price",
+    "level_min",     "level_max",     "rent",         "durability",   "weapon_class", "damage_min", "damage_max",
+    "damage_avg",    "charges_left",  "charges_total", "charges_level", "charges_spell", "spells_level",
+    "spells",        "skills",        "effects",      "resists",      "vulnerabilities", "artefact", "thickness",
+    "comments",      "other"};
+
+// The fields of one row, as Windows-1251 texts (numbers are ASCII).
+std::vector<std::string> csvRow(const Item& item, const std::vector<std::string>& params) {
+    std::vector<std::string> row = {
+        std::to_string(item.index),
+        item.name,
+        item.kind.value_or(""),
+        item.wear ? joined(*item.wear) : "",
+        item.properties ? joined(*item.properties) : "",
+        opt(item.weight),
+        opt(item.price),
+        opt(item.levelMin),
+        opt(item.levelMax),
+        opt(item.rent),
+        opt(item.durability),
+        item.weaponClass.value_or(""),
+        item.damage ? std::to_string(item.damage->min) : "",
+        item.damage ? std::to_string(item.damage->max) : "",
+        item.damage ? number(item.damage->avg) : "",
+        item.charges ? std::to_string(item.charges->left) : "",
+        item.charges ? std::to_string(item.charges->total) : "",
+        item.charges ? std::to_string(item.charges->level) : "",
+        item.charges ? item.charges->spell : "",
+        item.spells ? std::to_string(item.spells->level) : "",
+        item.spells ? joined(item.spells->names) : "",
+        "",
+        item.effects ? joined(*item.effects) : "",
+        joined(item.resists),
+        joined(item.vulnerabilities),
+        item.artefact ? "true" : "",
+        item.thickness.value_or(""),
+        joined(item.comments),
+        joined(item.other),
+    };
+    std::vector<std::string> skills;
+    for (const auto& s : item.skills) skills.push_back(s.skill + " " + std::to_string(s.percent) + "%");
+    row[21] = joined(skills);
+    for (const auto& p : params) {
+        // A parameter changed by a number gives its sum; "affected_by" gives its texts.
+        if (auto sum = item.changeOf(p)) {
+            row.push_back(std::to_string(*sum));
+            continue;
+        }
+        std::vector<std::string> texts;
+        for (const auto& c : item.changes)
+            if (c.param == p) texts.push_back(c.text);
+        row.push_back(joined(texts));
+    }
+    return row;
+}
+
+} // namespace
+
+void ExportItems(const std::vector<Item>& items, ExportFormat format,
+                 const std::function<void(std::string_view)>& out) {
+    if (format == ExportFormat::Json) {
+        out("[");
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            out(i ? ",\n" : "\n");
+            out(itemJson(items[i]));
+        }
+        out(items.empty() ? "]\n" : "\n]\n");
+        return;
+    }
+    const std::vector<std::string> params = changedParameters(items);
+    std::string line = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < kCsvColumns.size(); ++i) line += (i ? "," : "") + std::string(kCsvColumns[i]);
+    for (const auto& p : params) line += "," + csvField(cp1251ToUtf8(p));
+    out(line + "\r\n");
+    for (const auto& item : items) {
+        line.clear();
+        const std::vector<std::string> row = csvRow(item, params);
+        for (std::size_t i = 0; i < row.size(); ++i) line += (i ? "," : "") + csvField(cp1251ToUtf8(row[i]));
+        out(line + "\r\n");
+    }
+}
+
+} // namespace zd

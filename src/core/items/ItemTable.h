@@ -1,0 +1,39 @@
+// The items of a base, loaded by one streaming read, and their export as JSON or CSV.
+#pragma once
+
+#include "Item.h"
+
+#include "storage/Workspace.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zd {
+
+struct LoadedItems {
+    std::vector<Item> items; // in base order; empty records are left out
+    bool readWhole = true;   // false when the base could not be read to its end
+};
+
+// Reads the base once and parses every record. A name that does not name a file of the folder
+// reads as no base.
+LoadedItems LoadItems(const Workspace& ws, const std::string& baseName);
+
+enum class ExportFormat { Json, Csv };
+// "json", "csv"; false for any other name.
+bool exportFormatFromName(std::string_view name, ExportFormat& format);
+
+// The changed parameters that the items change by a number, in the order they first appear:
+// one column each in a table or a CSV export.
+std::vector<std::string> changedParameters(const std::vector<Item>& items);
+
+// Writes the items in `format`, UTF-8, piece by piece to `out`.
+// JSON: one array of objects in the items' order; a key whose line the record lacks is left out.
+// CSV (RFC 4180): a byte-order mark (spreadsheet programs then read UTF-8), a header row, one row
+// per item; lists joined with "; "; one column per changed parameter with its summed value.
+void ExportItems(const std::vector<Item>& items, ExportFormat format,
+                 const std::function<void(std::string_view)>& out);
+
+} // namespace zd

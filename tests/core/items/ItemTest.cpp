@@ -1,0 +1,181 @@
+// Records parsed into items: every line shape the game prints lands in its field, the player's
+// lines in comments or other, and nothing makes the parser fail.
+#include "items/Item.h"
+
+#include "storage/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zd;
+
+namespace {
+
+std::string cp(const std::string& utf8) {
+    std::string out;
+    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
+    return out;
+}
+
+Item parse(const std::vector<std::string>& utf8Lines) {
+    Record r;
+    std::vector<std::string> lines;
+    for (const auto& l : utf8Lines) lines.push_back(cp(l));
+    for (const auto& l : lines) r.add(l);
+    return ParseItem(r, 7);
+}
+
+std::vector<std::string> cps(std::vector<std::string> v) {
+    for (auto& s : v) s = cp(s);
+    return v;
+}
+
+} // namespace
+
+TEST(ParseItem, EveryLineShapeOfAnIdentification) {
+    const Item item = parse({"Предмет 'staff oak посох дубовый'",
+                             " это оружие, эту вещь можно взЯть в правую руку или взЯть в обе руки.",
+                             "Особые свойства: волшебное нельзя_плохим",
+                             "Вес: 8, стоимость: 700, уровень: 12-20.",
+                             "Хранение этой вещи будет стоить 70 монет в день.",
+                             "Прочность: 150.",
+                             "ИзменЯет хитролл на 2.",
+                             "ИзменЯет армор класс на -5.",
+                             "ИзменЯет хитролл на +1.",
+                             "ИзменЯет affected_by на невидимость.",
+                             "Улучшает умение 'парирование' на 5%",
+                             "Дает постоЯнный эффект: detect_invis sanctuary",
+                             "Дает сопротивлЯемость к огню",
+                             "Дает уЯзвимость к холоду",
+                             "Посох имеет большую емкость.",
+                             "ОтноситсЯ к классу 'тупое'.",
+                             "Наносит врагу от 3 до 18 единиц повреждений (в среднем 10.5).",
+                             "Содержит 3 (из 5) порций 18 уровнЯ магии 'молниЯ'.",
+                             "Содержит заклинаниЯ 6 уровнЯ: 'исцеление' 'восстановление'.",
+                             "Это артефакт!",
+                             "Толщина этой вещи ->*:*:::::",
+                             "(взял у стражника)"});
+    EXPECT_EQ(item.index, 7u);
+    EXPECT_EQ(item.name, cp("staff oak посох дубовый"));
+    EXPECT_EQ(item.kind, cp("оружие"));
+    EXPECT_EQ(item.wear, cps({"взЯть в правую руку", "взЯть в обе руки"}));
+    EXPECT_EQ(item.properties, cps({"волшебное", "нельзя_плохим"}));
+    EXPECT_EQ(item.weight, 8);
+    EXPECT_EQ(item.price, 700);
+    EXPECT_EQ(item.levelMin, 12);
+    EXPECT_EQ(item.levelMax, 20);
+    EXPECT_TRUE(item.rentKnown);
+    EXPECT_EQ(item.rent, 70);
+    EXPECT_EQ(item.durability, 150);
+    ASSERT_EQ(item.changes.size(), 4u);
+    EXPECT_EQ(item.changes[1].param, cp("армор класс"));
+    EXPECT_EQ(item.changes[1].value, -5);
+    EXPECT_EQ(item.changes[3].param, "affected_by");
+    EXPECT_FALSE(item.changes[3].value);
+    EXPECT_EQ(item.changes[3].text, cp("невидимость"));
+    // A parameter that repeats sums up.
+    EXPECT_EQ(item.changeOf(cp("хитролл")), 3);
+    EXPECT_FALSE(item.changeOf("affected_by"));
+    EXPECT_FALSE(item.changeOf(cp("мудрость")));
+    ASSERT_EQ(item.skills.size(), 1u);
+    EXPECT_EQ(item.skills[0].skill, cp("парирование"));
+    EXPECT_EQ(item.skills[0].percent, 5);
+    EXPECT_EQ(item.effects, (std::vector<std::string>{"detect_invis", "sanctuary"}));
+    EXPECT_EQ(item.resists, cps({"огню"}));
+    EXPECT_EQ(item.vulnerabilities, cps({"холоду"}));
+    EXPECT_EQ(item.weaponClass, cp("тупое"));
+    ASSERT_TRUE(item.damage);
+    EXPECT_EQ(item.damage->min, 3);
+    EXPECT_EQ(item.damage->max, 18);
+    EXPECT_DOUBLE_EQ(item.damage->avg, 10.5);
+    ASSERT_TRUE(item.charges);
+    EXPECT_EQ(item.charges->left, 3);
+    EXPECT_EQ(item.charges->total, 5);
+    EXPECT_EQ(item.charges->level, 18);
+    EXPECT_EQ(item.charges->spell, cp("молниЯ"));
+    ASSERT_TRUE(item.spells);
+    EXPECT_EQ(item.spells->level, 6);
+    EXPECT_EQ(item.spells->names, cps({"исцеление", "восстановление"}));
+    EXPECT_TRUE(item.artefact);
+    EXPECT_EQ(item.thickness, "*:*:::::");
+    EXPECT_EQ(item.comments, cps({"(взял у стражника)"}));
+    // The container line has no column: it is kept as stored.
+    EXPECT_EQ(item.other, cps({"Посох имеет большую емкость."}));
+}
+
+TEST(ParseItem, LinesThatDoNotReadStayAsStored) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines; // after the first line
+        std::vector<std::string> other; // what lands in other
+        // What must stay absent or be set.
+        bool weight, price, level, rent, durability, changes;
+    };
+    const std::vector<Case> cases = {
+        {"a weight line cut at 255 bytes inside the level", {"Вес: 1, стоимость: 250, уровень: 1"}, {}, true, true,
+         true, false, false, false},
+        {"a weight line cut inside the price", {"Вес: 1, стоим"}, {"Вес: 1, стоим"}, true, false, false, false, false,
+         false},
+        {"a level that is no number", {"Вес: 1, стоимость: 2, уровень: x."}, {"Вес: 1, стоимость: 2, уровень: x."},
+         true, true, false, false, false, false},
+        {"a rent of one coin", {"Хранение этой вещи будет стоить 1 монету в день."}, {}, false, false, false, true,
+         false, false},
+        {"a rent cut short", {"Хранение этой вещи будет стоить 1"}, {"Хранение этой вещи будет стоить 1"}, false,
+         false, false, false, false, false},
+        {"a durability typed with a letter", {"Прочность: 5o."}, {"Прочность: 5o."}, false, false, false, false,
+         false, false},
+        {"a change cut before its value", {"ИзменЯет хитролл на"}, {"ИзменЯет хитролл на"}, false, false, false,
+         false, false, false},
+        {"a change whose value is a word", {"ИзменЯет хитролл на много."}, {"ИзменЯет хитролл на много."}, false,
+         false, false, false, false, false},
+        {"a change typed with a small я", {"Изменяет хитролл на 2."}, {}, false, false, false, false, false, true},
+        {"a thickness of seven boxes", {"Толщина этой вещи ->*:*::::"}, {"Толщина этой вещи ->*:*::::"}, false,
+         false, false, false, false, false},
+        {"a player's line", {"лежит в сундуке"}, {"лежит в сундуке"}, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {"Предмет 'ring кольцо'"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const Item item = parse(lines);
+        EXPECT_EQ(item.name, cp("ring кольцо"));
+        EXPECT_EQ(item.other, cps(c.other));
+        EXPECT_EQ(item.weight.has_value(), c.weight);
+        EXPECT_EQ(item.price.has_value(), c.price);
+        EXPECT_EQ(item.levelMin.has_value(), c.level);
+        EXPECT_EQ(item.rentKnown, c.rent);
+        EXPECT_EQ(item.durability.has_value(), c.durability);
+        EXPECT_EQ(!item.changes.empty(), c.changes);
+    }
+}
+
+TEST(ParseItem, NamesAndRecordsWithoutAnIdentificationLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string itemName;
+        std::vector<std::string> other;
+    };
+    const std::vector<Case> cases = {
+        {"a record typed by hand", {"мой меч", "очень острый"}, "мой меч", {"очень острый"}},
+        {"a first line without quotes", {"Предмет без кавычек"}, "Предмет без кавычек", {}},
+        {"a name with a quote inside", {"Предмет 'o'brien кольцо'"}, "o'brien кольцо", {}},
+        {"no rent", {"Предмет 'x'", "Вы не сможете хранить эту вещь."}, "x", {}},
+        {"properties 'нет'", {"Предмет 'x'", "Особые свойства: нет"}, "x", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Item item = parse(c.lines);
+        EXPECT_EQ(item.name, cp(c.itemName));
+        EXPECT_EQ(item.other, cps(c.other));
+    }
+    const Item noRent = parse({"Предмет 'x'", "Вы не сможете хранить эту вещь."});
+    EXPECT_TRUE(noRent.rentKnown);
+    EXPECT_FALSE(noRent.rent);
+    const Item none = parse({"Предмет 'x'", "Особые свойства: нет"});
+    ASSERT_TRUE(none.properties);
+    EXPECT_TRUE(none.properties->empty());
+    EXPECT_EQ(ParseItem(Record(), 1).name, "");
+}
