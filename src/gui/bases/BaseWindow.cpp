@@ -1,11 +1,11 @@
 #include "BaseWindow.h"
 
 #include "bases/Bases.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
+#include "common/Convert.h"
+#include "common/Icons.h"
 #include "shell/MainWindow.h"
-#include "shell/MessageBoxes.h"
-#include "shell/WindowFont.h"
+#include "common/MessageBoxes.h"
+#include "common/WindowFont.h"
 #include "storage/Text.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "CommentWindow.h"
 
 #include "comments/Comments.h"
-#include "repair/ModalDialog.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
+#include "common/ModalDialog.h"
+#include "common/Convert.h"
+#include "common/Icons.h"
 #include "shell/MainWindow.h"
-#include "shell/WindowFont.h"
+#include "common/WindowFont.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "ImportWindow.h"
 
-#include "DroppedFile.h"
+#include "common/DroppedFile.h"
 #include "import/ImportLog.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
+#include "common/Convert.h"
+#include "common/Icons.h"
 #include "shell/MainWindow.h"
-#include "shell/WindowFont.h"
+#include "common/WindowFont.h"
 #include "storage/Options.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ResultPane.h"
 
-#include "shell/Convert.h"
+#include "common/Convert.h"
 
 #include <QFontDatabase>
 #include <QTextBlock>

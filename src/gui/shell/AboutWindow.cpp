@@ -1,7 +1,7 @@
 #include "AboutWindow.h"
 
-#include "Icons.h"
-#include "WindowFont.h"
+#include "common/Icons.h"
+#include "common/WindowFont.h"
 
 #include <QFont>
 #include <QLabel>

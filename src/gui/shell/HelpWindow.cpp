@@ -1,6 +1,6 @@
 #include "HelpWindow.h"
 
-#include "Icons.h"
+#include "common/Icons.h"
 
 #include <QTextBrowser>
 #include <QUrl>

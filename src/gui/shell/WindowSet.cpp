@@ -5,7 +5,7 @@
 #include "bases/BaseWindow.h"
 #include "comments/CommentWindow.h"
 #include "import/ImportWindow.h"
-#include "repair/ModalDialog.h"
+#include "common/ModalDialog.h"
 #include "repair/RepairWindow.h"
 
 namespace zd::gui {
