@@ -5,12 +5,8 @@
 
 class QDragEnterEvent;
 class QDropEvent;
-class QMimeData;
 
 namespace zd::gui {
-
-// The full path of the first dropped local file, or an empty text when the drop holds none.
-QString droppedFile(const QMimeData* mime);
 
 // For a window's dragEnterEvent: a drag is welcome when it holds a local file.
 void acceptFileDrag(QDragEnterEvent* event);

@@ -1,4 +1,4 @@
-// The main window's result pane `Output`: a read-only text pane, black background, silver text in
+// The search panel's result pane `Output`: a read-only text pane, black background, silver text in
 // the system's fixed-width font, that shows the found records one coloured line each. Lines are
 // inserted as plain text with a character format; nothing in the pane is ever read as markup, since
 // record lines come straight from game logs.
