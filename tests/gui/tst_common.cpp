@@ -1,8 +1,6 @@
 // What the windows share from gui/common: the wait cursor taken back however its scope ends, and
 // the Enter rule.
 
-#include "GuiTestSupport.h"
-
 #include "common/EnterKey.h"
 #include "common/WaitCursor.h"
 
