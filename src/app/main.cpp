@@ -1,7 +1,7 @@
 // zirudere [DIR]: the windowed program on the working folder DIR (the current folder by default).
 
+#include "common/Icons.h"
 #include "shell/FolderLock.h"
-#include "shell/Icons.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
 #include "storage/Workspace.h"

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "repair/ModalDialog.h"
+#include "common/ModalDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 // reader of the result panes, and an answerer of modal dialogs and message boxes.
 #pragma once
 
-#include "shell/Convert.h"
+#include "common/Convert.h"
 #include "storage/Cp1251.h"
 #include "storage/Workspace.h"
 

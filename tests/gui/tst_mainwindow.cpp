@@ -162,8 +162,7 @@ void MainWindowTest::tabOrder() {
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
     // Every control takes part, the thickness boxes too.
-    child<QComboBox>(&main, QStringLiteral("tip"))->setCurrentIndex(20);
-    main.tipChange();
+    chooseEntry(child<QComboBox>(&main, QStringLiteral("tip")), 20);
     showActive(main);
 
     const QStringList expected = {

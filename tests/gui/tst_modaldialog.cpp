@@ -3,7 +3,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "repair/ModalDialog.h"
+#include "common/ModalDialog.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

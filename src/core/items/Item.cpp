@@ -25,7 +25,8 @@ std::optional<std::int64_t> numberAt(std::string_view s, std::size_t& used) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const std::size_t digits = i;
     std::int64_t value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - digits < 18) value = value * 10 + (s[i++] - '0');
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - digits < 18)
+        value = value * 10 + (s[i++] - '0');
     if (i == digits || (i < s.size() && s[i] >= '0' && s[i] <= '9')) return std::nullopt;
     used = i;
     return negative ? -value : value;
@@ -63,7 +64,8 @@ std::vector<std::string> splitAt(std::string_view s, std::initializer_list<std::
             std::size_t start = 0;
             for (;;) {
                 const std::size_t at = p.find(sep, start);
-                const std::string piece = p.substr(start, at == std::string::npos ? std::string::npos : at - start);
+                const std::string piece =
+                    p.substr(start, at == std::string::npos ? std::string::npos : at - start);
                 if (!trimBlanks(piece).empty()) next.emplace_back(trimBlanks(piece));
                 if (at == std::string::npos) break;
                 start = at + sep.size();
@@ -78,9 +80,11 @@ std::vector<std::string> words(std::string_view s) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && isBlankByte(s[i])) ++i;
+        while (i < s.size() && isBlankByte(s[i]))
+            ++i;
         std::size_t j = i;
-        while (j < s.size() && !isBlankByte(s[j])) ++j;
+        while (j < s.size() && !isBlankByte(s[j]))
+            ++j;
         if (j > i) out.emplace_back(s.substr(i, j - i));
         i = j;
     }
@@ -133,7 +137,9 @@ constexpr auto kChargesMagic = W(" уровнЯ магии '");
 constexpr auto kArtefact = W("Это артефакт!");
 constexpr auto kThickness = W("Толщина этой вещи ->");
 
-bool starts(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+bool starts(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
 
 // "Вес: N, стоимость: N, уровень: L." — each part read on its own; false when any could not be.
 bool parseWeightLine(std::string_view f, Item& item) {
@@ -149,8 +155,10 @@ bool parseWeightLine(std::string_view f, Item& item) {
     const std::size_t p = f.find(kPrice.view());
     if (p != std::string_view::npos) {
         std::string_view s = f.substr(p + kPrice.size);
-        if (auto n = numberAt(s, used)) item.price = n;
-        else whole = false;
+        if (auto n = numberAt(s, used))
+            item.price = n;
+        else
+            whole = false;
     } else {
         whole = false;
     }
@@ -282,12 +290,13 @@ bool parseLine(std::string_view line, Item& item) {
         const std::size_t of = f.find(kChargesOf.view(), kCharges.size);
         const std::size_t portions = f.find(kChargesPortions.view());
         const std::size_t magic = f.find(kChargesMagic.view());
-        if (of == std::string_view::npos || portions == std::string_view::npos || magic == std::string_view::npos ||
-            !(of < portions && portions < magic))
+        if (of == std::string_view::npos || portions == std::string_view::npos ||
+            magic == std::string_view::npos || !(of < portions && portions < magic))
             return false;
         auto left = wholeNumber(f.substr(kCharges.size, of - kCharges.size));
         auto total = wholeNumber(f.substr(of + kChargesOf.size, portions - of - kChargesOf.size));
-        auto level = wholeNumber(f.substr(portions + kChargesPortions.size, magic - portions - kChargesPortions.size));
+        auto level =
+            wholeNumber(f.substr(portions + kChargesPortions.size, magic - portions - kChargesPortions.size));
         const std::size_t close = f.find('\'', magic + kChargesMagic.size);
         if (!left || !total || !level || close == std::string_view::npos) return false;
         item.charges = ItemCharges{*left, *total, *level, std::string(at(magic + kChargesMagic.size, close))};

@@ -22,9 +22,12 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
 }
 
 bool exportFormatFromName(std::string_view name, ExportFormat& format) {
-    if (name == "json") format = ExportFormat::Json;
-    else if (name == "csv") format = ExportFormat::Csv;
-    else return false;
+    if (name == "json")
+        format = ExportFormat::Json;
+    else if (name == "csv")
+        format = ExportFormat::Csv;
+    else
+        return false;
     return true;
 }
 
@@ -67,7 +70,8 @@ std::string jsonText(std::string_view cp1251) {
 
 std::string jsonList(const std::vector<std::string>& list) {
     std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + jsonText(list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += (i ? "," : "") + jsonText(list[i]);
     return out + "]";
 }
 
@@ -104,8 +108,10 @@ std::string itemJson(const Item& item) {
             const ItemChange& c = item.changes[i];
             JsonObject change;
             change.text("param", c.param);
-            if (c.value) change.number("value", *c.value);
-            else change.text("value", c.text);
+            if (c.value)
+                change.number("value", *c.value);
+            else
+                change.text("value", c.text);
             list += (i ? "," : "") + change.close();
         }
         o.raw("changes", list + "]");
@@ -167,18 +173,21 @@ std::string csvField(std::string_view utf8) {
 
 std::string joined(const std::vector<std::string>& list) {
     std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "; " : "") + list[i];
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += (i ? "; " : "") + list[i];
     return out;
 }
 
-template <class T> std::string opt(const std::optional<T>& v) { return v ? std::to_string(*v) : std::string(); }
+template <class T> std::string opt(const std::optional<T>& v) {
+    return v ? std::to_string(*v) : std::string();
+}
 
 const std::vector<std::string_view> kCsvColumns = {
-    "index",         "name",          "kind",         "wear",         "properties",  "weight",     "price",
-    "level_min",     "level_max",     "rent",         "durability",   "weapon_class", "damage_min", "damage_max",
-    "damage_avg",    "charges_left",  "charges_total", "charges_level", "charges_spell", "spells_level",
-    "spells",        "skills",        "effects",      "resists",      "vulnerabilities", "artefact", "thickness",
-    "comments",      "other"};
+    "index",           "name",         "kind",       "wear",         "properties",    "weight",
+    "price",           "level_min",    "level_max",  "rent",         "durability",    "weapon_class",
+    "damage_min",      "damage_max",   "damage_avg", "charges_left", "charges_total", "charges_level",
+    "charges_spell",   "spells_level", "spells",     "skills",       "effects",       "resists",
+    "vulnerabilities", "artefact",     "thickness",  "comments",     "other"};
 
 // The fields of one row, as Windows-1251 texts (numbers are ASCII).
 std::vector<std::string> csvRow(const Item& item, const std::vector<std::string>& params) {
@@ -214,7 +223,8 @@ std::vector<std::string> csvRow(const Item& item, const std::vector<std::string>
         joined(item.other),
     };
     std::vector<std::string> skills;
-    for (const auto& s : item.skills) skills.push_back(s.skill + " " + std::to_string(s.percent) + "%");
+    for (const auto& s : item.skills)
+        skills.push_back(s.skill + " " + std::to_string(s.percent) + "%");
     row[21] = joined(skills);
     for (const auto& p : params) {
         // A parameter changed by a number gives its sum; "affected_by" gives its texts.
@@ -245,13 +255,16 @@ void ExportItems(const std::vector<Item>& items, ExportFormat format,
     }
     const std::vector<std::string> params = changedParameters(items);
     std::string line = "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < kCsvColumns.size(); ++i) line += (i ? "," : "") + std::string(kCsvColumns[i]);
-    for (const auto& p : params) line += "," + csvField(cp1251ToUtf8(p));
+    for (std::size_t i = 0; i < kCsvColumns.size(); ++i)
+        line += (i ? "," : "") + std::string(kCsvColumns[i]);
+    for (const auto& p : params)
+        line += "," + csvField(cp1251ToUtf8(p));
     out(line + "\r\n");
     for (const auto& item : items) {
         line.clear();
         const std::vector<std::string> row = csvRow(item, params);
-        for (std::size_t i = 0; i < row.size(); ++i) line += (i ? "," : "") + csvField(cp1251ToUtf8(row[i]));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            line += (i ? "," : "") + csvField(cp1251ToUtf8(row[i]));
         out(line + "\r\n");
     }
 }

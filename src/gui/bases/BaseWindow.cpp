@@ -1,11 +1,10 @@
 #include "BaseWindow.h"
 
 #include "bases/Bases.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBoxes.h"
-#include "shell/WindowFont.h"
+#include "common/Convert.h"
+#include "common/MessageBoxes.h"
+#include "common/Session.h"
+#include "common/WindowFrame.h"
 #include "storage/Text.h"
 
 #include <QCheckBox>
@@ -36,15 +35,9 @@ const QString kNameNotInCodePage =
 
 } // namespace
 
-BaseWindow::BaseWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_main(main) {
-    setObjectName(QStringLiteral("newbasefrm"));
-    setWindowTitle(kCreateCaption);
-    setWindowIcon(programIcon());
-    useWindowFont(this);
-    setFixedSize(202, 154);
+BaseWindow::BaseWindow(Session& session, QWidget* parent)
+    : QWidget(parent, kWindowFlags), m_session(session) {
+    setUpWindow(this, QStringLiteral("newbasefrm"), kCreateCaption, QSize(202, 154));
 
     auto* nameLabel = new QLabel(kNameLabel, this);
     nameLabel->setObjectName(QStringLiteral("Label1"));
@@ -79,11 +72,11 @@ BaseWindow::BaseWindow(MainWindow& main, QWidget* parent)
     m_editbtn->setGeometry(63, 126, 75, 24);
     m_editbtn->hide();
 
-    connect(m_newbtn, &QPushButton::clicked, this, &BaseWindow::newbtnClick);
-    connect(m_editbtn, &QPushButton::clicked, this, &BaseWindow::editbtnClick);
+    connect(m_newbtn, &QPushButton::clicked, this, &BaseWindow::createBase);
+    connect(m_editbtn, &QPushButton::clicked, this, &BaseWindow::editBase);
 }
 
-void BaseWindow::ResetBaseForm() {
+void BaseWindow::resetForm() {
     m_newfname->clear();
     for (QCheckBox* box : m_flagBoxes)
         box->setChecked(false);
@@ -92,33 +85,29 @@ void BaseWindow::ResetBaseForm() {
 }
 
 void BaseWindow::openCreateForm() {
-    ResetBaseForm();
+    resetForm();
     setWindowTitle(kCreateCaption);
-    show();
-    raise();
-    activateWindow();
+    showWindow(this);
     m_newfname->setText(kNewName);
     m_newbtn->show();
     m_editbtn->hide();
 }
 
 void BaseWindow::openFlagsForm() {
-    ResetBaseForm();
+    resetForm();
     setWindowTitle(kFlagsCaption);
     m_newbtn->hide();
     m_editbtn->show();
-    const std::string& base = m_main.currentBase();
+    const std::string& base = m_session.currentBase();
     m_newfname->setText(fromCp(base));
-    const zd::BaseForm form = zd::ReadBaseForm(m_main.workspace(), base);
+    const zd::BaseForm form = zd::ReadBaseForm(m_session.workspace(), base);
     for (std::size_t i = 0; i < m_flagBoxes.size(); ++i)
         m_flagBoxes[i]->setChecked(form.flags.keep[i]);
     if (form.isDefault) {
         m_defbasechk->setChecked(true);
         m_defbasechk->setEnabled(false);
     }
-    show();
-    raise();
-    activateWindow();
+    showWindow(this);
 }
 
 zd::FlagString BaseWindow::flags() const {
@@ -139,30 +128,30 @@ bool BaseWindow::takeName(std::string& name) {
     return true;
 }
 
-void BaseWindow::newbtnClick() {
+void BaseWindow::createBase() {
     std::string name;
     if (!takeName(name)) return;
     const zd::BaseResult result =
-        zd::CreateBase(m_main.workspace(), name, flags(), m_defbasechk->isChecked());
+        zd::CreateBase(m_session.workspace(), name, flags(), m_defbasechk->isChecked());
     if (result.outcome != zd::BaseResult::Outcome::Done) {
         showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
         return;
     }
-    m_main.addBase(name);
+    m_session.addBase(name);
     hide();
 }
 
-void BaseWindow::editbtnClick() {
+void BaseWindow::editBase() {
     std::string newName;
     if (!takeName(newName)) return;
-    const std::string oldName(zd::cutLine(m_main.currentBase()));
+    const std::string oldName(zd::cutLine(m_session.currentBase()));
     const zd::BaseResult result =
-        zd::EditBase(m_main.workspace(), oldName, newName, flags(), m_defbasechk->isChecked());
+        zd::EditBase(m_session.workspace(), oldName, newName, flags(), m_defbasechk->isChecked());
     if (result.outcome != zd::BaseResult::Outcome::Done) {
         showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
         return;
     }
-    if (newName != oldName) m_main.baseRenamed(oldName, newName);
+    if (newName != oldName) m_session.renameCurrentBase(oldName, newName);
     hide();
 }
 

@@ -18,29 +18,32 @@ struct FlagString;
 
 namespace zd::gui {
 
-class MainWindow;
+class Session;
 
 class BaseWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit BaseWindow(MainWindow& main, QWidget* parent = nullptr);
+    explicit BaseWindow(Session& session, QWidget* parent = nullptr);
 
-    void ResetBaseForm();
     // The main window's new-base button.
     void openCreateForm();
     // The main window's flags button, for the current base.
     void openFlagsForm();
 
-    void newbtnClick();
-    void editbtnClick();
-
 private:
+    // Empty name, no flags, the default box free.
+    void resetForm();
+    // The create button: a new base with the ticked flags.
+    void createBase();
+    // The edit button: the current base's flags, and its name when it was changed.
+    void editBase();
+
     zd::FlagString flags() const;
     // The name field as a text of the program; false (after telling the player) when it holds a
     // character the code page lacks, since no file could be named by it.
     bool takeName(std::string& name);
 
-    MainWindow& m_main;
+    Session& m_session;
     QLineEdit* m_newfname;
     QGroupBox* m_group;
     std::array<QCheckBox*, 5> m_flagBoxes{};

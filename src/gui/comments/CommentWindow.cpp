@@ -1,13 +1,13 @@
 #include "CommentWindow.h"
 
 #include "comments/Comments.h"
-#include "repair/ModalDialog.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowFont.h"
+#include "common/Convert.h"
+#include "common/EnterKey.h"
+#include "common/ModalDialog.h"
+#include "common/Session.h"
+#include "common/WaitCursor.h"
+#include "common/WindowFrame.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,15 +34,9 @@ const QString kNoteNotInCodePage =
 
 } // namespace
 
-CommentWindow::CommentWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_main(main) {
-    setObjectName(QStringLiteral("commform"));
-    setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
-    useWindowFont(this);
-    setFixedSize(361, 130);
+CommentWindow::CommentWindow(Session& session, QWidget* parent)
+    : QWidget(parent, kWindowFlags), m_session(session) {
+    setUpWindow(this, QStringLiteral("commform"), kCaption, QSize(361, 130));
 
     auto* keywordsLabel = new QLabel(kKeywordsLabel, this);
     keywordsLabel->setObjectName(QStringLiteral("Label1"));
@@ -75,7 +69,7 @@ CommentWindow::CommentWindow(MainWindow& main, QWidget* parent)
     setTabOrder(m_keyw, m_startbtn);
     setTabOrder(m_startbtn, m_comm);
 
-    connect(m_startbtn, &QPushButton::clicked, this, &CommentWindow::startbtnClick);
+    connect(m_startbtn, &QPushButton::clicked, this, &CommentWindow::addNote);
 }
 
 void CommentWindow::open() {
@@ -84,12 +78,10 @@ void CommentWindow::open() {
     m_keyw->setEnabled(true);
     m_startbtn->setEnabled(true);
     m_status->setText(kPrompt);
-    show();
-    raise();
-    activateWindow();
+    showWindow(this);
 }
 
-void CommentWindow::startbtnClick() {
+void CommentWindow::addNote() {
     if (m_modal == nullptr) return;
     const zd::ConfirmRecord confirm = [this](const std::vector<std::string>& paneLines) {
         m_modal->clearPane();
@@ -123,27 +115,21 @@ void CommentWindow::startbtnClick() {
         m_status->setText(kNoteNotInCodePage);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const zd::CommentResult result =
-        zd::AddComment(m_main.workspace(), m_main.currentBase(), toCp(m_keyw->text()), note, confirm);
-    QApplication::restoreOverrideCursor();
+    const zd::CommentResult result = [&] {
+        const WaitCursor wait;
+        return zd::AddComment(m_session.workspace(), m_session.currentBase(), toCp(m_keyw->text()), note,
+                              confirm);
+    }();
 
     if (!result.status.empty()) m_status->setText(fromCp(result.status));
     if (result.clearNote) m_comm->clear();
     if (result.clearKeywords) m_keyw->clear();
     if (result.hideWindow) hide();
-    if (!result.mainStatus.empty()) m_main.setStatus(fromCp(result.mainStatus));
+    if (!result.mainStatus.empty()) m_session.setStatus(fromCp(result.mainStatus));
 }
 
 void CommentWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-            button->click();
-        else
-            m_startbtn->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!pressEnter(this, event, m_startbtn)) QWidget::keyPressEvent(event);
 }
 
 } // namespace zd::gui

@@ -10,26 +10,28 @@ class QPushButton;
 
 namespace zd::gui {
 
-class MainWindow;
 class ModalDialog;
+class Session;
 
 class CommentWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CommentWindow(MainWindow& main, QWidget* parent = nullptr);
+    explicit CommentWindow(Session& session, QWidget* parent = nullptr);
 
     // The confirmation dialog is created after this window.
     void setConfirmDialog(ModalDialog* dialog) { m_modal = dialog; }
 
     // The main window's comment button: empty fields, enabled, with the prompt.
     void open();
-    void startbtnClick();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    MainWindow& m_main;
+    // The OK button: the note added to the records the player confirms.
+    void addNote();
+
+    Session& m_session;
     ModalDialog* m_modal = nullptr;
     QLineEdit* m_keyw;
     QLineEdit* m_comm;

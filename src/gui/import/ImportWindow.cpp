@@ -1,19 +1,20 @@
 #include "ImportWindow.h"
 
-#include "DroppedFile.h"
+#include "common/Convert.h"
+#include "common/DroppedFile.h"
+#include "common/EnterKey.h"
+#include "common/Icons.h"
+#include "common/RepaintThrottle.h"
+#include "common/Session.h"
+#include "common/WaitCursor.h"
+#include "common/WindowFrame.h"
 #include "import/ImportLog.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowFont.h"
 #include "storage/Options.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+
 #include <algorithm>
 
 namespace zd::gui {
@@ -43,19 +45,11 @@ const QString kEncodingUsed = QStringLiteral("Кодировка: %1");
 const QString kPathNotInCodePage =
     QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
 
-constexpr int kRepaintMs = 50;
-
 } // namespace
 
-ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_main(main) {
-    setObjectName(QStringLiteral("importform"));
-    setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
-    useWindowFont(this);
-    setFixedSize(441, 104);
+ImportWindow::ImportWindow(Session& session, QWidget* parent)
+    : QWidget(parent, kWindowFlags), m_session(session) {
+    setUpWindow(this, QStringLiteral("importform"), kCaption, QSize(441, 104));
     setAcceptDrops(true);
 
     m_path = new QLineEdit(this);
@@ -105,8 +99,8 @@ ImportWindow::ImportWindow(MainWindow& main, QWidget* parent)
     setTabOrder(m_browse, m_encoding);
     setTabOrder(m_encoding, m_stimport);
 
-    connect(m_stimport, &QPushButton::clicked, this, &ImportWindow::stimportClick);
-    connect(m_browse, &QPushButton::clicked, this, &ImportWindow::browseClick);
+    connect(m_stimport, &QPushButton::clicked, this, &ImportWindow::importLog);
+    connect(m_browse, &QPushButton::clicked, this, &ImportWindow::browseForLog);
 }
 
 void ImportWindow::showStatus(const QString& text) {
@@ -121,10 +115,8 @@ void ImportWindow::open() {
     showStatus(kPrompt);
     m_encodingUsed->clear();
     m_progress->setValue(0);
-    show();
-    raise();
-    activateWindow();
-    m_path->setText(fromCp(zd::ReadOption(m_main.workspace(), "imppath")));
+    showWindow(this);
+    m_path->setText(fromCp(zd::ReadOption(m_session.workspace(), "imppath")));
 }
 
 void ImportWindow::openWithPath(const QString& path) {
@@ -132,31 +124,29 @@ void ImportWindow::openWithPath(const QString& path) {
     m_path->setText(QDir::toNativeSeparators(path));
 }
 
-void ImportWindow::browseClick() {
+void ImportWindow::browseForLog() {
     QString start = m_path->text();
     if (!start.isEmpty() && !QFileInfo(start).isDir()) start = QFileInfo(start).path();
     const QString chosen = QFileDialog::getOpenFileName(this, kBrowseCaption, start);
     if (!chosen.isEmpty()) m_path->setText(QDir::toNativeSeparators(chosen));
 }
 
-void ImportWindow::stimportClick() {
+void ImportWindow::importLog() {
     bool exact = true;
     const std::string path = toCp(m_path->text(), &exact);
     if (!exact) {
         showStatus(kPathNotInCodePage);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     m_progress->setValue(0);
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
+    RepaintThrottle throttle;
     const zd::ImportResult result = zd::ImportLog(
-        m_main.workspace(), m_main.currentBase(), path,
-        [this, &sinceRepaint](std::uint64_t done, std::uint64_t total) {
-            if (sinceRepaint.elapsed() < kRepaintMs || total == 0) return;
+        m_session.workspace(), m_session.currentBase(), path,
+        [this, &throttle](std::uint64_t done, std::uint64_t total) {
+            if (!throttle.due() || total == 0) return;
             m_progress->setValue(static_cast<int>(done * 1000 / total));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sinceRepaint.restart();
+            throttle.repaint();
         },
         static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
     const bool read = result.outcome == zd::ImportResult::Outcome::Done ||
@@ -179,30 +169,20 @@ void ImportWindow::stimportClick() {
         m_encodingUsed->setText(
             kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)] + QStringLiteral(" + UTF-8")));
     m_encodingUsed->setToolTip(result.mixedEncodings ? fromCp(result.mixedStatus) : QString());
-    if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
-    QApplication::restoreOverrideCursor();
+    if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
 void ImportWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-            button->click();
-        else
-            m_stimport->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!pressEnter(this, event, m_stimport)) QWidget::keyPressEvent(event);
 }
 
 void ImportWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    acceptFileDrag(event);
 }
 
 void ImportWindow::dropEvent(QDropEvent* event) {
-    const QString path = droppedFile(event->mimeData());
-    if (path.isEmpty()) return;
-    event->acceptProposedAction();
-    openWithPath(path);
+    const QString path = takeDroppedFile(event);
+    if (!path.isEmpty()) openWithPath(path);
 }
 
 } // namespace zd::gui

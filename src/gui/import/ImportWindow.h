@@ -12,20 +12,17 @@ class QPushButton;
 
 namespace zd::gui {
 
-class MainWindow;
+class Session;
 
 class ImportWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ImportWindow(MainWindow& main, QWidget* parent = nullptr);
+    explicit ImportWindow(Session& session, QWidget* parent = nullptr);
 
     // The main window's import button: the prompt, the window, and the directory of the last log.
     void open();
     // A log dropped on a window: opened as above, with the dropped file's path.
     void openWithPath(const QString& path);
-
-    void stimportClick();
-    void browseClick();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -33,9 +30,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The import button: the named log into the current base.
+    void importLog();
+    // The browse button: the path of a log chosen in a file dialog.
+    void browseForLog();
     void showStatus(const QString& text);
 
-    MainWindow& m_main;
+    Session& m_session;
     QLineEdit* m_path;
     QPushButton* m_browse;
     QPushButton* m_stimport;

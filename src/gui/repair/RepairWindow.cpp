@@ -1,13 +1,13 @@
 #include "RepairWindow.h"
 
-#include "ModalDialog.h"
+#include "common/Convert.h"
+#include "common/Icons.h"
+#include "common/ModalDialog.h"
+#include "common/Session.h"
+#include "common/WaitCursor.h"
+#include "common/WindowFrame.h"
 #include "repair/Repair.h"
-#include "shell/Convert.h"
-#include "shell/Icons.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowFont.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,15 +41,9 @@ QPushButton* makeGlyphButton(QWidget* parent, const QString& name, QStyle::Stand
 
 } // namespace
 
-RepairWindow::RepairWindow(MainWindow& main, ModalDialog& modal, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_main(main), m_modal(modal) {
-    setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
-    useWindowFont(this);
-    setFixedSize(593, 451);
+RepairWindow::RepairWindow(Session& session, ModalDialog& modal, QWidget* parent)
+    : QWidget(parent, kWindowFlags), m_session(session), m_modal(modal) {
+    setUpWindow(this, QStringLiteral("Form7"), kCaption, QSize(593, 451));
 
     m_double = makeGlyphButton(this, QStringLiteral("DoubleBtn"), QStyle::SP_TrashIcon, kDoubleHint, 0);
     m_nchange = makeGlyphButton(this, QStringLiteral("nchangebtn"), QStyle::SP_FileDialogContentsView,
@@ -69,16 +63,14 @@ RepairWindow::RepairWindow(MainWindow& main, ModalDialog& modal, QWidget* parent
     m_dout->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_dout->setPlainText(kInitialText);
 
-    connect(m_double, &QPushButton::clicked, this, &RepairWindow::doublebtnClick);
-    connect(m_nchange, &QPushButton::clicked, this, &RepairWindow::nchangebtnClick);
-    connect(m_additem, &QPushButton::clicked, this, &RepairWindow::additembtnClick);
-    connect(m_fixstr, &QPushButton::clicked, this, &RepairWindow::fixstrbtnClick);
+    connect(m_double, &QPushButton::clicked, this, &RepairWindow::removeDuplicates);
+    connect(m_nchange, &QPushButton::clicked, this, &RepairWindow::listEffectlessItems);
+    connect(m_additem, &QPushButton::clicked, this, &RepairWindow::addItemByHand);
+    connect(m_fixstr, &QPushButton::clicked, this, &RepairWindow::removeWrongLines);
 }
 
 void RepairWindow::showAndClear() {
-    show();
-    raise();
-    activateWindow();
+    showWindow(this);
     m_dout->clear();
 }
 
@@ -90,24 +82,26 @@ void RepairWindow::showReport(const std::vector<std::string>& lines) {
     m_dout->setPlainText(text.join(QLatin1Char('\n')));
 }
 
-void RepairWindow::doublebtnClick() {
+void RepairWindow::removeDuplicates() {
     m_dout->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const zd::RepairResult result = zd::RemoveDuplicates(m_main.workspace(), m_main.currentBase());
-    QApplication::restoreOverrideCursor();
+    const zd::RepairResult result = [this] {
+        const WaitCursor wait;
+        return zd::RemoveDuplicates(m_session.workspace(), m_session.currentBase());
+    }();
     showReport(result.report);
-    if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
+    if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
-void RepairWindow::nchangebtnClick() {
+void RepairWindow::listEffectlessItems() {
     m_dout->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const zd::RepairResult result = zd::ListEffectlessItems(m_main.workspace(), m_main.currentBase());
-    QApplication::restoreOverrideCursor();
+    const zd::RepairResult result = [this] {
+        const WaitCursor wait;
+        return zd::ListEffectlessItems(m_session.workspace(), m_session.currentBase());
+    }();
     showReport(result.report);
 }
 
-void RepairWindow::additembtnClick() {
+void RepairWindow::addItemByHand() {
     m_dout->clear();
     m_modal.setCaption(kAddCaption);
     m_modal.clearPane();
@@ -133,18 +127,19 @@ void RepairWindow::additembtnClick() {
         return;
     }
     const zd::RepairResult result =
-        zd::AddItemByHand(m_main.workspace(), m_main.currentBase(), lines, confirmed);
+        zd::AddItemByHand(m_session.workspace(), m_session.currentBase(), lines, confirmed);
     showReport(result.report);
-    if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
+    if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
-void RepairWindow::fixstrbtnClick() {
+void RepairWindow::removeWrongLines() {
     m_dout->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const zd::RepairResult result = zd::RemoveWrongLines(m_main.workspace(), m_main.currentBase());
-    QApplication::restoreOverrideCursor();
+    const zd::RepairResult result = [this] {
+        const WaitCursor wait;
+        return zd::RemoveWrongLines(m_session.workspace(), m_session.currentBase());
+    }();
     showReport(result.report);
-    if (!result.countStatus.empty()) m_main.setStatus(fromCp(result.countStatus));
+    if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
 } // namespace zd::gui

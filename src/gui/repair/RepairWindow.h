@@ -11,26 +11,27 @@ class QPushButton;
 
 namespace zd::gui {
 
-class MainWindow;
 class ModalDialog;
+class Session;
 
 class RepairWindow : public QWidget {
     Q_OBJECT
 public:
-    RepairWindow(MainWindow& main, ModalDialog& modal, QWidget* parent = nullptr);
+    RepairWindow(Session& session, ModalDialog& modal, QWidget* parent = nullptr);
 
     // The main window's repair button: the window is shown, then its pane emptied.
     void showAndClear();
 
-    void doublebtnClick();
-    void nchangebtnClick();
-    void additembtnClick();
-    void fixstrbtnClick();
-
 private:
+    // The four buttons, each an operation on the current base reported in the pane.
+    void removeDuplicates();
+    void listEffectlessItems();
+    void addItemByHand();
+    void removeWrongLines();
+
     void showReport(const std::vector<std::string>& lines);
 
-    MainWindow& m_main;
+    Session& m_session;
     ModalDialog& m_modal;
     QPushButton* m_double;
     QPushButton* m_nchange;

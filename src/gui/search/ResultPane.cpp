@@ -1,6 +1,6 @@
 #include "ResultPane.h"
 
-#include "shell/Convert.h"
+#include "common/Convert.h"
 
 #include <QFontDatabase>
 #include <QTextBlock>
@@ -92,7 +92,7 @@ void ResultPane::appendText(const QString& text, const QTextCharFormat& format) 
     m_lines = m_shown;
 }
 
-void ResultPane::ShowRecord(const zd::Record& record) {
+void ResultPane::showRecord(const zd::Record& record) {
     for (std::size_t i = 0; i < record.size(); ++i) {
         const std::string_view line = record[i];
         m_pending.push_back({fromCp(line), zd::lineColour(line)});

@@ -1,4 +1,4 @@
-// The main window's result pane `Output`: a read-only text pane, black background, silver text in
+// The search panel's result pane `Output`: a read-only text pane, black background, silver text in
 // the system's fixed-width font, that shows the found records one coloured line each. Lines are
 // inserted as plain text with a character format; nothing in the pane is ever read as markup, since
 // record lines come straight from game logs.
@@ -36,7 +36,7 @@ public:
     // One found record: its lines coloured by what they say, then the separator in white, then
     // the line limit. Records are buffered and reach the pane at flush(), or when the buffer is
     // large, so that a search that finds thousands of records inserts them in a few edits.
-    void ShowRecord(const zd::Record& record);
+    void showRecord(const zd::Record& record);
     void flush();
 
     // The lines the pane holds since it was last cleared, records still buffered included.

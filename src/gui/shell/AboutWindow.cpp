@@ -1,7 +1,7 @@
 #include "AboutWindow.h"
 
-#include "Icons.h"
-#include "WindowFont.h"
+#include "common/Icons.h"
+#include "common/WindowFrame.h"
 
 #include <QFont>
 #include <QLabel>
@@ -21,11 +21,7 @@ const QString kHelpLink = QStringLiteral("<a href=\"help\">Справка по �
 AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("aboutform"));
-    setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
-    useWindowFont(this);
-    setFixedSize(261, 150);
+    setUpWindow(this, QStringLiteral("aboutform"), kCaption, QSize(261, 150));
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));

@@ -1,6 +1,7 @@
 #include "HelpWindow.h"
 
-#include "Icons.h"
+#include "common/Icons.h"
+#include "common/WindowFrame.h"
 
 #include <QTextBrowser>
 #include <QUrl>
@@ -39,9 +40,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 void HelpWindow::showContents() {
     m_browser->setSource(kContents);
     m_browser->scrollToAnchor(QStringLiteral("contents"));
-    show();
-    raise();
-    activateWindow();
+    showWindow(this);
 }
 
 } // namespace zd::gui

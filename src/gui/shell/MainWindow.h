@@ -1,61 +1,41 @@
-// `TForm1`, the main window: the query controls and the result pane of the search, the current
-// base with its selector and the status line, and the buttons that open the other windows. Its
-// start-up runs while it is constructed, before the other windows exist.
+// `TForm1`, the main window: the search panel, the current base with its selector, the status line,
+// and the buttons that open the other windows. What it shows of the current base and the status
+// line follows the session; the buttons only ask, through its signals, for the windows the window
+// set has wired to them.
 #pragma once
-
-#include "storage/Workspace.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace zd::gui {
 
-class AboutWindow;
-class BaseWindow;
-class CommentWindow;
 class HelpWindow;
-class ImportWindow;
-class RepairWindow;
 class ResultPane;
+class SearchPanel;
+class Session;
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(const zd::Workspace& ws, QWidget* parent = nullptr);
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The windows the buttons open, created after this one.
-    void attachWindows(ImportWindow* import, AboutWindow* about, CommentWindow* comment, RepairWindow* repair,
-                       BaseWindow* bases);
+    // The program's start-up in the working folder: the intro in the result pane, the query
+    // controls, the base list and the current base. Runs before the other windows exist.
+    void start();
 
-    const zd::Workspace& workspace() const { return m_ws; }
+    // The current base, as the session holds it.
+    const std::string& currentBase() const;
 
-    // The current base (the hidden label `bfile`), as a text of the program.
-    const std::string& currentBase() const { return m_currentBase; }
-    void setCurrentBase(const std::string& name);
-
-    // The status line.
-    void setStatus(const QString& text);
-    QString statusText() const;
-
-    // A base created by the base window joins the selector at its sorted place.
-    void addBase(const std::string& name);
-    // The current base was renamed: it stays current under its new name, and the selector shows
-    // the new name where the old one stood.
-    void baseRenamed(const std::string& oldName, const std::string& newName);
-
-    ResultPane* output() const { return m_output; }
+    ResultPane* output() const;
     HelpWindow* helpWindow();
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
@@ -64,24 +44,17 @@ public:
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
     bool trayAvailable() const;
 
-    // The buttons' and controls' handlers.
-    void ImportClick();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
-    void helpClick();
-    void aboutClick();
-    void StartSearchClick();
-    void statlistChange(int row);
-    void tipChange();
-    void filelistChange();
-    void trayClick(QSystemTrayIcon::ActivationReason reason);
-    // A log dropped on one of the windows opens the import window with its path.
-    void importDropped(const QString& path);
-
 signals:
     void closed();
+    // The buttons that open the other windows.
+    void importRequested();
+    void commentRequested();
+    void repairRequested();
+    void baseFlagsRequested();
+    void newBaseRequested();
+    void aboutRequested();
+    // A file dropped on the window, as a log to import.
+    void logDropped(const QString& path);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -92,40 +65,36 @@ protected:
 
 private:
     void buildControls();
-    void FormCreate();
     void showIntro(const std::string& bytes, bool found, bool utf8);
+    void showHelp();
+    // The base selector, chosen from or typed into: the base it names becomes the current one.
+    void switchBase();
+    void restoreFromTray(QSystemTrayIcon::ActivationReason reason);
+
+    // The session's changes shown in the window.
+    void showCurrentBase(const std::string& name);
+    // A base created by the base window joins the selector at its sorted place.
+    void insertBaseEntry(const std::string& name);
+    // The renamed current base: the selector shows the new name where the old one stood.
+    void renameBaseEntry(const std::string& oldName, const std::string& newName);
     void selectBaseEntry(const std::string& name);
 
-    zd::Workspace m_ws;
-    std::string m_currentBase;
+    Session& m_session;
     std::optional<bool> m_trayAvailable;
 
+    SearchPanel* m_search = nullptr;
     QPushButton* m_import = nullptr;
-    QPushButton* m_bitBtn1 = nullptr;
-    QPushButton* m_bitBtn2 = nullptr;
+    QPushButton* m_comment = nullptr;
+    QPushButton* m_repair = nullptr;
     QLabel* m_bfile = nullptr;
     QPushButton* m_help = nullptr;
     QPushButton* m_about = nullptr;
-    ResultPane* m_output = nullptr;
-    QLineEdit* m_search = nullptr;
-    QLineEdit* m_lmin = nullptr;
-    QLineEdit* m_lmax = nullptr;
-    QPushButton* m_startSearch = nullptr;
-    QLineEdit* m_stat = nullptr;
-    QComboBox* m_statlist = nullptr;
     QComboBox* m_filelist = nullptr;
-    QPushButton* m_bitBtn3 = nullptr;
-    QPushButton* m_bitBtn4 = nullptr;
-    QComboBox* m_tip = nullptr;
-    std::array<QCheckBox*, 8> m_thickness{};
+    QPushButton* m_flags = nullptr;
+    QPushButton* m_newBase = nullptr;
     QLabel* m_status = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
 
-    ImportWindow* m_importWindow = nullptr;
-    AboutWindow* m_aboutWindow = nullptr;
-    CommentWindow* m_commentWindow = nullptr;
-    RepairWindow* m_repairWindow = nullptr;
-    BaseWindow* m_baseWindow = nullptr;
     std::unique_ptr<HelpWindow> m_helpWindow;
 };
 

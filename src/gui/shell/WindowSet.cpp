@@ -1,27 +1,47 @@
 #include "WindowSet.h"
 
 #include "AboutWindow.h"
+#include "HelpWindow.h"
 #include "MainWindow.h"
 #include "bases/BaseWindow.h"
 #include "comments/CommentWindow.h"
+#include "common/ModalDialog.h"
+#include "common/Session.h"
+#include "common/WindowFrame.h"
 #include "import/ImportWindow.h"
-#include "repair/ModalDialog.h"
 #include "repair/RepairWindow.h"
 
 namespace zd::gui {
 
 WindowSet::WindowSet(const zd::Workspace& ws) {
-    m_main = std::make_unique<MainWindow>(ws);
-    m_import = std::make_unique<ImportWindow>(*m_main);
+    m_session = std::make_unique<Session>(ws);
+    m_main = std::make_unique<MainWindow>(*m_session);
+    m_main->start();
+    m_import = std::make_unique<ImportWindow>(*m_session);
     m_about = std::make_unique<AboutWindow>();
-    m_comment = std::make_unique<CommentWindow>(*m_main);
+    m_comment = std::make_unique<CommentWindow>(*m_session);
     m_modal = std::make_unique<ModalDialog>();
-    m_repair = std::make_unique<RepairWindow>(*m_main, *m_modal);
-    m_bases = std::make_unique<BaseWindow>(*m_main);
+    m_repair = std::make_unique<RepairWindow>(*m_session, *m_modal);
+    m_bases = std::make_unique<BaseWindow>(*m_session);
     m_comment->setConfirmDialog(m_modal.get());
-    m_main->attachWindows(m_import.get(), m_about.get(), m_comment.get(), m_repair.get(), m_bases.get());
+    connectWindows();
 }
 
 WindowSet::~WindowSet() = default;
+
+void WindowSet::connectWindows() {
+    MainWindow* main = m_main.get();
+    ImportWindow* import = m_import.get();
+    AboutWindow* about = m_about.get();
+    QObject::connect(main, &MainWindow::importRequested, import, &ImportWindow::open);
+    QObject::connect(main, &MainWindow::logDropped, import, &ImportWindow::openWithPath);
+    QObject::connect(main, &MainWindow::commentRequested, m_comment.get(), &CommentWindow::open);
+    QObject::connect(main, &MainWindow::repairRequested, m_repair.get(), &RepairWindow::showAndClear);
+    QObject::connect(main, &MainWindow::baseFlagsRequested, m_bases.get(), &BaseWindow::openFlagsForm);
+    QObject::connect(main, &MainWindow::newBaseRequested, m_bases.get(), &BaseWindow::openCreateForm);
+    QObject::connect(main, &MainWindow::aboutRequested, about, [about] { showWindow(about); });
+    QObject::connect(about, &AboutWindow::helpRequested, main,
+                     [main] { main->helpWindow()->showContents(); });
+}
 
 } // namespace zd::gui

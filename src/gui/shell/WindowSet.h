@@ -1,6 +1,7 @@
-// The program's seven windows, created in their fixed order and wired to each other: the main
-// window first (its start-up runs while it is built, before the others exist), then the import,
-// about, comment, confirmation, repair and base windows.
+// The program's seven windows and the session they share, created in their fixed order and wired
+// to each other: the session, the main window first (its start-up runs before the others exist),
+// then the import, about, comment, confirmation, repair and base windows. The main window's buttons
+// and drops reach the other windows only through the connections made here.
 #pragma once
 
 #include "storage/Workspace.h"
@@ -16,6 +17,7 @@ class ImportWindow;
 class MainWindow;
 class ModalDialog;
 class RepairWindow;
+class Session;
 
 class WindowSet {
 public:
@@ -24,6 +26,7 @@ public:
     WindowSet(const WindowSet&) = delete;
     WindowSet& operator=(const WindowSet&) = delete;
 
+    Session& session() const { return *m_session; }
     MainWindow& main() const { return *m_main; }
     ImportWindow& import() const { return *m_import; }
     AboutWindow& about() const { return *m_about; }
@@ -33,7 +36,10 @@ public:
     BaseWindow& bases() const { return *m_bases; }
 
 private:
-    // Destroyed in the reverse order, the main window last.
+    void connectWindows();
+
+    // Destroyed in the reverse order, the main window last but for the session it shows.
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<ImportWindow> m_import;
     std::unique_ptr<AboutWindow> m_about;

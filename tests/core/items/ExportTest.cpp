@@ -25,7 +25,8 @@ std::string cp(const std::string& utf8) {
 }
 
 std::vector<std::string> cps(std::vector<std::string> v) {
-    for (auto& s : v) s = cp(s);
+    for (auto& s : v)
+        s = cp(s);
     return v;
 }
 
@@ -37,9 +38,12 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-            else if (c == '"') quoted = false;
-            else field += c;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
         } else if (c == '"') {
             quoted = any = true;
         } else if (c == ',') {
@@ -54,8 +58,10 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text) {
             field += c;
         }
     }
-    if (!rows.back().empty() || !field.empty()) rows.back().push_back(field);
-    else rows.pop_back();
+    if (!rows.back().empty() || !field.empty())
+        rows.back().push_back(field);
+    else
+        rows.pop_back();
     (void)any;
     return rows;
 }
@@ -66,13 +72,13 @@ std::string exported(const std::vector<Item>& items, ExportFormat format) {
     return out;
 }
 
-const std::vector<std::string> kRing = cps({"Предмет 'ring silver кольцо'", " это броня, эту вещь можно одеть на палец.",
-                                            "Особые свойства: нет", "Вес: 1, стоимость: 250, уровень: 12-20.",
-                                            "ИзменЯет хитролл на 2.", "ИзменЯет хитролл на 1.",
-                                            "(сказал \"беречь\", а не продавать)"});
-const std::vector<std::string> kCloak = cps({"Предмет 'cloak плащ'", "Вы не сможете хранить эту вещь.",
-                                             "ИзменЯет affected_by на скрытность.", "ИзменЯет армор класс на -3.",
-                                             "строка, с запятой"});
+const std::vector<std::string> kRing =
+    cps({"Предмет 'ring silver кольцо'", " это броня, эту вещь можно одеть на палец.", "Особые свойства: нет",
+         "Вес: 1, стоимость: 250, уровень: 12-20.", "ИзменЯет хитролл на 2.", "ИзменЯет хитролл на 1.",
+         "(сказал \"беречь\", а не продавать)"});
+const std::vector<std::string> kCloak =
+    cps({"Предмет 'cloak плащ'", "Вы не сможете хранить эту вещь.", "ИзменЯет affected_by на скрытность.",
+         "ИзменЯет армор класс на -3.", "строка, с запятой"});
 
 } // namespace
 
@@ -96,15 +102,16 @@ TEST(ExportItems, JsonHasTheKeysOfTheLinesTheRecordHas) {
     dir.write("b.db", crlf(test::cat({rec(kRing), rec(kCloak)})));
     const LoadedItems loaded = LoadItems(dir.ws(), "b.db");
     const std::string json = exported(loaded.items, ExportFormat::Json);
-    EXPECT_EQ(json, "[\n"
-                    "{\"index\":1,\"name\":\"ring silver кольцо\",\"kind\":\"броня\",\"wear\":[\"одеть на палец\"],"
-                    "\"properties\":[],\"weight\":1,\"price\":250,\"level_min\":12,\"level_max\":20,"
-                    "\"changes\":[{\"param\":\"хитролл\",\"value\":2},{\"param\":\"хитролл\",\"value\":1}],"
-                    "\"comments\":[\"(сказал \\\"беречь\\\", а не продавать)\"]},\n"
-                    "{\"index\":2,\"name\":\"cloak плащ\",\"rent\":null,"
-                    "\"changes\":[{\"param\":\"affected_by\",\"value\":\"скрытность\"},"
-                    "{\"param\":\"армор класс\",\"value\":-3}],\"other\":[\"строка, с запятой\"]}\n"
-                    "]\n");
+    EXPECT_EQ(json,
+              "[\n"
+              "{\"index\":1,\"name\":\"ring silver кольцо\",\"kind\":\"броня\",\"wear\":[\"одеть на палец\"],"
+              "\"properties\":[],\"weight\":1,\"price\":250,\"level_min\":12,\"level_max\":20,"
+              "\"changes\":[{\"param\":\"хитролл\",\"value\":2},{\"param\":\"хитролл\",\"value\":1}],"
+              "\"comments\":[\"(сказал \\\"беречь\\\", а не продавать)\"]},\n"
+              "{\"index\":2,\"name\":\"cloak плащ\",\"rent\":null,"
+              "\"changes\":[{\"param\":\"affected_by\",\"value\":\"скрытность\"},"
+              "{\"param\":\"армор класс\",\"value\":-3}],\"other\":[\"строка, с запятой\"]}\n"
+              "]\n");
     EXPECT_EQ(exported({}, ExportFormat::Json), "[]\n");
 }
 

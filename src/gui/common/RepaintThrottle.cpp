@@ -1,0 +1,12 @@
+#include "RepaintThrottle.h"
+
+#include <QCoreApplication>
+
+namespace zd::gui {
+
+void RepaintThrottle::repaint() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_sinceRepaint.restart();
+}
+
+} // namespace zd::gui

@@ -1,0 +1,15 @@
+#include "WaitCursor.h"
+
+#include <QApplication>
+
+namespace zd::gui {
+
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace zd::gui

@@ -1,0 +1,163 @@
+#include "SearchPanel.h"
+
+#include "ResultPane.h"
+#include "common/Controls.h"
+#include "common/Convert.h"
+#include "common/MessageBoxes.h"
+#include "common/RepaintThrottle.h"
+#include "common/Session.h"
+#include "common/WaitCursor.h"
+#include "search/Search.h"
+#include "search/Tables.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace zd::gui {
+
+namespace {
+
+const QString kKeywordsLabel = QStringLiteral("Ключевые слова:");
+const QString kKeywordsHint = QStringLiteral("Ключевые слова для поиска");
+const QString kLevelsLabel = QStringLiteral("Диапазон уровней:");
+const QString kMinHint = QStringLiteral("Минимальный уровень");
+const QString kMaxHint = QStringLiteral("Максимальный уровень");
+const QString kSearchCaption = QStringLiteral("Поиск");
+const QString kSearchHint = QStringLiteral("Начать поиск");
+const QString kParamsLabel = QStringLiteral("Изменяемые параметры:");
+const QString kParamsHint = QStringLiteral("В этом поле вводятся данные для поиска по параметрам");
+const QString kStatlistHint = QStringLiteral("Выберите изменяемый параметр");
+const QString kTypeLabel = QStringLiteral("Тип предмета:");
+const QString kTypeHint = QStringLiteral("Выберите тип предмета");
+const QString kThicknessLabel = QStringLiteral("Толщина:");
+const QString kThicknessHint = QStringLiteral("Укажите необходимую толщину доспеха");
+
+} // namespace
+
+SearchPanel::SearchPanel(Session& session, QWidget* parent) : QWidget(parent), m_session(session) {
+    setObjectName(QStringLiteral("searchpanel"));
+
+    m_output = new ResultPane(this);
+    m_output->setGeometry(0, 40, 593, 313);
+
+    makeLabel(this, QStringLiteral("Label1"), kKeywordsLabel, 0, 352);
+    m_search = makeEdit(this, QStringLiteral("search"), kKeywordsHint, QRect(0, 368, 377, 21));
+    makeLabel(this, QStringLiteral("Label2"), kLevelsLabel, 392, 352);
+    m_lmin = makeEdit(this, QStringLiteral("Lmin"), kMinHint, QRect(408, 368, 26, 21));
+    m_lmax = makeEdit(this, QStringLiteral("Lmax"), kMaxHint, QRect(448, 368, 26, 21));
+    m_startSearch = new QPushButton(kSearchCaption, this);
+    m_startSearch->setObjectName(QStringLiteral("StartSearch"));
+    m_startSearch->setToolTip(kSearchHint);
+    m_startSearch->setGeometry(520, 365, 66, 26);
+    m_startSearch->setDefault(true);
+
+    makeLabel(this, QStringLiteral("Label5"), kParamsLabel, 0, 392);
+    m_stat = makeEdit(this, QStringLiteral("stat"), kParamsHint, QRect(0, 408, 289, 21));
+    m_statlist = makeSelector(this, QStringLiteral("statlist"), kStatlistHint, QRect(296, 408, 81, 21));
+
+    makeLabel(this, QStringLiteral("Label3"), kTypeLabel, 0, 432);
+    m_tip = makeSelector(this, QStringLiteral("tip"), kTypeHint, QRect(0, 448, 106, 21));
+    makeLabel(this, QStringLiteral("Label6"), kThicknessLabel, 112, 432)->setToolTip(kThicknessHint);
+    for (int i = 0; i < 8; ++i) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QStringLiteral("t%1").arg(i + 1));
+        box->setGeometry(112 + 16 * i, 453, 17, 17);
+        box->setEnabled(false);
+        m_thickness[static_cast<std::size_t>(i)] = box;
+    }
+
+    connect(m_startSearch, &QPushButton::clicked, this, &SearchPanel::runSearch);
+    // Only the player's own choices and edits reach the handlers; texts and selections that the
+    // program sets do not.
+    connect(m_statlist, qOverload<int>(&QComboBox::activated), this, &SearchPanel::appendParameter);
+    connect(m_tip, &QComboBox::textActivated, this, &SearchPanel::followType);
+    connect(m_tip->lineEdit(), &QLineEdit::textEdited, this, &SearchPanel::followType);
+}
+
+SearchPanel::~SearchPanel() = default;
+
+QList<QWidget*> SearchPanel::queryControls() const {
+    return {m_search, m_stat, m_statlist, m_tip, m_lmin, m_lmax, m_startSearch};
+}
+
+QList<QWidget*> SearchPanel::thicknessBoxes() const {
+    return QList<QWidget*>(m_thickness.begin(), m_thickness.end());
+}
+
+void SearchPanel::resetQuery() {
+    m_search->clear();
+    m_statlist->setEditText(QString());
+    m_lmin->setText(QStringLiteral("0"));
+    m_lmax->setText(QStringLiteral("50"));
+    for (QCheckBox* box : m_thickness)
+        box->setEnabled(false);
+
+    QStringList types;
+    for (const zd::TableRow& row : zd::ItemTypeTable())
+        types << fromCp(row.display);
+    addEntries(m_tip, types);
+    m_tip->setCurrentIndex(0);
+
+    QStringList params;
+    for (const zd::TableRow& row : zd::ParameterTable())
+        params << fromCp(row.display);
+    addEntries(m_statlist, params);
+    m_statlist->setCurrentIndex(-1);
+    m_statlist->setEditText(QString());
+}
+
+void SearchPanel::clearResults() {
+    m_output->clearPane();
+}
+
+void SearchPanel::runSearch() {
+    const zd::SearchResult result = findRecords();
+    if (result.error) {
+        // The last search's count would read as this search's.
+        m_session.setStatus(QString());
+        showErrorBox(window(), *result.error);
+        return;
+    }
+    m_session.setStatus(fromCp(result.status));
+}
+
+zd::SearchResult SearchPanel::findRecords() {
+    const WaitCursor wait;
+    m_output->clearPane();
+
+    zd::SearchInput input;
+    input.keywords = toCp(m_search->text());
+    input.params = toCp(m_stat->text());
+    input.minLevel = toCp(m_lmin->text());
+    input.maxLevel = toCp(m_lmax->text());
+    input.type = toCp(m_tip->currentText());
+    for (std::size_t i = 0; i < m_thickness.size(); ++i)
+        input.thickness[i] = m_thickness[i]->isChecked();
+
+    RepaintThrottle throttle;
+    zd::SearchResult result = zd::RunSearch(m_session.workspace(), m_session.currentBase(), input,
+                                            [this, &throttle](const zd::Record& record) {
+                                                m_output->showRecord(record);
+                                                if (throttle.due()) {
+                                                    m_output->flush();
+                                                    throttle.repaint();
+                                                }
+                                            });
+    m_output->flush();
+    return result;
+}
+
+void SearchPanel::appendParameter(int row) {
+    m_stat->setText(fromCp(zd::statlistChange(toCp(m_stat->text()), row)));
+}
+
+void SearchPanel::followType() {
+    const bool enabled = zd::thicknessEnabled(toCp(m_tip->currentText()));
+    for (QCheckBox* box : m_thickness)
+        box->setEnabled(enabled);
+}
+
+} // namespace zd::gui

@@ -1,0 +1,67 @@
+// The search in the main window: the query controls (keywords, levels, parameters, item type and
+// armour thickness), the search button and the result pane `Output`. The panel lays its controls
+// out in the main window's own coordinates, so the main window places it over its whole area and
+// its own controls lie above it.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace zd {
+struct SearchResult;
+}
+
+namespace zd::gui {
+
+class ResultPane;
+class Session;
+
+class SearchPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchPanel(Session& session, QWidget* parent = nullptr);
+    ~SearchPanel() override;
+
+    ResultPane* pane() const { return m_output; }
+    // The search button, which Enter presses anywhere in the main window but on another button.
+    QPushButton* startButton() const { return m_startSearch; }
+    // For the main window's tab order: the query fields and the search button, in the order Tab
+    // visits them, and the thickness boxes.
+    QList<QWidget*> queryControls() const;
+    QList<QWidget*> thicknessBoxes() const;
+
+    // The query as the program starts: no keywords or parameters, levels 0 to 50, the type and
+    // parameter lists filled, the first type chosen.
+    void resetQuery();
+    // Empties the result pane, records not yet shown included.
+    void clearResults();
+
+private:
+    // The search button: the records of the current base that the query finds, into the pane.
+    void runSearch();
+    zd::SearchResult findRecords();
+    // A parameter chosen from the list: its key appended to the parameter field.
+    void appendParameter(int row);
+    // The thickness boxes can be ticked for body armour alone.
+    void followType();
+
+    Session& m_session;
+    ResultPane* m_output = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLineEdit* m_lmin = nullptr;
+    QLineEdit* m_lmax = nullptr;
+    QPushButton* m_startSearch = nullptr;
+    QLineEdit* m_stat = nullptr;
+    QComboBox* m_statlist = nullptr;
+    QComboBox* m_tip = nullptr;
+    std::array<QCheckBox*, 8> m_thickness{};
+};
+
+} // namespace zd::gui
