@@ -21,6 +21,21 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     return loaded;
 }
 
+std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& baseName,
+                                       std::uint64_t index) {
+    std::vector<std::string> lines;
+    if (!isBaseName(baseName) || index == 0) return lines;
+    RecordReader reader(ws.path(baseName));
+    Record record;
+    for (std::uint64_t i = 1; reader.next(record); ++i) {
+        if (i < index) continue;
+        for (std::size_t k = 0; k < record.size(); ++k)
+            lines.emplace_back(record[k]);
+        break;
+    }
+    return lines;
+}
+
 bool exportFormatFromName(std::string_view name, ExportFormat& format) {
     if (name == "json")
         format = ExportFormat::Json;

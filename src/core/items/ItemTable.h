@@ -21,6 +21,10 @@ struct LoadedItems {
 // reads as no base.
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName);
 
+// The lines of record number `index` (from 1, as Item::index counts), read afresh from the base;
+// empty when the base no longer has it.
+std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& baseName, std::uint64_t index);
+
 enum class ExportFormat { Json, Csv };
 // "json", "csv"; false for any other name.
 bool exportFormatFromName(std::string_view name, ExportFormat& format);

@@ -39,6 +39,7 @@ const QString kCommentHint = QStringLiteral("Добавить примечани
 const QString kRepairHint = QStringLiteral("Правка базы");
 const QString kHelpHint = QStringLiteral("Справка");
 const QString kAboutHint = QStringLiteral("О программе");
+const QString kTableHint = QStringLiteral("Таблица предметов текущей базы (Ctrl+T)");
 const QString kBaseLabel = QStringLiteral("Файл базы:");
 const QString kFlagsHint = QStringLiteral("Установить флаги текущей базы");
 const QString kNewBaseHint = QStringLiteral("Создать новую базу");
@@ -105,6 +106,8 @@ void MainWindow::buildControls() {
     m_bfile->hide();
     m_help = makePictureButton(this, QStringLiteral("help"), QStyle::SP_MessageBoxQuestion, kHelpHint,
                                QRect(536, 8, 25, 25));
+    m_table = makePictureButton(this, QStringLiteral("tablebtn"), QStyle::SP_FileDialogListView, kTableHint,
+                                QRect(96, 8, 25, 25));
     m_about = makePictureButton(this, QStringLiteral("about"), QStyle::SP_MessageBoxInformation, kAboutHint,
                                 QRect(568, 8, 25, 25));
 
@@ -129,7 +132,8 @@ void MainWindow::buildControls() {
 
     QList<QWidget*> order = m_search->queryControls();
     order << m_import << m_help << m_search->thicknessBoxes();
-    order << m_about << m_comment << m_search->pane() << m_repair << m_filelist << m_flags << m_newBase;
+    order << m_about << m_comment << m_search->pane() << m_repair << m_table << m_filelist << m_flags
+          << m_newBase;
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -140,6 +144,8 @@ void MainWindow::buildControls() {
     connect(m_newBase, &QPushButton::clicked, this, &MainWindow::newBaseRequested);
     connect(m_help, &QPushButton::clicked, this, &MainWindow::showHelp);
     connect(m_about, &QPushButton::clicked, this, &MainWindow::aboutRequested);
+    connect(m_table, &QPushButton::clicked, this, &MainWindow::tableRequested);
+
     // Only the player's own choices and edits switch the base; texts and selections that the
     // program sets do not.
     connect(m_filelist, &QComboBox::textActivated, this, &MainWindow::switchBase);
@@ -293,6 +299,10 @@ void MainWindow::restoreFromTray(QSystemTrayIcon::ActivationReason reason) {
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter anywhere but on a button starts the search.
     if (pressEnter(this, event, m_search->startButton())) return;
+    if (event->key() == Qt::Key_T && event->modifiers() == Qt::ControlModifier) {
+        emit tableRequested();
+        return;
+    }
     if (event->key() == Qt::Key_F1) {
         showHelp();
         return;
@@ -323,6 +333,15 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = takeDroppedFile(event);
     if (!path.isEmpty()) emit logDropped(path);
+}
+
+void MainWindow::showRecordLines(const std::vector<std::string>& lines) {
+    zd::Record record;
+    for (const std::string& line : lines)
+        record.add(line);
+    output()->clearPane();
+    if (!lines.empty()) output()->showRecord(record);
+    output()->flush();
 }
 
 } // namespace zd::gui

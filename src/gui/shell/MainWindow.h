@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -36,6 +37,9 @@ public:
     const std::string& currentBase() const;
 
     ResultPane* output() const;
+    // Shows one record in the result pane, coloured as a search shows it (a row opened in the item
+    // table).
+    void showRecordLines(const std::vector<std::string>& lines);
     HelpWindow* helpWindow();
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
@@ -53,6 +57,7 @@ signals:
     void baseFlagsRequested();
     void newBaseRequested();
     void aboutRequested();
+    void tableRequested();
     // A file dropped on the window, as a log to import.
     void logDropped(const QString& path);
 
@@ -89,6 +94,7 @@ private:
     QLabel* m_bfile = nullptr;
     QPushButton* m_help = nullptr;
     QPushButton* m_about = nullptr;
+    QPushButton* m_table = nullptr;
     QComboBox* m_filelist = nullptr;
     QPushButton* m_flags = nullptr;
     QPushButton* m_newBase = nullptr;

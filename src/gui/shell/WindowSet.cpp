@@ -9,6 +9,7 @@
 #include "common/Session.h"
 #include "common/WindowFrame.h"
 #include "import/ImportWindow.h"
+#include "items/ItemTableWindow.h"
 #include "repair/RepairWindow.h"
 
 namespace zd::gui {
@@ -23,6 +24,7 @@ WindowSet::WindowSet(const zd::Workspace& ws) {
     m_modal = std::make_unique<ModalDialog>();
     m_repair = std::make_unique<RepairWindow>(*m_session, *m_modal);
     m_bases = std::make_unique<BaseWindow>(*m_session);
+    m_table = std::make_unique<ItemTableWindow>(*m_session);
     m_comment->setConfirmDialog(m_modal.get());
     connectWindows();
 }
@@ -39,6 +41,8 @@ void WindowSet::connectWindows() {
     QObject::connect(main, &MainWindow::repairRequested, m_repair.get(), &RepairWindow::showAndClear);
     QObject::connect(main, &MainWindow::baseFlagsRequested, m_bases.get(), &BaseWindow::openFlagsForm);
     QObject::connect(main, &MainWindow::newBaseRequested, m_bases.get(), &BaseWindow::openCreateForm);
+    QObject::connect(main, &MainWindow::tableRequested, m_table.get(), &ItemTableWindow::open);
+    QObject::connect(m_table.get(), &ItemTableWindow::recordOpened, main, &MainWindow::showRecordLines);
     QObject::connect(main, &MainWindow::aboutRequested, about, [about] { showWindow(about); });
     QObject::connect(about, &AboutWindow::helpRequested, main,
                      [main] { main->helpWindow()->showContents(); });

@@ -12,6 +12,7 @@ namespace zd::gui {
 
 class AboutWindow;
 class BaseWindow;
+class ItemTableWindow;
 class CommentWindow;
 class ImportWindow;
 class MainWindow;
@@ -34,6 +35,7 @@ public:
     ModalDialog& modal() const { return *m_modal; }
     RepairWindow& repair() const { return *m_repair; }
     BaseWindow& bases() const { return *m_bases; }
+    ItemTableWindow& table() const { return *m_table; }
 
 private:
     void connectWindows();
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<ModalDialog> m_modal;
     std::unique_ptr<RepairWindow> m_repair;
     std::unique_ptr<BaseWindow> m_bases;
+    std::unique_ptr<ItemTableWindow> m_table;
 };
 
 } // namespace zd::gui

@@ -1,0 +1,45 @@
+// The item table's columns: the fixed ones and one per changed parameter the items hold, each
+// cell a number, a text or nothing, and the order a sort by a column gives.
+#pragma once
+
+#include "Item.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+struct ItemCell {
+    enum class Kind { Absent, Number, Text };
+    Kind kind = Kind::Absent;
+    double number = 0;
+    std::string text; // what the cell shows (Windows-1251); the number written out for a number
+};
+
+class ItemColumns {
+public:
+    // The fixed columns, then the changed parameters of `items` in the order they first appear.
+    explicit ItemColumns(const std::vector<Item>& items);
+
+    std::size_t size() const { return m_titles.size(); }
+    const std::string& title(std::size_t column) const { return m_titles[column]; }
+    // The column of the item's name, which the filter words look at.
+    static constexpr std::size_t kNameColumn = 0;
+
+    ItemCell cell(const Item& item, std::size_t column) const;
+
+    // Whether `a` comes before `b` in a sort by `column`: numbers as numbers, texts byte by byte,
+    // an absent value last whichever the direction, and the base's order between equal cells.
+    bool before(const Item& a, const Item& b, std::size_t column, bool ascending) const;
+
+private:
+    std::vector<std::string> m_titles;
+    std::vector<std::string> m_params;
+};
+
+// Whether the item's name holds every word of the typed text (normalised as the keyword field
+// is: blanks made single, "я" read as "Я").
+bool nameHoldsWords(const Item& item, const std::vector<std::string>& words);
+
+} // namespace zd

@@ -1,0 +1,56 @@
+// The items of the current base as a table: sorted by a click on any header, narrowed by the words
+// of a filter line as the player types, columns that can be hidden and moved (remembered for the
+// player), and the rows shown exported as CSV or JSON.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace zd::gui {
+
+class ItemFilter;
+class ItemModel;
+class Session;
+
+class ItemTableWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ItemTableWindow(Session& session, QWidget* parent = nullptr);
+    ~ItemTableWindow() override;
+
+    // Loads the current base and shows the window.
+    void open();
+
+signals:
+    // A row opened (double-click or Enter): the record's lines, read afresh from the base.
+    void recordOpened(const std::vector<std::string>& lines);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void openRow(const QModelIndex& index);
+    void showCount();
+    void exportShown();
+    void chooseColumns(const QPoint& at);
+    void saveHeader() const;
+
+    Session& m_session;
+    ItemModel* m_model;
+    ItemFilter* m_filter;
+    QLineEdit* m_words;
+    QTableView* m_table;
+    QLabel* m_count;
+    QPushButton* m_export;
+};
+
+} // namespace zd::gui

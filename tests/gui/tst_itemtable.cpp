@@ -1,0 +1,146 @@
+// The item table window driven as a player does: opened from the main window, sorted by header
+// clicks, narrowed by typed words, a row opened into the result pane, the shown rows exported.
+#include "GuiTestSupport.h"
+
+#include "items/ItemTableWindow.h"
+#include "search/ResultPane.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowSet.h"
+#include "storage/Cp1251.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zd;
+using namespace zd::gui;
+using namespace zdtest;
+
+namespace {
+
+std::string item(const char* name, const char* level, const char* hitroll) {
+    std::string bytes = record({W("Предмет '").str() + name + "'", W("Вес: 1, стоимость: 10, уровень: ").str() + level + "."});
+    if (*hitroll) {
+        // The change goes before the marker line.
+        bytes.insert(bytes.size() - 14, W("ИзменЯет хитролл на ").str() + hitroll + ".\r\n");
+    }
+    return bytes;
+}
+
+struct TableSetup {
+    Folder folder;
+    std::unique_ptr<WindowSet> windows;
+    ItemTableWindow* window = nullptr;
+
+    TableSetup() {
+        folder.write(QStringLiteral("intro"), "intro");
+        folder.write(QStringLiteral("base.opt"), lines({"defbase = items.db", "items.db = 00000", "clearlines = 0"}));
+        folder.write(QStringLiteral("items.db"),
+                     item("ring gold", "12", "2") + item("ring iron", "3", "") + item("amulet", "20", "5"));
+        windows = std::make_unique<WindowSet>(folder.workspace());
+        window = &windows->table();
+    }
+    QTableView* table() const { return child<QTableView>(window, QStringLiteral("table")); }
+    // The texts of a column, top to bottom.
+    QStringList column(int c) const {
+        QStringList out;
+        for (int r = 0; r < table()->model()->rowCount(); ++r)
+            out << table()->model()->index(r, c).data().toString();
+        return out;
+    }
+    int columnNamed(const QString& title) const {
+        for (int c = 0; c < table()->model()->columnCount(); ++c)
+            if (table()->model()->headerData(c, Qt::Horizontal).toString() == title) return c;
+        return -1;
+    }
+    void clickHeader(int c) const {
+        QHeaderView* header = table()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
+    }
+};
+
+} // namespace
+
+class ItemTableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void opensFromTheMainWindowWithEveryItem();
+    void sortsByNumbersWithAbsentValuesLast();
+    void typedWordsNarrowTheRows();
+    void anOpenedRowShowsItsRecordInTheResultPane();
+
+private:
+    QTemporaryDir m_settings;
+};
+
+void ItemTableTest::initTestCase() {
+    // The remembered columns go to a folder of the test's own.
+    qputenv("XDG_CONFIG_HOME", m_settings.path().toUtf8());
+}
+
+void ItemTableTest::opensFromTheMainWindowWithEveryItem() {
+    TableSetup s;
+    QTest::mouseClick(child<QPushButton>(&s.windows->main(), QStringLiteral("tablebtn")), Qt::LeftButton);
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring gold"), QStringLiteral("ring iron"),
+                                       QStringLiteral("amulet")}));
+    QVERIFY(s.columnNamed(QStringLiteral("хитролл")) > 0);
+    QCOMPARE(child<QLabel>(s.window, QStringLiteral("count"))->text(), QStringLiteral("Предметов: 3 из 3"));
+    // Ctrl+T from the main window as well.
+    s.window->hide();
+    QTest::keyClick(&s.windows->main(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(s.window->isVisible());
+}
+
+void ItemTableTest::sortsByNumbersWithAbsentValuesLast() {
+    TableSetup s;
+    s.window->open();
+    const int level = s.columnNamed(QStringLiteral("Уровень"));
+    const int hitroll = s.columnNamed(QStringLiteral("хитролл"));
+    QVERIFY(level >= 0 && hitroll >= 0);
+    // "3" before "12" before "20": numbers, not texts.
+    s.clickHeader(level);
+    QCOMPARE(s.column(level), QStringList({QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("20")}));
+    s.clickHeader(level);
+    QCOMPARE(s.column(level), QStringList({QStringLiteral("20"), QStringLiteral("12"), QStringLiteral("3")}));
+    // The ring without a hit-roll line stays last in both directions.
+    s.clickHeader(hitroll);
+    QCOMPARE(s.column(hitroll), QStringList({QStringLiteral("2"), QStringLiteral("5"), QString()}));
+    s.clickHeader(hitroll);
+    QCOMPARE(s.column(hitroll), QStringList({QStringLiteral("5"), QStringLiteral("2"), QString()}));
+}
+
+void ItemTableTest::typedWordsNarrowTheRows() {
+    TableSetup s;
+    s.window->open();
+    auto* filter = child<QLineEdit>(s.window, QStringLiteral("filter"));
+    typeText(filter, QStringLiteral("ring"));
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring gold"), QStringLiteral("ring iron")}));
+    typeText(filter, QStringLiteral(" iron"));
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring iron")}));
+    QCOMPARE(child<QLabel>(s.window, QStringLiteral("count"))->text(), QStringLiteral("Предметов: 1 из 3"));
+    filter->clear();
+    QCOMPARE(s.table()->model()->rowCount(), 3);
+}
+
+void ItemTableTest::anOpenedRowShowsItsRecordInTheResultPane() {
+    // As a search shows a found record: its lines, then the separator.
+    TableSetup s;
+    s.window->open();
+    const QModelIndex amulet = s.table()->model()->index(2, 0);
+    s.table()->setCurrentIndex(amulet);
+    s.table()->setFocus();
+    QTest::keyClick(s.table(), Qt::Key_Return);
+    QCOMPARE(paneTexts(s.windows->main().output()),
+             QStringList({QStringLiteral("Предмет 'amulet'"), QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
+                          QStringLiteral("ИзменЯет хитролл на 5."), QStringLiteral("<--==-->")}));
+}
+
+QTEST_MAIN(ItemTableTest)
+#include "tst_itemtable.moc"
