@@ -92,6 +92,15 @@ for n in "${BASES[@]}"; do
     row "wrong-line removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" --raw comment -k "$rare" -n note --answers y); p=$(cat "$WORK/peak")
     row "comment on the last record, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
+    # The item table: every record parsed and written as CSV (UTF-8), beside a plain conversion
+    # of the base, and the JSON export.
+    cp "$base" "$WORK/work.db"
+    t=$(median_ms : "$CLI" -C "$WORK" export --format csv); p=$(cat "$WORK/peak")
+    g=$(median_ms : iconv -f CP1251 -t UTF-8 "$base")
+    row "export as CSV, $n records" "$t" "$(mib "$p")" "iconv -f CP1251 -t UTF-8" "$g" "$(ratio "$t" "$g")"
+    t=$(median_ms : "$CLI" -C "$WORK" export); p=$(cat "$WORK/peak")
+    s=$(median_ms : "$CLI" -C "$WORK" --raw search -k "$rare")
+    row "export as JSON, $n records" "$t" "$(mib "$p")" "zirudere-cli search (rare)" "$s" "$(ratio "$t" "$s")"
 done
 
 for m in "${LOGS[@]}"; do
