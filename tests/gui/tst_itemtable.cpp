@@ -23,7 +23,8 @@ using namespace zdtest;
 namespace {
 
 std::string item(const char* name, const char* level, const char* hitroll) {
-    std::string bytes = record({W("Предмет '").str() + name + "'", W("Вес: 1, стоимость: 10, уровень: ").str() + level + "."});
+    std::string bytes = record(
+        {W("Предмет '").str() + name + "'", W("Вес: 1, стоимость: 10, уровень: ").str() + level + "."});
     if (*hitroll) {
         // The change goes before the marker line.
         bytes.insert(bytes.size() - 14, W("ИзменЯет хитролл на ").str() + hitroll + ".\r\n");
@@ -38,7 +39,8 @@ struct TableSetup {
 
     TableSetup() {
         folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), lines({"defbase = items.db", "items.db = 00000", "clearlines = 0"}));
+        folder.write(QStringLiteral("base.opt"),
+                     lines({"defbase = items.db", "items.db = 00000", "clearlines = 0"}));
         folder.write(QStringLiteral("items.db"),
                      item("ring gold", "12", "2") + item("ring iron", "3", "") + item("amulet", "20", "5"));
         windows = std::make_unique<WindowSet>(folder.workspace());
@@ -138,7 +140,8 @@ void ItemTableTest::anOpenedRowShowsItsRecordInTheResultPane() {
     s.table()->setFocus();
     QTest::keyClick(s.table(), Qt::Key_Return);
     QCOMPARE(paneTexts(s.windows->main().output()),
-             QStringList({QStringLiteral("Предмет 'amulet'"), QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
+             QStringList({QStringLiteral("Предмет 'amulet'"),
+                          QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
                           QStringLiteral("ИзменЯет хитролл на 5."), QStringLiteral("<--==-->")}));
 }
 

@@ -30,7 +30,8 @@ enum Fixed {
 
 std::string joined(const std::vector<std::string>& list, std::string_view separator) {
     std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? std::string(separator) : std::string()) + list[i];
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += (i ? std::string(separator) : std::string()) + list[i];
     return out;
 }
 
@@ -63,9 +64,12 @@ ItemColumns::ItemColumns(const std::vector<Item>& items) {
 
 ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
     switch (column) {
-    case kName: return text(item.name);
-    case kKind: return text(item.kind.value_or(""));
-    case kWear: return text(item.wear ? joined(*item.wear, ", ") : "");
+    case kName:
+        return text(item.name);
+    case kKind:
+        return text(item.kind.value_or(""));
+    case kWear:
+        return text(item.wear ? joined(*item.wear, ", ") : "");
     case kLevel: {
         // A range sorts by its lowest level and shows both.
         ItemCell c = number(asDouble(item.levelMin));
@@ -73,17 +77,28 @@ ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
             c.text += "-" + std::to_string(*item.levelMax);
         return c;
     }
-    case kWeight: return number(asDouble(item.weight));
-    case kPrice: return number(asDouble(item.price));
-    case kRent: return number(asDouble(item.rent));
-    case kDurability: return number(asDouble(item.durability));
-    case kWeaponClass: return text(item.weaponClass.value_or(""));
-    case kAverageDamage: return number(item.damage ? std::optional<double>(item.damage->avg) : std::nullopt);
-    case kProperties: return text(item.properties ? joined(*item.properties, " ") : "");
-    case kEffects: return text(item.effects ? joined(*item.effects, " ") : "");
-    case kArtefact: return text(item.artefact ? W("да").str() : "");
-    case kComment: return text(joined(item.comments, " "));
-    default: break;
+    case kWeight:
+        return number(asDouble(item.weight));
+    case kPrice:
+        return number(asDouble(item.price));
+    case kRent:
+        return number(asDouble(item.rent));
+    case kDurability:
+        return number(asDouble(item.durability));
+    case kWeaponClass:
+        return text(item.weaponClass.value_or(""));
+    case kAverageDamage:
+        return number(item.damage ? std::optional<double>(item.damage->avg) : std::nullopt);
+    case kProperties:
+        return text(item.properties ? joined(*item.properties, " ") : "");
+    case kEffects:
+        return text(item.effects ? joined(*item.effects, " ") : "");
+    case kArtefact:
+        return text(item.artefact ? W("да").str() : "");
+    case kComment:
+        return text(joined(item.comments, " "));
+    default:
+        break;
     }
     if (column < kFixedCount || column >= m_titles.size()) return {};
     const std::string& param = m_params[column - kFixedCount];

@@ -109,6 +109,9 @@ void ItemTableWindow::load() {
     // The order, widths and hidden columns the player left, when the columns are the same.
     const QByteArray state = QSettings().value(kHeaderKey).toByteArray();
     if (!state.isEmpty()) m_table->horizontalHeader()->restoreState(state);
+    // The name is what a player reads first: wide enough for a full keyword list.
+    else
+        m_table->horizontalHeader()->resizeSection(0, 260);
     showCount();
 }
 
@@ -125,8 +128,8 @@ void ItemTableWindow::openRow(const QModelIndex& index) {
 
 void ItemTableWindow::exportShown() {
     QString chosen;
-    const QString path = QFileDialog::getSaveFileName(this, kExport, QString(),
-                                                      kCsvFilter + QStringLiteral(";;") + kJsonFilter, &chosen);
+    const QString path = QFileDialog::getSaveFileName(
+        this, kExport, QString(), kCsvFilter + QStringLiteral(";;") + kJsonFilter, &chosen);
     if (path.isEmpty()) return;
     const zd::ExportFormat format = chosen == kJsonFilter || path.endsWith(QStringLiteral(".json"))
                                         ? zd::ExportFormat::Json
@@ -145,7 +148,8 @@ void ItemTableWindow::chooseColumns(const QPoint& at) {
         QAction* action = menu.addAction(m_model->headerData(column, Qt::Horizontal).toString());
         action->setCheckable(true);
         action->setChecked(!header->isSectionHidden(column));
-        connect(action, &QAction::toggled, this, [header, column](bool shown) { header->setSectionHidden(column, !shown); });
+        connect(action, &QAction::toggled, this,
+                [header, column](bool shown) { header->setSectionHidden(column, !shown); });
     }
     menu.exec(header->mapToGlobal(at));
     saveHeader();
