@@ -3,6 +3,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 namespace zd {
@@ -67,10 +68,9 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         result.status = isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText();
         return result;
     }
-    const std::string scratch = scratchBeside(basePath, "commtemp");
     // The copy is written while searching, so the base is read once whatever the answer.
     LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
+    Rewrite out(basePath, "commtemp", in.storedEncoding());
     std::vector<std::string> record;
     std::string_view line;
     bool more = true;
@@ -99,8 +99,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             answer = confirm(pane);
         }
         if (answer == Answer::Cancel) {
-            out.finish();
-            fs().remove(scratch);
+            out.abandon();
             result.outcome = CommentResult::Outcome::Cancelled;
             result.hideWindow = true;
             return result;
@@ -110,11 +109,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             out.line(kRecordMarker);
             while (in.next(line)) out.line(line);
             // A base that could not be read to its end must not be replaced by the part read.
-            if (in.failed()) {
-                out.finish();
-                fs().remove(scratch);
-            }
-            if (in.failed() || !FinishAndReplace(out, scratch, basePath)) {
+            if (!out.commit(!in.failed())) {
                 result.outcome = CommentResult::Outcome::WriteFailed;
                 result.status = rewriteFailedText(baseName);
                 return result;
@@ -126,8 +121,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         }
         if (terminated) out.line(kRecordMarker);
     }
-    out.finish();
-    fs().remove(scratch);
+    out.abandon();
     result.outcome = CommentResult::Outcome::NotFound;
     result.status = W("Искомый предмет не найден.").str();
     return result;

@@ -5,6 +5,7 @@
 #include "storage/FileSystem.h"
 #include "storage/LineTable.h"
 #include "storage/Options.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 #include <algorithm>
@@ -116,11 +117,11 @@ public:
             it->second.lines.emplace_back(block[i]);
     }
 
-    // Rewrites the base through `scratch`, each block in place of the first record with its first
+    // Rewrites the base through the scratch file "imptemp", each block in place of the first record with its first
     // line when that record's lines are the block's first lines and the block has more. Everything
     // else is copied line by line, as it reads. The base is replaced only when a record is
     // completed; false when it could not be read whole or written, and then it keeps its bytes.
-    bool apply(const std::string& basePath, const std::string& scratch, std::uint64_t& completed) {
+    bool apply(const std::string& basePath, std::uint64_t& completed) {
         completed = 0;
         // The length only hints: a record whose lines end in LF alone, or one with a line of its
         // own, is shorter than a block it does not begin. So the base is first read without
@@ -137,15 +138,12 @@ public:
             block.seen = false;
 
         LineReader in(basePath);
-        LineWriter out(scratch, LineWriter::Mode::Create);
+        // The completion writes the base in Windows-1251 whatever its encoding: a base an editor
+        // turned into UTF-8 comes out of it in Windows-1251, which every reader still reads.
+        Rewrite out(basePath, "imptemp", FileEncoding{});
         const std::uint64_t count = pass(in, &out);
         // A base that could not be read to its end must not be replaced by the part read.
-        if (in.failed()) {
-            out.finish();
-            fs().remove(scratch);
-            return false;
-        }
-        if (!FinishAndReplace(out, scratch, basePath)) return false;
+        if (!out.commit(!in.failed())) return false;
         completed = count;
         return true;
     }
@@ -161,7 +159,7 @@ private:
     // Reads the base record by record and marks each block whose first record it begins; with
     // `out`, writes the base anew, such blocks in place of their records. Returns the number of
     // records completed.
-    std::uint64_t pass(LineReader& in, LineWriter* out) {
+    std::uint64_t pass(LineReader& in, Rewrite* out) {
         auto copy = [out](std::string_view line) {
             if (out) out->line(line);
         };
@@ -412,7 +410,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // not be read whole is never rewritten.
     if (!writeFailed && known.readWhole() && !completions.empty()) {
         result.completionFailed =
-            !completions.apply(basePath, scratchBeside(basePath, "imptemp"), result.completed);
+            !completions.apply(basePath, result.completed);
         if (result.completionFailed) {
             result.outcome = ImportResult::Outcome::WriteFailed;
             result.completedStatus = rewriteFailedText(baseName);

@@ -3,6 +3,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 #include <array>
@@ -43,9 +44,8 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText());
         return result;
     }
-    const std::string scratch = scratchBeside(basePath, "wrong.tmp");
     LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
+    Rewrite out(basePath, "wrong.tmp", in.storedEncoding());
     std::uint64_t removed = 0;
     Record record;
     std::string_view line;
@@ -71,12 +71,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         out.line(kRecordMarker);
     }
     // A base that exists but could not be read whole must not be replaced by what was read of it.
-    if (in.failed()) {
-        out.finish();
-        fs().remove(scratch);
-    }
-    if (in.failed() ||
-        !FinishAndReplace(out, scratch, basePath, removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
+    if (!out.commit(!in.failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
     } else if (removed == 0) {

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Text.h"
 #include "FileSystem.h"
+#include "Rewrite.h"
 #include "TextFile.h"
 
 namespace zd {
@@ -103,10 +104,9 @@ bool OptionsEdit::save() const {
     }
     std::string stored;
     if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
-    const std::string scratch = scratchBeside(m_ws.optionsFile(), "temp.opt");
-    LineWriter out(scratch, LineWriter::Mode::Create, m_encoding);
+    Rewrite out(m_ws.optionsFile(), "temp.opt", m_encoding);
     for (const auto& line : m_lines) out.line(line);
-    return FinishAndReplace(out, scratch, m_ws.optionsFile());
+    return out.commit(true);
 }
 
 std::optional<std::string> CheckOption(std::string_view key, std::string_view value) {
