@@ -44,17 +44,13 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText());
         return result;
     }
-    LineReader in(basePath);
-    Rewrite out(basePath, "wrong.tmp", in.storedEncoding());
-    std::uint64_t removed = 0;
-    Record record;
-    std::string_view line;
     // A record is the line read first, whatever it holds (a marker right after a marker too), and
     // the lines after it up to the next marker.
-    while (in.next(line)) {
-        record.clear();
-        record.add(line);
-        while (in.next(line) && !isMarker(line)) record.add(line);
+    RecordReader in(basePath, RecordReader::FirstLine::AnyLine);
+    Rewrite out(basePath, "wrong.tmp", in.lines().storedEncoding());
+    std::uint64_t removed = 0;
+    Record record;
+    while (in.next(record)) {
         std::string_view first = record[0];
         auto apostrophe = first.find('\'');
         const std::string from = W("   из предмета ").str() +
@@ -71,7 +67,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         out.line(kRecordMarker);
     }
     // A base that exists but could not be read whole must not be replaced by what was read of it.
-    if (!out.commit(!in.failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
+    if (!out.commit(!in.lines().failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
     } else if (removed == 0) {
