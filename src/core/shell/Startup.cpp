@@ -14,14 +14,6 @@ namespace zd {
 
 namespace {
 
-// Letter case of Windows-1251 letters: Latin, Cyrillic А-Я/а-я, Ё/ё.
-unsigned char foldCase(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
-    if (c == 0xB8) return 0xA8;
-    return c;
-}
-
 bool endsWithDb(std::string_view name) {
     return name.size() >= 3 && equalsIgnoringCase(name.substr(name.size() - 3), ".db");
 }
@@ -71,7 +63,8 @@ std::optional<std::string> unusableOptions(const Workspace& ws) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) return false;
+        if (foldCaseCp1251(static_cast<unsigned char>(a[i])) != foldCaseCp1251(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "FileSystem.h"
 #include "Text.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,33 +132,6 @@ bool LineReader::firstFill() {
     return true;
 }
 
-namespace {
-
-std::size_t putUtf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-} // namespace
-
 bool LineReader::fillUtf16() {
     // A code unit of two bytes becomes at most three bytes of UTF-8 and a surrogate pair of four
     // bytes four, so this many bytes of the file fill the buffer at most.
@@ -196,7 +170,7 @@ bool LineReader::fillUtf16() {
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 cp = 0xFFFD;
             }
-            o += putUtf8(out + o, cp);
+            o += encodeUtf8(cp, out + o);
             i += used;
         }
         if (whole && i + 2 > limit) i = limit; // an odd last byte is no character
@@ -273,8 +247,11 @@ void LineReader::skipToCandidate(std::string_view prefix) {
     if (static_cast<unsigned char>(first) >= 0x80) {
         if (m_encoding != LogEncoding::Cp1251) return;
         if (m_perLine) {
+            // 0x98, which has no character, is read as U+FFFD.
             const char32_t cp = kCp1251High[static_cast<unsigned char>(first) - 0x80];
-            alt = static_cast<char>(cp == 0 ? 0xEF : cp < 0x800 ? 0xC0 | cp >> 6 : 0xE0 | cp >> 12);
+            char form[4];
+            encodeUtf8(cp == 0 ? 0xFFFD : cp, form);
+            alt = form[0];
         }
     }
     for (;;) {
