@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -190,7 +189,8 @@ std::string argPath(const Cli& cli, const std::string& arg) {
 std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::string>& args) {
     std::string bytes;
     if (args.empty() || args[0] == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        // A failed read ends the text, as the end of the input does.
+        ReadStandardInput(bytes);
     } else if (!ReadWholeFile(argPath(cli, args[0]), bytes)) {
         // A directory, a missing or unreadable file: nothing is appended.
         throw UsageError{W("Не удалось прочитать файл ").str() + asText(args[0]) + ": " + fs().lastError()};

@@ -36,11 +36,6 @@ public:
         m_text.append(line);
         m_ends.push_back(m_text.size());
     }
-    std::vector<std::string> toVector() const {
-        std::vector<std::string> v;
-        for (std::size_t i = 0; i < size(); ++i) v.emplace_back((*this)[i]);
-        return v;
-    }
     // False for the lines after the last marker of a base that does not end with one.
     bool terminated = true;
 

@@ -73,22 +73,6 @@ bool encodingFromName(std::string_view name, LogEncoding& encoding) {
     return true;
 }
 
-std::string encodingName(LogEncoding encoding) {
-    switch (encoding) {
-    case LogEncoding::Auto:
-        return "auto";
-    case LogEncoding::Cp1251:
-        return "cp1251";
-    case LogEncoding::Utf8:
-        return "utf-8";
-    case LogEncoding::Koi8r:
-        return "koi8-r";
-    case LogEncoding::Utf16:
-        return "utf-16";
-    }
-    return "";
-}
-
 Utf8Scan scanUtf8(std::string_view s, bool cutTailAllowed) {
     Utf8Scan scan;
     const std::size_t n = s.size();

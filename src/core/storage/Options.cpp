@@ -142,12 +142,6 @@ bool DeleteOption(const Workspace& ws, std::string_view key) {
     return edit.save();
 }
 
-bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir) {
-    OptionsEdit edit(ws);
-    edit.setDefaults(importDir);
-    return edit.save();
-}
-
 FlagString FlagString::fromStored(std::string_view value) {
     FlagString f;
     for (std::size_t i = 0; i < 5; ++i) f.keep[i] = i < value.size() && value[i] == '1';

@@ -54,9 +54,6 @@ private:
     FileEncoding m_encoding; // as the file is stored; a new file is Windows-1251
 };
 
-// Writes the options file with its default lines, as at the first start in a folder.
-bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir);
-
 // A base's import flags: five characters "0" or "1" (runic, upgraded, skins, signs, junk).
 struct FlagString {
     bool keep[5] = {false, false, false, false, false};

@@ -507,15 +507,30 @@ bool LineWriter::finish() {
     return m_ok;
 }
 
+namespace {
+
+// Appends what a descriptor gives up to its end; false when a read failed.
+bool readToEnd(int fd, std::string& bytes) {
+    char buf[65536];
+    long r;
+    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
+    return r == 0;
+}
+
+} // namespace
+
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     const int fd = fs().open(path, FileSystem::Open::Read);
     if (fd < 0) return false;
-    char buf[65536];
-    long r;
-    while ((r = fs().read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(r));
+    const bool whole = readToEnd(fd, bytes);
     fs().close(fd);
-    return r == 0;
+    return whole;
+}
+
+bool ReadStandardInput(std::string& bytes) {
+    bytes.clear();
+    return readToEnd(0, bytes);
 }
 
 std::string scratchBeside(const std::string& target, std::string_view name) {
