@@ -1,5 +1,6 @@
 // zirudere-cli: the operations of the windows' program for scripts, benchmarks and terminals. It
 // parses arguments, converts text, calls one core operation and prints what it returns.
+#include "Version.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
@@ -468,7 +469,7 @@ int main(int argc, char** argv) {
                 return Done;
             }
             if (a == "--version") {
-                std::cout << "zirudere-cli 2.5.0\n";
+                std::cout << "zirudere-cli " << kVersion << "\n";
                 return Done;
             }
             if (a == "-C" || a == "--dir") cli.ws.dir = takeValue(all, i);
