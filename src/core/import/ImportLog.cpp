@@ -219,15 +219,15 @@ private:
 // be written. Line numbers count from 1.
 class BlockFilter {
 public:
-    explicit BlockFilter(std::string_view flags) : m_flags(flags) {}
+    explicit BlockFilter(std::string_view flags) : m_flags(FlagString::forImport(flags)) {}
 
     bool drops(const Record& block, std::size_t kept) const {
         auto line = [&](std::size_t n) { return block[n - 1]; };
-        if (acts(0) && contains(line(3), W("рунное"))) return true;
-        if (acts(1) && isUpgraded(block, kept)) return true;
-        if (acts(2) && isSkin(line(1))) return true;
-        if (acts(3) && contains(line(1), "sigil")) return true;
-        if (acts(4) && contains(line(2), W("мусор"))) return true;
+        if (acts(FlagString::Runic) && contains(line(3), W("рунное"))) return true;
+        if (acts(FlagString::Upgraded) && isUpgraded(block, kept)) return true;
+        if (acts(FlagString::Skins) && isSkin(line(1))) return true;
+        if (acts(FlagString::Signs) && contains(line(1), "sigil")) return true;
+        if (acts(FlagString::Junk) && contains(line(2), W("мусор"))) return true;
         static constexpr auto kBook = W("книга");
         static constexpr auto kKey = W("ключ");
         static constexpr auto kCorpse = W("труп");
@@ -243,8 +243,8 @@ public:
     }
 
 private:
-    // A flag filter acts when its position holds exactly "0"; a missing position reads as "0".
-    bool acts(std::size_t pos) const { return pos >= m_flags.size() || m_flags[pos] == '0'; }
+    // A flag filter acts unless the base keeps its kind.
+    bool acts(FlagString::Flag flag) const { return !m_flags.keep[flag]; }
 
     static bool isSkin(std::string_view first) {
         return (first.size() == 20 && contains(first, W("hide шкура"))) ||
@@ -265,7 +265,7 @@ private:
         return false;
     }
 
-    std::string m_flags;
+    FlagString m_flags;
 };
 
 std::string failedText(const std::string& baseName, std::uint64_t added) {

@@ -93,7 +93,8 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     r.intro = readIntro(ws, r.introFound, r.introUtf8);
     if ((r.error = unusableOptions(ws))) return r;
 
-    // The defaults and the flags of new bases reach the options file in one rewrite.
+    // The settings the start reads: the defaults when the file is missing. PrepareFolder writes
+    // them together with the flags of new bases, in one rewrite.
     OptionsEdit opts(ws);
     if (!fs().isFile(ws.optionsFile())) {
         r.optionsCreated = true;
@@ -105,16 +106,20 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     std::string clearlines = opts.read("clearlines");
     auto limit = ParseInt(clearlines);
     if (!limit) {
+        // The folder is left as it is, but for the defaults of a missing options file.
         r.error = IntErrorMessage(clearlines);
         if (r.optionsCreated) r.optionsWriteFailed = !opts.save();
         return r;
     }
     r.lineLimit = *limit;
 
-    RemoveScratchFiles(ws);
+    // The folder is then prepared as the command line prepares it. `opts` holds what the
+    // preparation reads (the defaults, when it writes them); it changes no setting read here.
+    PrepareResult prepared = PrepareFolder(ws, homeDir);
+    r.pendingAppends = std::move(prepared.pendingAppends);
+    r.optionsWriteFailed = prepared.optionsWriteFailed;
     r.defaultBase = ws.nameOnDisk(opts.read("defbase"));
     const bool plain = r.defaultBase.empty() || isBaseName(r.defaultBase);
-    r.pendingAppends = completeCutAppends(ws, ListBases(ws));
     if (!plain) r.status = BadBaseNameText();
     else if (fs().isFile(ws.path(r.defaultBase)))
         r.status = CountRecords(ws.path(r.defaultBase));
@@ -129,7 +134,6 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
             r.selected = static_cast<int>(i);
             break;
         }
-    if (giveFlagsToNewBases(opts, r.bases) || r.optionsCreated) r.optionsWriteFailed = !opts.save();
     return r;
 }
 
