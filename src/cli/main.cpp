@@ -1,5 +1,6 @@
 // zirudere-cli: the operations of the windows' program for scripts, benchmarks and terminals. It
 // parses arguments, converts text, calls one core operation and prints what it returns.
+#include "Version.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -216,7 +216,8 @@ std::string argPath(const Cli& cli, const std::string& arg) {
 std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::string>& args) {
     std::string bytes;
     if (args.empty() || args[0] == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        // A failed read ends the text, as the end of the input does.
+        ReadStandardInput(bytes);
     } else if (!ReadWholeFile(argPath(cli, args[0]), bytes)) {
         // A directory, a missing or unreadable file: nothing is appended.
         throw UsageError{W("Не удалось прочитать файл ").str() + asText(args[0]) + ": " + fs().lastError()};
@@ -572,7 +573,7 @@ int main(int argc, char** argv) {
                 return Done;
             }
             if (a == "--version") {
-                std::cout << "zirudere-cli 2.5.0\n";
+                std::cout << "zirudere-cli " << kVersion << "\n";
                 return Done;
             }
             if (a == "-C" || a == "--dir")

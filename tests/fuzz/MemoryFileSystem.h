@@ -49,6 +49,8 @@ public:
     bool ownerMayWrite(const std::string&) override { return true; }
     bool copyOwnerAndMode(const std::string&, const std::string&) override { return true; }
     std::size_t nameMax(const std::string&) override { return 255; }
+    // No other program shares the memory: every lock is taken.
+    Lock tryLock(int) override { return Lock::Taken; }
 
 private:
     struct Handle {

@@ -12,6 +12,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/Text.h"
+#include "support/RecordLines.h"
 
 using namespace zd;
 using namespace zd::fuzz;
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::vector<std::string>> shown;
-    const SearchResult result =
-        RunSearch(folder.ws(), "test.db", input, [&](const Record& r) { shown.push_back(r.toVector()); });
+    const SearchResult result = RunSearch(folder.ws(), "test.db", input,
+                                          [&](const Record& r) { shown.push_back(zd::test::toVector(r)); });
     FUZZ_CHECK(result.found == shown.size(), "every record found is shown once");
     FUZZ_CHECK(result.found <= records.size(), "no more records found than the base holds");
     FUZZ_CHECK(folder.fs.get(basePath) == parts[6], "the search only reads the base");

@@ -3,6 +3,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 namespace zd {
@@ -72,40 +73,29 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         result.status = isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText();
         return result;
     }
-    const std::string scratch = scratchBeside(basePath, "commtemp");
     // The copy is written while searching, so the base is read once whatever the answer.
-    LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
-    std::vector<std::string> record;
-    std::string_view line;
-    bool more = true;
-    while (more) {
-        record.clear();
-        bool terminated = false, any = false;
-        while ((more = in.next(line))) {
-            any = true;
-            if (isMarker(line)) {
-                terminated = true;
-                break;
-            }
-            out.line(line);
-            record.emplace_back(line);
-        }
-        if (!any) break;
+    RecordReader in(basePath);
+    Rewrite out(basePath, "commtemp", in.lines().storedEncoding());
+    Record record;
+    while (in.next(record)) {
+        // The copy holds every line as read.
+        for (std::size_t i = 0; i < record.size(); ++i)
+            out.line(record[i]);
         bool matches = true;
         for (const auto& word : keywords)
             if (record.empty() || !contains(record[0], word)) matches = false;
         Answer answer = Answer::No;
         if (matches) {
-            std::vector<std::string> pane = record;
+            std::vector<std::string> pane;
+            for (std::size_t i = 0; i < record.size(); ++i)
+                pane.emplace_back(record[i]);
             pane.emplace_back();
             pane.emplace_back();
             pane.push_back(confirmQuestion());
             answer = confirm(pane);
         }
         if (answer == Answer::Cancel) {
-            out.finish();
-            fs().remove(scratch);
+            out.abandon();
             result.outcome = CommentResult::Outcome::Cancelled;
             result.hideWindow = true;
             return result;
@@ -113,14 +103,11 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         if (answer == Answer::Yes) {
             out.line(commentLine(noteText));
             out.line(kRecordMarker);
-            while (in.next(line))
+            std::string_view line;
+            while (in.lines().next(line))
                 out.line(line);
             // A base that could not be read to its end must not be replaced by the part read.
-            if (in.failed()) {
-                out.finish();
-                fs().remove(scratch);
-            }
-            if (in.failed() || !FinishAndReplace(out, scratch, basePath)) {
+            if (!out.commit(!in.lines().failed())) {
                 result.outcome = CommentResult::Outcome::WriteFailed;
                 result.status = rewriteFailedText(baseName);
                 return result;
@@ -130,10 +117,9 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             result.hideWindow = true;
             return result;
         }
-        if (terminated) out.line(kRecordMarker);
+        if (record.terminated) out.line(kRecordMarker);
     }
-    out.finish();
-    fs().remove(scratch);
+    out.abandon();
     result.outcome = CommentResult::Outcome::NotFound;
     result.status = W("Искомый предмет не найден.").str();
     return result;

@@ -5,6 +5,7 @@
 #include "storage/FileSystem.h"
 #include "storage/LineTable.h"
 #include "storage/Options.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 #include <algorithm>
@@ -116,11 +117,11 @@ public:
             it->second.lines.emplace_back(block[i]);
     }
 
-    // Rewrites the base through `scratch`, each block in place of the first record with its first
-    // line when that record's lines are the block's first lines and the block has more. Everything
-    // else is copied line by line, as it reads. The base is replaced only when a record is
-    // completed; false when it could not be read whole or written, and then it keeps its bytes.
-    bool apply(const std::string& basePath, const std::string& scratch, std::uint64_t& completed) {
+    // Rewrites the base through the scratch file "imptemp", each block in place of the first record with its
+    // first line when that record's lines are the block's first lines and the block has more. Everything else
+    // is copied line by line, as it reads. The base is replaced only when a record is completed; false when
+    // it could not be read whole or written, and then it keeps its bytes.
+    bool apply(const std::string& basePath, std::uint64_t& completed) {
         completed = 0;
         // The length only hints: a record whose lines end in LF alone, or one with a line of its
         // own, is shorter than a block it does not begin. So the base is first read without
@@ -137,15 +138,12 @@ public:
             block.seen = false;
 
         LineReader in(basePath);
-        LineWriter out(scratch, LineWriter::Mode::Create);
+        // The completion writes the base in Windows-1251 whatever its encoding: a base an editor
+        // turned into UTF-8 comes out of it in Windows-1251, which every reader still reads.
+        Rewrite out(basePath, "imptemp", FileEncoding{});
         const std::uint64_t count = pass(in, &out);
         // A base that could not be read to its end must not be replaced by the part read.
-        if (in.failed()) {
-            out.finish();
-            fs().remove(scratch);
-            return false;
-        }
-        if (!FinishAndReplace(out, scratch, basePath)) return false;
+        if (!out.commit(!in.failed())) return false;
         completed = count;
         return true;
     }
@@ -161,7 +159,7 @@ private:
     // Reads the base record by record and marks each block whose first record it begins; with
     // `out`, writes the base anew, such blocks in place of their records. Returns the number of
     // records completed.
-    std::uint64_t pass(LineReader& in, LineWriter* out) {
+    std::uint64_t pass(LineReader& in, Rewrite* out) {
         auto copy = [out](std::string_view line) {
             if (out) out->line(line);
         };
@@ -221,15 +219,15 @@ private:
 // be written. Line numbers count from 1.
 class BlockFilter {
 public:
-    explicit BlockFilter(std::string_view flags) : m_flags(flags) {}
+    explicit BlockFilter(std::string_view flags) : m_flags(FlagString::forImport(flags)) {}
 
     bool drops(const Record& block, std::size_t kept) const {
         auto line = [&](std::size_t n) { return block[n - 1]; };
-        if (acts(0) && contains(line(3), W("рунное"))) return true;
-        if (acts(1) && isUpgraded(block, kept)) return true;
-        if (acts(2) && isSkin(line(1))) return true;
-        if (acts(3) && contains(line(1), "sigil")) return true;
-        if (acts(4) && contains(line(2), W("мусор"))) return true;
+        if (acts(FlagString::Runic) && contains(line(3), W("рунное"))) return true;
+        if (acts(FlagString::Upgraded) && isUpgraded(block, kept)) return true;
+        if (acts(FlagString::Skins) && isSkin(line(1))) return true;
+        if (acts(FlagString::Signs) && contains(line(1), "sigil")) return true;
+        if (acts(FlagString::Junk) && contains(line(2), W("мусор"))) return true;
         static constexpr auto kBook = W("книга");
         static constexpr auto kKey = W("ключ");
         static constexpr auto kCorpse = W("труп");
@@ -245,8 +243,8 @@ public:
     }
 
 private:
-    // A flag filter acts when its position holds exactly "0"; a missing position reads as "0".
-    bool acts(std::size_t pos) const { return pos >= m_flags.size() || m_flags[pos] == '0'; }
+    // A flag filter acts unless the base keeps its kind.
+    bool acts(FlagString::Flag flag) const { return !m_flags.keep[flag]; }
 
     static bool isSkin(std::string_view first) {
         return (first.size() == 20 && contains(first, W("hide шкура"))) ||
@@ -267,7 +265,7 @@ private:
         return false;
     }
 
-    std::string m_flags;
+    FlagString m_flags;
 };
 
 std::string failedText(const std::string& baseName, std::uint64_t added) {
@@ -411,8 +409,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // The rewrite follows the appends, so that it keeps the records they wrote. A base that could
     // not be read whole is never rewritten.
     if (!writeFailed && known.readWhole() && !completions.empty()) {
-        result.completionFailed =
-            !completions.apply(basePath, scratchBeside(basePath, "imptemp"), result.completed);
+        result.completionFailed = !completions.apply(basePath, result.completed);
         if (result.completionFailed) {
             result.outcome = ImportResult::Outcome::WriteFailed;
             result.completedStatus = rewriteFailedText(baseName);

@@ -4,6 +4,7 @@
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "storage/LineTable.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 #include <algorithm>
@@ -78,15 +79,14 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
 
     // Every piece written ends with exactly one marker line, so the pieces are the new count.
     std::uint64_t written = 0;
-    auto writeClosed = [&](LineWriter& out, const Record& piece) {
+    auto writeClosed = [&](Rewrite& out, const Record& piece) {
         for (std::size_t i = 0; i < piece.size(); ++i)
             out.line(piece[i]);
         if (!endsWithMarker(piece)) out.line(kRecordMarker);
         ++written;
     };
 
-    const std::string scratch = scratchBeside(basePath, "ttemp");
-    LineWriter out(scratch, LineWriter::Mode::Create, encoding);
+    Rewrite out(basePath, "ttemp", encoding);
     // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
     // of the duplicated lines begin.
     std::vector<std::uint64_t> firstCopyAt;
@@ -115,14 +115,9 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         if (readWhole) writeClosed(out, lines);
     }
 
-    if (!readWhole) {
-        out.finish();
-        fs().remove(scratch);
-    }
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
-    if (!readWhole || !FinishAndReplace(out, scratch, basePath,
-                                        duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
+    if (!out.commit(readWhole, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         // The duplicates found were not removed: the report must not say they were.
         for (auto& line : result.report)

@@ -26,25 +26,4 @@ RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseNam
     return result;
 }
 
-RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
-                           const std::vector<std::string>& lines, bool confirmed) {
-    RepairResult result;
-    if (confirmed && !isBaseName(cutLine(baseName))) {
-        result.failed = true;
-        result.report.push_back(BadBaseNameText());
-    } else if (confirmed) {
-        RecordAppender base(ws.path(cutLine(baseName)));
-        bool ok = base.append(lines);
-        ok = base.finish() && ok;
-        if (!ok) {
-            result.failed = true;
-            result.report.push_back(W("Не удалось записать предмет в базу ").str() + baseName + ".");
-        }
-        // The main window's count follows the base, whatever reached it.
-        result.countStatus = CountRecords(ws.path(cutLine(baseName)));
-    }
-    result.report.insert(result.report.begin(), lines.empty() ? std::string() : lines.front());
-    return result;
-}
-
 } // namespace zd

@@ -3,6 +3,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 #include <array>
@@ -44,19 +45,13 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
                                                               : BadBaseNameText());
         return result;
     }
-    const std::string scratch = scratchBeside(basePath, "wrong.tmp");
-    LineReader in(basePath);
-    LineWriter out(scratch, LineWriter::Mode::Create, in.storedEncoding());
-    std::uint64_t removed = 0;
-    Record record;
-    std::string_view line;
     // A record is the line read first, whatever it holds (a marker right after a marker too), and
     // the lines after it up to the next marker.
-    while (in.next(line)) {
-        record.clear();
-        record.add(line);
-        while (in.next(line) && !isMarker(line))
-            record.add(line);
+    RecordReader in(basePath, RecordReader::FirstLine::AnyLine);
+    Rewrite out(basePath, "wrong.tmp", in.lines().storedEncoding());
+    std::uint64_t removed = 0;
+    Record record;
+    while (in.next(record)) {
         std::string_view first = record[0];
         auto apostrophe = first.find('\'');
         const std::string from =
@@ -75,12 +70,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
         out.line(kRecordMarker);
     }
     // A base that exists but could not be read whole must not be replaced by what was read of it.
-    if (in.failed()) {
-        out.finish();
-        fs().remove(scratch);
-    }
-    if (in.failed() ||
-        !FinishAndReplace(out, scratch, basePath, removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
+    if (!out.commit(!in.lines().failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
         result.failed = true;
         result.report.push_back(rewriteFailedText(baseName));
     } else if (removed == 0) {

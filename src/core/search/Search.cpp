@@ -1,6 +1,7 @@
 #include "Search.h"
 
 #include "Tables.h"
+#include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/Text.h"
 
@@ -119,10 +120,9 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     }
     const SearchQuery& query = built.query;
     // A name that leaves the working folder reads as no base at all.
-    LineReader in(isBaseName(cutLine(baseName)) ? ws.path(cutLine(baseName)) : std::string());
+    RecordReader in(isBaseName(cutLine(baseName)) ? ws.path(cutLine(baseName)) : std::string());
     Record record;
     std::string levelText;
-    std::string_view line;
     // A record can pass the parameter filter only where each phrase stands in its bytes: records
     // without the longest phrase are passed in bulk, as grep passes text. Not with a level
     // range, whose check comes first and stops the search at a level that is not a number.
@@ -130,33 +130,16 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     if (!query.levelFilter())
         for (const auto& phrase : query.phrases)
             if (phrase.size() > needle.size()) needle = phrase;
-    for (;;) {
-        if (!needle.empty()) in.skipRecordsWithout(needle, kRecordMarker);
-        if (!in.next(line)) break;
-        record.clear();
-        if (!isMarker(line)) {
-            record.add(line);
-            // The keywords look at the first line only: a record whose first line lacks one is
-            // passed up to its marker without reading its lines one by one.
-            bool keywordsFail = false;
-            for (const auto& word : query.keywords)
-                if (!contains(line, word)) keywordsFail = true;
-            if (keywordsFail) {
-                for (;;) {
-                    in.skipToCandidate(kRecordMarker);
-                    if (!in.next(line) || isMarker(line)) break;
-                }
-                continue;
-            }
-            record.terminated = false;
-            while (in.next(line)) {
-                if (isMarker(line)) {
-                    record.terminated = true;
-                    break;
-                }
-                record.add(line);
-            }
-        }
+    in.skipRecordsWithout(needle);
+    // The keywords look at the first line only: a record whose first line lacks one is passed up
+    // to its marker without reading its lines one by one.
+    auto keywordsPass = [&](std::string_view first) {
+        bool pass = true;
+        for (const auto& word : query.keywords)
+            if (!contains(first, word)) pass = false;
+        return pass;
+    };
+    while (in.next(record, keywordsPass)) {
         Match m = MatchRecord(query, record, &levelText);
         if (m == Match::Fail) continue;
         if (m == Match::BadLevel) {

@@ -1,11 +1,9 @@
 #include "FolderLock.h"
 
-#include <cerrno>
+#include "storage/FileSystem.h"
+
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace zd {
 
@@ -16,27 +14,28 @@ FolderLock::~FolderLock() {
 bool FolderLock::acquire(const std::string& dir, int waitMs) {
     release();
     std::string path = (dir.empty() ? std::string(".") : dir) + "/.zirudere.lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Made when missing, never emptied: the lock file holds nothing, only its lock counts.
+    int fd = fs().open(path, FileSystem::Open::Overwrite);
     // A folder in which no lock file can be made cannot have its files rewritten either.
     if (fd < 0) return true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        // flock locks belong to the open file, so a killed holder releases its lock at once.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const FileSystem::Lock lock = fs().tryLock(fd);
+        if (lock == FileSystem::Lock::Taken) {
             m_fd = fd;
             return true;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (lock == FileSystem::Lock::Failed) break;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ::close(fd);
+    fs().close(fd);
     return false;
 }
 
 void FolderLock::release() {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        fs().close(m_fd);
         m_fd = -1;
     }
 }

@@ -16,7 +16,6 @@ public:
     // Takes the lock of `dir`, waiting up to `waitMs` milliseconds for another holder to let go;
     // false when another program holds it.
     bool acquire(const std::string& dir, int waitMs);
-    bool held() const { return m_fd >= 0; }
     void release();
 
 private:

@@ -1,6 +1,7 @@
 #include "Rtf.h"
 
 #include "storage/Cp1251.h"
+#include "storage/Utf8.h"
 
 #include <array>
 #include <cctype>
@@ -208,21 +209,7 @@ private:
                 auto c = static_cast<char32_t>(cp);
                 // A surrogate alone is no character, and UTF-8 has no form for it.
                 if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-                if (c < 0x80) {
-                    utf8 += static_cast<char>(c);
-                } else if (c < 0x800) {
-                    utf8 += static_cast<char>(0xC0 | (c >> 6));
-                    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-                } else if (c < 0x10000) {
-                    utf8 += static_cast<char>(0xE0 | (c >> 12));
-                    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-                } else {
-                    utf8 += static_cast<char>(0xF0 | (c >> 18));
-                    utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-                }
+                appendUtf8(utf8, c);
             }
             emit(utf8);
             skipFallback(s.skipUc);

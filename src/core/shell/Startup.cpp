@@ -14,14 +14,6 @@ namespace zd {
 
 namespace {
 
-// Letter case of Windows-1251 letters: Latin, Cyrillic А-Я/а-я, Ё/ё.
-unsigned char foldCase(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
-    if (c == 0xB8) return 0xA8;
-    return c;
-}
-
 bool endsWithDb(std::string_view name) {
     return name.size() >= 3 && equalsIgnoringCase(name.substr(name.size() - 3), ".db");
 }
@@ -72,7 +64,8 @@ std::optional<std::string> unusableOptions(const Workspace& ws) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+        if (foldCaseCp1251(static_cast<unsigned char>(a[i])) !=
+            foldCaseCp1251(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -102,7 +95,8 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     r.intro = readIntro(ws, r.introFound, r.introUtf8);
     if ((r.error = unusableOptions(ws))) return r;
 
-    // The defaults and the flags of new bases reach the options file in one rewrite.
+    // The settings the start reads: the defaults when the file is missing. PrepareFolder writes
+    // them together with the flags of new bases, in one rewrite.
     OptionsEdit opts(ws);
     if (!fs().isFile(ws.optionsFile())) {
         r.optionsCreated = true;
@@ -114,16 +108,20 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     std::string clearlines = opts.read("clearlines");
     auto limit = ParseInt(clearlines);
     if (!limit) {
+        // The folder is left as it is, but for the defaults of a missing options file.
         r.error = IntErrorMessage(clearlines);
         if (r.optionsCreated) r.optionsWriteFailed = !opts.save();
         return r;
     }
     r.lineLimit = *limit;
 
-    RemoveScratchFiles(ws);
+    // The folder is then prepared as the command line prepares it. `opts` holds what the
+    // preparation reads (the defaults, when it writes them); it changes no setting read here.
+    PrepareResult prepared = PrepareFolder(ws, homeDir);
+    r.pendingAppends = std::move(prepared.pendingAppends);
+    r.optionsWriteFailed = prepared.optionsWriteFailed;
     r.defaultBase = ws.nameOnDisk(opts.read("defbase"));
     const bool plain = r.defaultBase.empty() || isBaseName(r.defaultBase);
-    r.pendingAppends = completeCutAppends(ws, ListBases(ws));
     if (!plain)
         r.status = BadBaseNameText();
     else if (fs().isFile(ws.path(r.defaultBase)))
@@ -139,7 +137,6 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
             r.selected = static_cast<int>(i);
             break;
         }
-    if (giveFlagsToNewBases(opts, r.bases) || r.optionsCreated) r.optionsWriteFailed = !opts.save();
     return r;
 }
 

@@ -8,19 +8,6 @@
 
 namespace zd {
 
-bool RecordReader::next(Record& record) {
-    record.clear();
-    std::string_view line;
-    bool any = false;
-    while (m_lines.next(line)) {
-        any = true;
-        if (isMarker(line)) return true;
-        record.add(line);
-    }
-    record.terminated = false;
-    return any;
-}
-
 std::uint64_t CountMarkers(const std::string& path) {
     LineReader in(path);
     std::uint64_t count = 0;

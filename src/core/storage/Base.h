@@ -38,12 +38,6 @@ public:
         m_text.append(line);
         m_ends.push_back(m_text.size());
     }
-    std::vector<std::string> toVector() const {
-        std::vector<std::string> v;
-        for (std::size_t i = 0; i < size(); ++i)
-            v.emplace_back((*this)[i]);
-        return v;
-    }
     // False for the lines after the last marker of a base that does not end with one.
     bool terminated = true;
 
@@ -54,16 +48,68 @@ private:
 
 // Streams a base record by record: a record is the lines up to the next marker line, the marker
 // excluded. The lines after the last marker, when there are any, form a last record that is not
-// terminated.
+// terminated. Every line is kept as read.
 class RecordReader {
 public:
-    explicit RecordReader(const std::string& path) : m_lines(path) {}
-    bool next(Record& record);
+    // What the line read first at the start of a record is.
+    enum class FirstLine {
+        // A marker line there closes an empty record (a marker typed twice).
+        MarkerClosesRecord,
+        // Whatever it holds, a marker too, it is the record's first line, and the record runs to
+        // the next marker after it.
+        AnyLine,
+    };
+    explicit RecordReader(const std::string& path, FirstLine first = FirstLine::MarkerClosesRecord)
+        : m_lines(path), m_first(first) {}
+
+    // From now on, before each record the records in which no line can hold `needle` are passed
+    // in bulk (LineReader::skipRecordsWithout). `needle` must outlive the reading.
+    void skipRecordsWithout(std::string_view needle) { m_needle = needle; }
+
+    // The next record; false at the end of the base.
+    bool next(Record& record) {
+        return next(record, [](std::string_view) { return true; });
+    }
+    // The next record whose first line `wantRest` takes: a record it refuses is passed up to its
+    // marker in bulk, without its lines being read one by one, and is not returned. An empty
+    // record has no first line to refuse and is always returned.
+    template <class Want> bool next(Record& record, Want wantRest);
+
+    // The lines beneath, for how the base is stored, whether it was read whole, and for a reader
+    // that goes on line by line.
+    LineReader& lines() { return m_lines; }
     const LineReader& lines() const { return m_lines; }
 
 private:
     LineReader m_lines;
+    FirstLine m_first;
+    std::string_view m_needle;
 };
+
+template <class Want> bool RecordReader::next(Record& record, Want wantRest) {
+    std::string_view line;
+    for (;;) {
+        if (!m_needle.empty()) m_lines.skipRecordsWithout(m_needle, kRecordMarker);
+        record.clear();
+        if (!m_lines.next(line)) return false;
+        if (isMarker(line) && m_first == FirstLine::MarkerClosesRecord) return true;
+        record.add(line);
+        if (wantRest(record[0])) break;
+        for (;;) {
+            m_lines.skipToCandidate(kRecordMarker);
+            if (!m_lines.next(line) || isMarker(line)) break;
+        }
+    }
+    record.terminated = false;
+    while (m_lines.next(line)) {
+        if (isMarker(line)) {
+            record.terminated = true;
+            break;
+        }
+        record.add(line);
+    }
+    return true;
+}
 
 // The line shown in place of a rewrite's success text when the base could not be rewritten.
 std::string rewriteFailedText(const std::string& baseName);

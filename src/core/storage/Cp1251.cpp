@@ -4,19 +4,6 @@ namespace zd {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 struct ReverseTable {
     std::array<short, 0x2200> byCodePoint{}; // code points below U+2200 cover the whole code page
     ReverseTable() {
@@ -63,39 +50,20 @@ bool utf8ToCp1251(std::string_view utf8, std::string& out, int replacement) {
             ++i;
             continue;
         }
-        char32_t cp = 0;
-        std::size_t len = 0;
-        if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            len = 4;
-        }
-        bool valid = len != 0 && i + len <= n;
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            auto c = static_cast<unsigned char>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (c & 0x3F);
-        }
-        // An overlong form is malformed: "\xC0\x8A" would otherwise smuggle a line end into a line.
-        static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && cp < kShortest[len]) valid = false;
+        // A sequence that holds the bits of a character, even of none (a surrogate), is replaced
+        // whole; a malformed or cut one byte by byte.
+        const Utf8Char c = decodeUtf8(utf8.substr(i));
+        const bool whole = c.status == Utf8Char::Status::Ok || c.status == Utf8Char::Status::NoCharacter;
         int byte = -1;
-        if (valid && cp < table.size()) byte = table[cp];
+        if (whole && c.cp < table.size()) byte = table[c.cp];
         if (byte < 0) {
             if (replacement < 0) return false;
             out += static_cast<char>(replacement);
-            i += valid ? len : 1;
+            i += whole ? c.length : 1;
             continue;
         }
         out += static_cast<char>(byte);
-        i += len;
+        i += c.length;
     }
     return true;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "Utf8.h"
+
 namespace zd {
 
 // Unicode code points of the bytes 0x80 to 0xFF of Windows-1251 (0 where the code page has no
@@ -48,26 +50,30 @@ template <std::size_t N> consteval Cp1251Literal<N> W(const char (&utf8)[N]) {
     Cp1251Literal<N> out;
     std::size_t i = 0;
     while (i + 1 < N) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t cp;
-        if (b < 0x80) {
-            cp = b;
-            i += 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = ((b & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
-            i += 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = ((b & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3F) << 6) |
-                 (static_cast<unsigned char>(utf8[i + 2]) & 0x3F);
-            i += 3;
-        } else {
-            throw "characters beyond the Basic Multilingual Plane have no Windows-1251 byte";
-        }
-        int byte = cp1251ByteOf(cp);
+        const Utf8Char c = decodeUtf8(std::string_view(utf8 + i, N - 1 - i));
+        if (c.status != Utf8Char::Status::Ok) throw "the literal is not UTF-8";
+        if (c.length == 4) throw "characters beyond the Basic Multilingual Plane have no Windows-1251 byte";
+        i += c.length;
+        int byte = cp1251ByteOf(c.cp);
         if (byte < 0) throw "character has no Windows-1251 byte";
         out.bytes[out.size++] = static_cast<char>(byte);
     }
     return out;
+}
+
+// Letter case folded the way a case-blind file system folds it: the Latin letters and the Cyrillic
+// letters А-я and Ё/ё, each small letter to its capital; every other character stays.
+constexpr char32_t foldCase(char32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 32;
+    if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
+    if (cp == 0x0451) return 0x0401;
+    return cp;
+}
+// The same fold on a Windows-1251 byte.
+constexpr unsigned char foldCaseCp1251(unsigned char b) {
+    const char32_t cp = b < 0x80 ? b : kCp1251High[b - 0x80];
+    const char32_t folded = foldCase(cp);
+    return folded == cp ? b : static_cast<unsigned char>(cp1251ByteOf(folded));
 }
 
 // Windows-1251 bytes to UTF-8. Every byte has a meaning except 0x98, which becomes U+FFFD.

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "FileSystem.h"
 #include "LargeBuffer.h"
+#include "Utf8.h"
 
 #include <array>
 #include <iconv.h>
@@ -73,22 +74,6 @@ bool encodingFromName(std::string_view name, LogEncoding& encoding) {
     return true;
 }
 
-std::string encodingName(LogEncoding encoding) {
-    switch (encoding) {
-    case LogEncoding::Auto:
-        return "auto";
-    case LogEncoding::Cp1251:
-        return "cp1251";
-    case LogEncoding::Utf8:
-        return "utf-8";
-    case LogEncoding::Koi8r:
-        return "koi8-r";
-    case LogEncoding::Utf16:
-        return "utf-16";
-    }
-    return "";
-}
-
 Utf8Scan scanUtf8(std::string_view s, bool cutTailAllowed) {
     Utf8Scan scan;
     const std::size_t n = s.size();
@@ -99,38 +84,14 @@ Utf8Scan scanUtf8(std::string_view s, bool cutTailAllowed) {
             continue;
         }
         scan.ascii = false;
-        // The shortest forms only, as the standard has them: the second byte's range depends on
-        // the first.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            len = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        }
-        if (len == 0) {
-            scan.valid = false;
+        // The shortest forms of characters only, as the standard has them.
+        const Utf8Char c = decodeUtf8(s.substr(i));
+        if (c.status != Utf8Char::Status::Ok) {
+            scan.valid = c.status == Utf8Char::Status::Cut && cutTailAllowed;
             return scan;
         }
-        for (std::size_t k = 1; k < len; ++k) {
-            if (i + k == n) {
-                scan.valid = cutTailAllowed;
-                return scan;
-            }
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if (k == 1 ? c < lo || c > hi : (c & 0xC0) != 0x80) {
-                scan.valid = false;
-                return scan;
-            }
-        }
-        if (b >= 0xD0 && b <= 0xD3) scan.cyrillic = true;
-        i += len;
+        if (c.cp >= 0x0400 && c.cp <= 0x04FF) scan.cyrillic = true;
+        i += c.length;
     }
     return scan;
 }

@@ -16,7 +16,6 @@ enum class LogEncoding { Auto, Cp1251, Utf8, Koi8r, Utf16 };
 
 // "auto", "cp1251", "utf-8", "koi8-r", "utf-16"; a name of none gives false.
 bool encodingFromName(std::string_view name, LogEncoding& encoding);
-std::string encodingName(LogEncoding encoding);
 
 // The encoding of a log, judged by its first megabyte: a UTF-16 byte-order mark before UTF-16 text
 // is UTF-16; valid UTF-8 holding Cyrillic letters is UTF-8; otherwise Windows-1251, unless the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,13 @@ bool FileSystem::remove(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     noteError();
     return false;
+}
+
+FileSystem::Lock FileSystem::tryLock(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+    if (errno == EWOULDBLOCK || errno == EINTR) return Lock::Held;
+    noteError();
+    return Lock::Failed;
 }
 
 bool FileSystem::syncDir(const std::string& dir) {

@@ -60,6 +60,14 @@ public:
     // The longest file name, in bytes, that the file system of the directory takes.
     virtual std::size_t nameMax(const std::string& dir);
 
+    // What an attempt to lock an open file for this program alone found: Held while another open
+    // of the file holds the lock (or the attempt was interrupted: try again), Failed when the
+    // file cannot be locked at all.
+    enum class Lock { Taken, Held, Failed };
+    // Takes an exclusive lock of the file without waiting. The lock belongs to the open file, so
+    // a holder that is killed lets go of it at once.
+    virtual Lock tryLock(int fd);
+
     // The cause of the last failure in Russian (Windows-1251), for messages that name the cause.
     std::string lastError() const { return m_lastError; }
 

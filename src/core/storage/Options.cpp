@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileSystem.h"
+#include "Rewrite.h"
 #include "Text.h"
 #include "TextFile.h"
 
@@ -25,20 +26,27 @@ bool claims(std::string_view setting, std::string_view key) {
     return rest.empty() || rest[0] == '=';
 }
 
+// The lookup of a key, the same in the file and in an edit of it: the value of the first line
+// that belongs to the key, after its "=" (the whole setting when it has none), blanks trimmed.
+// False when the line is not the key's.
+bool valueOf(std::string_view line, std::string_view key, std::string& value) {
+    const std::string_view setting = settingPart(line);
+    if (!claims(setting, key)) return false;
+    const auto eq = setting.find('=');
+    value = trimBlanks(eq == std::string_view::npos ? setting : setting.substr(eq + 1));
+    return true;
+}
+
 } // namespace
 
 std::string ReadOption(const Workspace& ws, std::string_view key) {
-    if (key.empty()) return {};
+    std::string value;
+    if (key.empty()) return value;
     LineReader in(ws.optionsFile());
     std::string_view line;
-    while (in.next(line)) {
-        std::string_view setting = settingPart(line);
-        if (!claims(setting, key)) continue;
-        auto eq = setting.find('=');
-        std::string_view value = eq == std::string_view::npos ? setting : setting.substr(eq + 1);
-        return std::string(trimBlanks(value));
-    }
-    return {};
+    while (in.next(line))
+        if (valueOf(line, key, value)) break;
+    return value;
 }
 
 OptionsEdit::OptionsEdit(const Workspace& ws) : m_ws(ws) {
@@ -82,14 +90,11 @@ void OptionsEdit::setDefaults(std::string_view importDir) {
 }
 
 std::string OptionsEdit::read(std::string_view key) const {
-    if (key.empty()) return {};
-    for (const auto& line : m_lines) {
-        std::string_view setting = settingPart(line);
-        if (!claims(setting, key)) continue;
-        auto eq = setting.find('=');
-        return std::string(trimBlanks(eq == std::string_view::npos ? setting : setting.substr(eq + 1)));
-    }
-    return {};
+    std::string value;
+    if (key.empty()) return value;
+    for (const auto& line : m_lines)
+        if (valueOf(line, key, value)) break;
+    return value;
 }
 
 bool OptionsEdit::save() const {
@@ -105,11 +110,10 @@ bool OptionsEdit::save() const {
     }
     std::string stored;
     if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
-    const std::string scratch = scratchBeside(m_ws.optionsFile(), "temp.opt");
-    LineWriter out(scratch, LineWriter::Mode::Create, m_encoding);
+    Rewrite out(m_ws.optionsFile(), "temp.opt", m_encoding);
     for (const auto& line : m_lines)
         out.line(line);
-    return FinishAndReplace(out, scratch, m_ws.optionsFile());
+    return out.commit(true);
 }
 
 std::optional<std::string> CheckOption(std::string_view key, std::string_view value) {
@@ -148,16 +152,17 @@ bool DeleteOption(const Workspace& ws, std::string_view key) {
     return edit.save();
 }
 
-bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir) {
-    OptionsEdit edit(ws);
-    edit.setDefaults(importDir);
-    return edit.save();
-}
-
 FlagString FlagString::fromStored(std::string_view value) {
     FlagString f;
-    for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < Count; ++i)
         f.keep[i] = i < value.size() && value[i] == '1';
+    return f;
+}
+
+FlagString FlagString::forImport(std::string_view value) {
+    FlagString f;
+    for (std::size_t i = 0; i < Count; ++i)
+        f.keep[i] = i < value.size() && value[i] != '0';
     return f;
 }
 

@@ -54,15 +54,20 @@ private:
     FileEncoding m_encoding; // as the file is stored; a new file is Windows-1251
 };
 
-// Writes the options file with its default lines, as at the first start in a folder.
-bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir);
-
-// A base's import flags: five characters "0" or "1" (runic, upgraded, skins, signs, junk).
+// A base's import flags: five characters "0" or "1", each saying whether the import keeps a kind
+// of item that it otherwise leaves out.
 struct FlagString {
-    bool keep[5] = {false, false, false, false, false};
-    // Reads a stored value: a position holding exactly "1" is on, anything else or a missing
-    // position is off.
+    // The positions, in the order they are stored.
+    enum Flag : std::size_t { Runic, Upgraded, Skins, Signs, Junk, Count };
+    bool keep[Count] = {false, false, false, false, false};
+
+    // Reads a stored value for the base window: a position holding exactly "1" is on, anything
+    // else or a missing position is off.
     static FlagString fromStored(std::string_view value);
+    // Reads a stored value for the import: a kind is left out when its position holds exactly
+    // "0" or is missing, and kept for anything else. The two readings differ only on a value
+    // typed by hand with other characters than 0 and 1, which CheckOption refuses to store.
+    static FlagString forImport(std::string_view value);
     std::string text() const;
 };
 

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "FileSystem.h"
 #include "Text.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,33 +134,6 @@ bool LineReader::firstFill() {
     return true;
 }
 
-namespace {
-
-std::size_t putUtf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-} // namespace
-
 bool LineReader::fillUtf16() {
     // A code unit of two bytes becomes at most three bytes of UTF-8 and a surrogate pair of four
     // bytes four, so this many bytes of the file fill the buffer at most.
@@ -198,7 +172,7 @@ bool LineReader::fillUtf16() {
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 cp = 0xFFFD;
             }
-            o += putUtf8(out + o, cp);
+            o += encodeUtf8(cp, out + o);
             i += used;
         }
         if (whole && i + 2 > limit) i = limit; // an odd last byte is no character
@@ -275,8 +249,11 @@ void LineReader::skipToCandidate(std::string_view prefix) {
     if (static_cast<unsigned char>(first) >= 0x80) {
         if (m_encoding != LogEncoding::Cp1251) return;
         if (m_perLine) {
+            // 0x98, which has no character, is read as U+FFFD.
             const char32_t cp = kCp1251High[static_cast<unsigned char>(first) - 0x80];
-            alt = static_cast<char>(cp == 0 ? 0xEF : cp < 0x800 ? 0xC0 | cp >> 6 : 0xE0 | cp >> 12);
+            char form[4];
+            encodeUtf8(cp == 0 ? 0xFFFD : cp, form);
+            alt = form[0];
         }
     }
     for (;;) {
@@ -533,16 +510,31 @@ bool LineWriter::finish() {
     return m_ok;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    const int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return false;
+namespace {
+
+// Appends what a descriptor gives up to its end; false when a read failed.
+bool readToEnd(int fd, std::string& bytes) {
     char buf[65536];
     long r;
     while ((r = fs().read(fd, buf, sizeof buf)) > 0)
         bytes.append(buf, static_cast<std::size_t>(r));
-    fs().close(fd);
     return r == 0;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return false;
+    const bool whole = readToEnd(fd, bytes);
+    fs().close(fd);
+    return whole;
+}
+
+bool ReadStandardInput(std::string& bytes) {
+    bytes.clear();
+    return readToEnd(0, bytes);
 }
 
 std::string scratchBeside(const std::string& target, std::string_view name) {

@@ -148,7 +148,6 @@ public:
     // Writes what is buffered, flushes the file to the disk and closes it; false when anything
     // failed since the file was opened.
     bool finish();
-    bool ok() const { return m_ok; }
 
 private:
     void flushBuffer();
@@ -163,6 +162,9 @@ private:
 // The bytes of a whole file, as they stand (no line rules): false when it cannot be opened or read
 // to its end.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// The bytes of the standard input, read to its end (a terminal's up to end-of-file); false when a
+// read failed, and `bytes` then holds what came before.
+bool ReadStandardInput(std::string& bytes);
 
 // The scratch file of a rewrite of `target`: `name` beside the file the target finally names, so
 // that a base linked in from another disk is replaced there by a rename, and the link stays.

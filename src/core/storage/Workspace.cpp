@@ -3,36 +3,24 @@
 #include "Cp1251.h"
 #include "FileSystem.h"
 
-#include <cctype>
-
 namespace zd {
 
 namespace {
 
 // Letter case folded the way a case-blind file system folds it, on UTF-8 names: ASCII letters
 // and the Cyrillic letters А-я and Ё/ё.
+// A byte that begins no character of a name that is not UTF-8 is taken on its own.
 std::u32string foldUtf8(std::string_view s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        char32_t cp = b;
-        std::size_t len = 1;
-        if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-            cp = ((b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-            cp = ((b & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
-                 (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-            len = 3;
+        const Utf8Char c = decodeUtf8(s.substr(i));
+        if (c.status == Utf8Char::Status::Ok) {
+            out += foldCase(c.cp);
+            i += c.length;
+        } else {
+            out += static_cast<char32_t>(static_cast<unsigned char>(s[i]));
+            ++i;
         }
-        if (cp < 0x80)
-            cp = static_cast<char32_t>(std::toupper(static_cast<int>(cp)));
-        else if (cp >= 0x0430 && cp <= 0x044F)
-            cp -= 0x20;
-        else if (cp == 0x0451)
-            cp = 0x0401;
-        out += cp;
-        i += len;
     }
     return out;
 }

@@ -5,6 +5,8 @@
 // hangs), and must do what the reading rules define: a line is the bytes up to LF with every CR
 // dropped, cut to 255 bytes; a line beginning with 0x1A ends the file; a file that cannot be
 // opened reads as empty; bytes are never converted or validated.
+#include "support/DefaultOptions.h"
+#include "support/RecordLines.h"
 #include "support/TempDir.h"
 
 #include "comments/Comments.h"
@@ -444,7 +446,7 @@ TEST(HostileBase, ReadersTakeWhatTheReadingRulesGive) {
         EXPECT_EQ(CountRecords(dir.file("test.db")), countText(c.markers));
         Records shown;
         SearchResult r = RunSearch(dir.ws(), "test.db", SearchInput{},
-                                   [&](const Record& rec) { shown.push_back(rec.toVector()); });
+                                   [&](const Record& rec) { shown.push_back(zd::test::toVector(rec)); });
         EXPECT_EQ(shown, c.records);
         EXPECT_EQ(r.found, c.records.size());
         EXPECT_EQ(ListEffectlessItems(dir.ws(), "test.db").report, c.effectless);
@@ -525,7 +527,7 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
         EXPECT_EQ(CountRecords(dir.file("test.db")), countText(0));
         Records shown;
         RunSearch(dir.ws(), "test.db", SearchInput{},
-                  [&](const Record& r) { shown.push_back(r.toVector()); });
+                  [&](const Record& r) { shown.push_back(zd::test::toVector(r)); });
         EXPECT_EQ(shown.size(), c.shape == Shape::BreaksOffPartWay ? 1u : 0u);
         for (const auto& r : shown)
             EXPECT_EQ(r[0], item("a")[0]);
@@ -664,7 +666,7 @@ TEST(HostileOptions, AnOptionsFileThatCannotBeReadWholeIsNeverRewritten) {
         FileSystemGuard guard(&broken);
         EXPECT_FALSE(WriteOption(dir.ws(), "defbase", "other.db"));
         EXPECT_FALSE(DeleteOption(dir.ws(), "master.db"));
-        EXPECT_FALSE(WriteDefaultOptions(dir.ws(), "/home/"));
+        EXPECT_FALSE(zd::test::WriteDefaultOptions(dir.ws(), "/home/"));
         EXPECT_EQ(dir.read("base.opt"), options);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"base.opt"});
     }

@@ -2,6 +2,7 @@
 
 #include "repair/Scan.h"
 #include "support/FailingFileSystem.h"
+#include "support/RecordLines.h"
 
 using namespace zd;
 using namespace zd::test;
@@ -63,7 +64,7 @@ TEST_F(Duplicates, ScannerCutsTheBaseIntoItemsAndStrayRuns) {
     Kind kind;
     Record lines;
     while (scan.next(kind, lines))
-        pieces.emplace_back(kind, lines.toVector());
+        pieces.emplace_back(kind, toVector(lines));
     EXPECT_EQ(expected, pieces);
 }
 

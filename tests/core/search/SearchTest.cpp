@@ -6,6 +6,7 @@
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "support/FailingFileSystem.h"
+#include "support/RecordLines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ struct Found {
 Found search(const TempDir& td, const SearchInput& input) {
     Found f;
     f.result =
-        RunSearch(td.ws(), "master.db", input, [&](const Record& r) { f.records.push_back(r.toVector()); });
+        RunSearch(td.ws(), "master.db", input, [&](const Record& r) { f.records.push_back(toVector(r)); });
     return f;
 }
 
@@ -524,7 +525,7 @@ TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
             RecordReader reader(f.td.file("master.db"));
             Record record;
             while (reader.next(record))
-                if (MatchRecord(query, record, nullptr) == Match::Pass) expected.push_back(record.toVector());
+                if (MatchRecord(query, record, nullptr) == Match::Pass) expected.push_back(toVector(record));
             const Found found = f.run(in);
             ASSERT_EQ(found.records, expected) << p;
             ASSERT_EQ(found.result.found, expected.size());

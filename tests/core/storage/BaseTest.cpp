@@ -1,4 +1,5 @@
 #include "support/FailingFileSystem.h"
+#include "support/RecordLines.h"
 #include "support/TempDir.h"
 
 #include "storage/Base.h"
@@ -19,7 +20,7 @@ std::vector<std::vector<std::string>> records(const std::string& path,
     Record r;
     std::vector<std::vector<std::string>> out;
     while (reader.next(r)) {
-        out.push_back(r.toVector());
+        out.push_back(zd::test::toVector(r));
         if (terminated) terminated->push_back(r.terminated);
     }
     return out;

@@ -1,0 +1,31 @@
+// The addition of an identification typed by hand (the repair window's editor, or a file given
+// to the command line): the lines go to the end of the base as one record.
+#include "Repair.h"
+
+#include "storage/Cp1251.h"
+#include "storage/Text.h"
+
+namespace zd {
+
+RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
+                           const std::vector<std::string>& lines, bool confirmed) {
+    RepairResult result;
+    if (confirmed && !isBaseName(cutLine(baseName))) {
+        result.failed = true;
+        result.report.push_back(BadBaseNameText());
+    } else if (confirmed) {
+        RecordAppender base(ws.path(cutLine(baseName)));
+        bool ok = base.append(lines);
+        ok = base.finish() && ok;
+        if (!ok) {
+            result.failed = true;
+            result.report.push_back(W("Не удалось записать предмет в базу ").str() + baseName + ".");
+        }
+        // The main window's count follows the base, whatever reached it.
+        result.countStatus = CountRecords(ws.path(cutLine(baseName)));
+    }
+    result.report.insert(result.report.begin(), lines.empty() ? std::string() : lines.front());
+    return result;
+}
+
+} // namespace zd

@@ -1,0 +1,34 @@
+#include "Rewrite.h"
+
+#include "FileSystem.h"
+
+namespace zd {
+
+Rewrite::Rewrite(const std::string& target, std::string_view scratchName, const FileEncoding& encoding)
+    : m_target(target), m_scratch(scratchBeside(target, scratchName)),
+      m_out(m_scratch, LineWriter::Mode::Create, encoding) {}
+
+Rewrite::~Rewrite() {
+    if (m_open) abandon();
+}
+
+bool Rewrite::commit(bool sourceReadWhole, Unchanged unchanged) {
+    if (!m_open) return false;
+    if (!sourceReadWhole) {
+        abandon();
+        return false;
+    }
+    m_open = false;
+    return FinishAndReplace(m_out, m_scratch, m_target, unchanged);
+}
+
+void Rewrite::abandon() {
+    if (!m_open) return;
+    m_open = false;
+    // The writer is finished (its buffer written, the file closed) before the file goes; a failure
+    // there changes nothing, the scratch file is removed either way.
+    m_out.finish();
+    fs().remove(m_scratch);
+}
+
+} // namespace zd

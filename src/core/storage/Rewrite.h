@@ -1,0 +1,46 @@
+// A file written anew: the new contents go into a scratch file beside the file, which is renamed
+// over it only when every line reached the disk. Until then the old file stands whole, so a full
+// disk, an I/O error or a killed program never leaves a base or "base.opt" half written.
+#pragma once
+
+#include "Encoding.h"
+#include "TextFile.h"
+
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+class Rewrite {
+public:
+    // Opens the scratch file `scratchName` beside the file that `target` finally names (the file
+    // a link names; scratchBeside), so that the rename replaces the real file and the link stays.
+    // Lines are given in Windows-1251 and stored in `encoding`, the target's own.
+    Rewrite(const std::string& target, std::string_view scratchName, const FileEncoding& encoding);
+    // A rewrite neither committed nor abandoned is abandoned: the target keeps its bytes.
+    ~Rewrite();
+    Rewrite(const Rewrite&) = delete;
+    Rewrite& operator=(const Rewrite&) = delete;
+
+    void line(std::string_view text) { m_out.line(text); }
+
+    // Puts the scratch file in place of the target, which takes the target's owner and permission
+    // bits (ReplaceFile). `sourceReadWhole` says whether the old contents the new ones were made
+    // of were read to their end: a file that could not be read whole is never replaced by what
+    // was read of it, and the rewrite is abandoned. With Unchanged::Keep a new version that
+    // equals the target byte for byte is dropped and the target is not touched. False when the
+    // target could not be replaced; it then keeps its bytes and no scratch file stays.
+    bool commit(bool sourceReadWhole, Unchanged unchanged = Unchanged::Replace);
+    // Closes and removes the scratch file; the target is not touched.
+    void abandon();
+
+    const std::string& scratch() const { return m_scratch; }
+
+private:
+    std::string m_target;
+    std::string m_scratch;
+    LineWriter m_out;
+    bool m_open = true;
+};
+
+} // namespace zd

@@ -1,0 +1,17 @@
+// The options file written with its default lines, as at the first start in a folder, in one
+// rewrite (the start-up itself writes them together with the flags of the bases it finds).
+#pragma once
+
+#include "storage/Options.h"
+
+#include <string_view>
+
+namespace zd::test {
+
+inline bool WriteDefaultOptions(const Workspace& ws, std::string_view importDir) {
+    OptionsEdit edit(ws);
+    edit.setDefaults(importDir);
+    return edit.save();
+}
+
+} // namespace zd::test
