@@ -138,9 +138,9 @@ public:
             block.seen = false;
 
         LineReader in(basePath);
-        // The completion writes the base in Windows-1251 whatever its encoding: a base an editor
-        // turned into UTF-8 comes out of it in Windows-1251, which every reader still reads.
-        Rewrite out(basePath, "imptemp", FileEncoding{});
+        // The base is written back in its own encoding: a base an editor saved as UTF-8 stays
+        // UTF-8, with its byte-order mark.
+        Rewrite out(basePath, "imptemp", in.storedEncoding());
         const std::uint64_t count = pass(in, &out);
         // A base that could not be read to its end must not be replaced by the part read.
         if (!out.commit(!in.failed())) return false;

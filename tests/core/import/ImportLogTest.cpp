@@ -1036,3 +1036,18 @@ TEST(ImportCompletion, BaseNotReadWholeIsNotRewritten) {
 }
 
 } // namespace
+
+TEST(ImportCompletion, AUtf8BaseStaysUtf8) {
+    // An editor saved the base as UTF-8 with a byte-order mark; a record stored cut is completed
+    // and the base must come back in UTF-8, mark and all, not in Windows-1251.
+    auto utf8 = [](const Lines& lines) {
+        std::string out;
+        for (const auto& l : lines)
+            out += cp1251ToUtf8(l) + "\r\n";
+        return out;
+    };
+    Folder f("00000", "\xEF\xBB\xBF" + utf8(cat({firstLines(ring(), 4), {"<<--VORN-->>"}})));
+    const auto result = f.import(logOf({ring()}));
+    EXPECT_EQ(result.completed, 1u);
+    EXPECT_EQ(f.base(), "\xEF\xBB\xBF" + utf8(cat({ring(), {"<<--VORN-->>"}})));
+}
