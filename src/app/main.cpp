@@ -1,5 +1,6 @@
 // zirudere [DIR]: the windowed program on the working folder DIR (the current folder by default).
 
+#include "Version.h"
 #include "common/Icons.h"
 #include "shell/FolderLock.h"
 #include "shell/MainWindow.h"
@@ -23,7 +24,9 @@ const QString kNoSuchFolder = QStringLiteral("Папка не найдена: %1
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitle);
-    QApplication::setApplicationVersion(QStringLiteral("2.5"));
+    // The player's settings (the item table's columns) go to ~/.config/ZIRUdere/.
+    QApplication::setOrganizationName(QStringLiteral("ZIRUdere"));
+    QApplication::setApplicationVersion(QString::fromLatin1(zd::kVersion));
     QApplication::setWindowIcon(zd::gui::programIcon());
 
     const QStringList args = QApplication::arguments();
