@@ -5,7 +5,9 @@
 #include "shell/FolderLock.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
+#include "storage/Cp1251.h"
 #include "storage/Workspace.h"
+#include "texts/Texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +18,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("ZIRUdere");
-const QString kFolderInUse = QStringLiteral("Папка уже открыта другой копией ZIRUdere.");
 const QString kNoSuchFolder = QStringLiteral("Папка не найдена: %1");
 
 } // namespace
@@ -40,7 +41,7 @@ int main(int argc, char* argv[]) {
     // Two copies on one folder would rewrite the same bases at once.
     zd::FolderLock lock;
     if (!lock.acquire(dir, 0)) {
-        QMessageBox::critical(nullptr, kTitle, kFolderInUse);
+        QMessageBox::critical(nullptr, kTitle, QString::fromUtf8(zd::cp1251ToUtf8(zd::FolderInUseText())));
         return 1;
     }
 

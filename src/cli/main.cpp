@@ -16,6 +16,7 @@
 #include "storage/Options.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "texts/Texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -543,7 +544,7 @@ int run(Cli& cli, const std::string& command, const std::vector<std::string>& ar
         else
             throw UsageError{W("option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ").str()};
         if (!ok) {
-            cli.error(W("Не удалось записать файл настроек base.opt.").str());
+            cli.error(OptionsNotWrittenText());
             return WriteFailed;
         }
         return Done;
@@ -609,7 +610,7 @@ int main(int argc, char** argv) {
         // same base at once.
         FolderLock lock;
         if (!lock.acquire(cli.ws.dir, 3000)) {
-            cli.error(W("Папка уже открыта другой копией ZIRUdere.").str());
+            cli.error(FolderInUseText());
             return Refused;
         }
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
@@ -617,7 +618,8 @@ int main(int argc, char** argv) {
             cli.error(*prepared.error);
             return Refused;
         }
-        if (prepared.optionsWriteFailed) cli.error(W("Не удалось записать файл настроек base.opt.").str());
+        // The windows' text for the same failure.
+        if (prepared.optionsWriteFailed) cli.error(StartupOptionsNotWrittenText());
         for (const auto& line : prepared.pendingAppends)
             cli.error(line);
         // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and

@@ -531,7 +531,7 @@ TEST(Cli, WhatItAcceptsAndWhatItSays) {
          {"-b", "master.db", "count"},
          0,
          "Всего описаний в базе: 1\n",
-         "Не удалось записать файл настроек base.opt.\n"},
+         "Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.\n"},
         {"a base.opt that links to nothing",
          [&](const TempDir& d) {
              plain(d);

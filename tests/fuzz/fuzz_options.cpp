@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(WriteOption(ws, key, value), "the options file is rewritten");
     FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
     // A UTF-8 file is rewritten converted line by line: the byte model below is Windows-1251's.
-    if (storedAsUtf8(file)) {
+    // So is a file that the write turned into one: a key beginning with the bytes EF BB BF written
+    // first into an empty file reads as a byte-order mark.
+    if (storedAsUtf8(file) || storedAsUtf8(folder.fs.get(opt))) {
         FUZZ_CHECK(DeleteOption(ws, key) || hidesText(), "the options file is rewritten");
         FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");
         return 0;
@@ -116,9 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(folder.fs.get(opt) == kept, "a file with hidden text stays as it is");
         return 0;
     }
-    // A rewrite that dropped a lone CR before bytes EF BB BF made them the file's start: the file
-    // now reads as UTF-8, which the byte model does not follow.
-    if (storedAsUtf8(folder.fs.get(opt))) return 0;
     const std::vector<std::string> beforeDelete = modelLines(folder.fs.get(opt));
     FUZZ_CHECK(DeleteOption(ws, key), "the options file is rewritten");
     FUZZ_CHECK(!folder.fs.has(folder.file("temp.opt")), "the scratch file is gone");

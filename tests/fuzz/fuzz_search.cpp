@@ -7,6 +7,7 @@
 // that MatchRecord lets through, each shown once, in file order, with their keywords in line 1.
 
 #include "FuzzSupport.h"
+#include "texts/Texts.h"
 
 #include "search/Search.h"
 #include "storage/Base.h"

@@ -1,4 +1,5 @@
 #include "Bases.h"
+#include "texts/Texts.h"
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
@@ -41,7 +42,7 @@ std::optional<BaseResult> unusable(const Workspace& ws, std::string_view name) {
 }
 
 BaseResult optionsFailed() {
-    return refuse(BaseResult::Outcome::WriteFailed, W("Не удалось записать файл настроек base.opt.").str());
+    return refuse(BaseResult::Outcome::WriteFailed, OptionsNotWrittenText());
 }
 
 // The base's flags, and "defbase" when asked, in the options being edited.

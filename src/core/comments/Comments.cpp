@@ -1,4 +1,5 @@
 #include "Comments.h"
+#include "texts/Texts.h"
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"

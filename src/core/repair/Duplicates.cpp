@@ -1,5 +1,6 @@
 #include "Repair.h"
 #include "Scan.h"
+#include "texts/Texts.h"
 
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"

@@ -1,6 +1,7 @@
 // The addition of an identification typed by hand (the repair window's editor, or a file given
 // to the command line): the lines go to the end of the base as one record.
 #include "Repair.h"
+#include "texts/Texts.h"
 
 #include "storage/Cp1251.h"
 #include "storage/Text.h"

@@ -1,4 +1,5 @@
 #include "Repair.h"
+#include "texts/Texts.h"
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"

@@ -1,4 +1,5 @@
 #include "Search.h"
+#include "texts/Texts.h"
 
 #include "Tables.h"
 #include "storage/Base.h"

@@ -20,27 +20,6 @@ std::uint64_t CountMarkers(const std::string& path) {
     return count;
 }
 
-std::string rewriteFailedText(const std::string& baseName) {
-    return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
-}
-
-std::string PendingAppendText(const std::string& baseName) {
-    return W("Не удалось завершить прерванную запись в базу ").str() + baseName +
-           W(" (нет места на диске или ошибка диска). Пока она не завершена, предметы в эту базу не "
-             "добавляются.")
-               .str();
-}
-
-std::string BadBaseNameText() {
-    return W("Имя базы не может содержать \"/\" или \"\\\", а также быть \".\" или \"..\": база хранится в "
-             "рабочей папке.")
-        .str();
-}
-
-std::string CountRecordsText(std::uint64_t count) {
-    return W("Всего описаний в базе: ").str() + std::to_string(count);
-}
-
 namespace {
 
 // Records are gathered into writes of up to this size.

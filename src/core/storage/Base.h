@@ -111,18 +111,8 @@ template <class Want> bool RecordReader::next(Record& record, Want wantRest) {
     return true;
 }
 
-// The line shown in place of a rewrite's success text when the base could not be rewritten.
-std::string rewriteFailedText(const std::string& baseName);
-// The refusal of a base name that does not name a file of the working folder.
-std::string BadBaseNameText();
-
 // The number of marker lines of a file (0 for a missing one).
 std::uint64_t CountMarkers(const std::string& path);
-// "Всего описаний в базе: " and the number of records.
-std::string CountRecordsText(std::uint64_t count);
-inline std::string CountRecords(const std::string& path) {
-    return CountRecordsText(CountMarkers(path));
-}
 
 // How a base ends for its readers. New records must go where readers will see them: before an
 // end-of-file mark (0x1A) that ends the base, and never behind one that hides text after it.
@@ -145,8 +135,6 @@ BaseEnd baseEndOf(const LineReader& reader);
 bool RecoverAppend(const std::string& basePath);
 // Whether a journal of a cut append still stands beside the base.
 bool AppendPending(const std::string& basePath);
-// Says that a cut append to the base could not be completed, so the base takes no record.
-std::string PendingAppendText(const std::string& baseName);
 
 // Appends records to the end of an existing base. Whole records are gathered into large writes;
 // each write is put into a journal beside the base first, so that a write that a killed program

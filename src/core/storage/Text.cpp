@@ -81,17 +81,4 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::string IntErrorMessage(std::string_view text) {
-    std::string m = "'";
-    m += text;
-    m += "' is not a valid integer value";
-    return m;
-}
-
-std::string ErrorBoxText(std::string_view message) {
-    std::string out(message);
-    if (!out.empty() && static_cast<unsigned char>(out.back()) > static_cast<unsigned char>('.')) out += '.';
-    return out;
-}
-
 } // namespace zd

@@ -48,13 +48,6 @@ std::string StripAnsi(std::string_view line);
 // "0X"; the value must fit a signed 32-bit integer and nothing may follow.
 std::optional<std::int32_t> ParseInt(std::string_view text);
 
-// "'<text>' is not a valid integer value", the message of a failed conversion.
-std::string IntErrorMessage(std::string_view text);
-
-// The message as the application's error box shows it: a "." is appended when the last byte comes
-// after "." in byte order.
-std::string ErrorBoxText(std::string_view message);
-
 // Splits normalised text at every blank.
 template <class Out> void splitWords(std::string_view text, Out& words) {
     std::size_t start = 0;

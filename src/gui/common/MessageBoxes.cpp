@@ -1,4 +1,5 @@
 #include "MessageBoxes.h"
+#include "texts/Texts.h"
 
 #include "Convert.h"
 #include "storage/Text.h"

@@ -1,4 +1,5 @@
 #include "RepairWindow.h"
+#include "texts/Texts.h"
 
 #include "common/Convert.h"
 #include "common/Icons.h"

@@ -1,4 +1,5 @@
 #include "SearchPanel.h"
+#include "texts/Texts.h"
 
 #include "ResultPane.h"
 #include "common/Controls.h"

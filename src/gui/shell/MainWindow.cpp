@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "texts/Texts.h"
 
 #include "HelpWindow.h"
 #include "common/Controls.h"
@@ -46,8 +47,6 @@ const QString kNewBaseHint = QStringLiteral("Создать новую базу"
 const QString kTrayHint = QStringLiteral("ZIRUdere");
 
 // Shown when the working folder has no "intro" of its own.
-const QString kOptionsNotWritten = QStringLiteral(
-    "Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.");
 const QString kBuiltInIntro =
     QStringLiteral("ZIRUdere v 2.5 - база познаний предметов для игроков Vorn MUD.\n"
                    "\n"
@@ -196,7 +195,7 @@ void MainWindow::start() {
             pane->appendLine(fromCp(line), ResultPane::defaultTextColour());
     }
     if (start.optionsWriteFailed)
-        pane->appendLine(kOptionsNotWritten, ResultPane::colour(zd::LineColour::Red));
+        pane->appendLine(fromCp(zd::StartupOptionsNotWrittenText()), ResultPane::colour(zd::LineColour::Red));
     for (const std::string& line : start.pendingAppends)
         pane->appendLine(fromCp(line), ResultPane::colour(zd::LineColour::Red));
     pane->setLineLimit(start.lineLimit);

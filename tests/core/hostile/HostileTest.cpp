@@ -8,6 +8,7 @@
 #include "support/DefaultOptions.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"
+#include "texts/Texts.h"
 
 #include "comments/Comments.h"
 #include "import/ImportLog.h"

@@ -1,4 +1,5 @@
 #include "RepairFixtures.h"
+#include "texts/Texts.h"
 
 #include "repair/Scan.h"
 #include "support/FailingFileSystem.h"

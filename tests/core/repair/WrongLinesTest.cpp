@@ -1,4 +1,5 @@
 #include "RepairFixtures.h"
+#include "texts/Texts.h"
 
 #include "support/FailingFileSystem.h"
 

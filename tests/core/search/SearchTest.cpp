@@ -1,5 +1,6 @@
 // The search: the query built from the controls' texts and the five record filters.
 #include "search/Search.h"
+#include "texts/Texts.h"
 
 #include "search/Tables.h"
 #include "storage/Base.h"

@@ -1,5 +1,6 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
+#include "texts/Texts.h"
 
 #include "shell/Startup.h"
 #include "storage/Base.h"

@@ -1,6 +1,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"
+#include "texts/Texts.h"
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"

@@ -1,5 +1,6 @@
 #include "storage/Text.h"
 #include "storage/Cp1251.h"
+#include "texts/Texts.h"
 
 #include <gtest/gtest.h>
 

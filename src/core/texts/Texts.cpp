@@ -1,0 +1,59 @@
+#include "Texts.h"
+
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+
+namespace zd {
+
+std::string rewriteFailedText(const std::string& baseName) {
+    return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
+}
+
+std::string PendingAppendText(const std::string& baseName) {
+    return W("Не удалось завершить прерванную запись в базу ").str() + baseName +
+           W(" (нет места на диске или ошибка диска). Пока она не завершена, предметы в эту базу не "
+             "добавляются.")
+               .str();
+}
+
+std::string BadBaseNameText() {
+    return W("Имя базы не может содержать \"/\" или \"\\\", а также быть \".\" или \"..\": база хранится в "
+             "рабочей папке.")
+        .str();
+}
+
+std::string CountRecordsText(std::uint64_t count) {
+    return W("Всего описаний в базе: ").str() + std::to_string(count);
+}
+
+std::string CountRecords(const std::string& path) {
+    return CountRecordsText(CountMarkers(path));
+}
+
+std::string IntErrorMessage(std::string_view text) {
+    std::string m = "'";
+    m += text;
+    m += "' is not a valid integer value";
+    return m;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string out(message);
+    if (!out.empty() && static_cast<unsigned char>(out.back()) > static_cast<unsigned char>('.')) out += '.';
+    return out;
+}
+
+std::string StartupOptionsNotWrittenText() {
+    return W("Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.")
+        .str();
+}
+
+std::string OptionsNotWrittenText() {
+    return W("Не удалось записать файл настроек base.opt.").str();
+}
+
+std::string FolderInUseText() {
+    return W("Папка уже открыта другой копией ZIRUdere.").str();
+}
+
+} // namespace zd
