@@ -10,7 +10,11 @@ namespace zd {
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     LoadedItems loaded;
     if (!isBaseName(baseName)) return loaded;
-    RecordReader reader(ws.path(baseName));
+    const std::string path = ws.path(baseName);
+    // The items are counted first (a pass at the speed of a byte search): a vector that grows
+    // item by item moves every item it holds at each growth, into fresh memory each time.
+    loaded.items.reserve(static_cast<std::size_t>(CountMarkers(path)) + 1);
+    RecordReader reader(path);
     Record record;
     std::uint64_t index = 0;
     while (reader.next(record)) {
