@@ -238,50 +238,54 @@ std::vector<std::string> readItemLines(const Cli& cli, const std::vector<std::st
     return lines;
 }
 
-// The answers of --answers, one letter each: y, n, c or д, н, о in either letter case (in UTF-8, or
-// in Windows-1251 with --raw). Read whole before anything runs, so that a wrong letter is said
-// before a record is offered.
-std::vector<Answer> parseAnswers(const Cli& cli, const std::string& text) {
+// One answer letter in Windows-1251: y, n, c or д, н, о, in either letter case.
+std::optional<Answer> answerOf(unsigned char c) {
+    switch (c) {
+    case 'y':
+    case 'Y':
+    case 0xE4:
+    case 0xC4:
+        return Answer::Yes; // д Д
+    case 'n':
+    case 'N':
+    case 0xED:
+    case 0xCD:
+        return Answer::No; // н Н
+    case 'c':
+    case 'C':
+    case 0xEE:
+    case 0xCE:
+        return Answer::Cancel; // о О
+    default:
+        return std::nullopt;
+    }
+}
+
+// Answer letters as typed (UTF-8, or Windows-1251 with --raw); nothing when any is no answer.
+std::optional<std::vector<Answer>> answersOf(const Cli& cli, const std::string& text) {
     std::string cp;
     if (cli.raw)
         cp = text;
     else if (!utf8ToCp1251(text, cp))
-        throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
+        return std::nullopt;
     std::vector<Answer> answers;
     for (char c : cp) {
-        switch (static_cast<unsigned char>(c)) {
-        case 'y':
-        case 'Y':
-        case 0xE4:
-        case 0xC4:
-            answers.push_back(Answer::Yes);
-            break; // д Д
-        case 'n':
-        case 'N':
-        case 0xED:
-        case 0xCD:
-            answers.push_back(Answer::No);
-            break; // н Н
-        case 'c':
-        case 'C':
-        case 0xEE:
-        case 0xCE:
-            answers.push_back(Answer::Cancel);
-            break; // о О
-        default:
-            throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
-        }
+        const auto a = answerOf(static_cast<unsigned char>(c));
+        if (!a) return std::nullopt;
+        answers.push_back(*a);
     }
     return answers;
 }
 
-Answer askAnswer(std::vector<Answer>& answers, bool given) {
-    auto decode = [](std::string a) -> std::optional<Answer> {
-        if (a == "y" || a == "Y" || a == "д" || a == "Д") return Answer::Yes;
-        if (a == "n" || a == "N" || a == "н" || a == "Н") return Answer::No;
-        if (a == "c" || a == "C" || a == "о" || a == "О") return Answer::Cancel;
-        return std::nullopt;
-    };
+// The answers of --answers, read whole before anything runs, so that a wrong letter is said
+// before a record is offered.
+std::vector<Answer> parseAnswers(const Cli& cli, const std::string& text) {
+    auto answers = answersOf(cli, text);
+    if (!answers) throw UsageError{W("--answers: допустимы только буквы y, n, c или д, н, о").str()};
+    return *answers;
+}
+
+Answer askAnswer(const Cli& cli, std::vector<Answer>& answers, bool given) {
     if (given) {
         // When the given answers run out, the next record is answered with cancel.
         if (answers.empty()) return Answer::Cancel;
@@ -294,7 +298,8 @@ Answer askAnswer(std::vector<Answer>& answers, bool given) {
         std::cout << "[y/n/c] " << std::flush;
         std::string line;
         if (!std::getline(std::cin, line)) return Answer::Cancel;
-        if (auto ans = decode(line)) return *ans;
+        // The same letters as --answers, one at a time.
+        if (auto typed = answersOf(cli, line); typed && typed->size() == 1) return typed->front();
     }
 }
 
@@ -316,7 +321,7 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
     CommentResult r = AddComment(cli.ws, cli.base, keywords, note, [&](const std::vector<std::string>& pane) {
         cli.printAll(pane);
         std::cout.flush();
-        return askAnswer(answers, given);
+        return askAnswer(cli, answers, given);
     });
     switch (r.outcome) {
     case CommentResult::Outcome::Commented:

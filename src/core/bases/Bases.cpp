@@ -51,10 +51,6 @@ void setOptions(OptionsEdit& opts, const std::string& name, const FlagString& fl
     if (makeDefault) opts.write("defbase", name);
 }
 
-bool createEmpty(const std::string& path, std::string& cause) {
-    return CreateEmptyFile(path, cause);
-}
-
 } // namespace
 
 std::string errorCaption() {
@@ -77,7 +73,7 @@ BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagS
     const std::string path = ws.path(name);
     if (fs().isFile(path)) return exists();
     std::string cause;
-    if (!createEmpty(path, cause))
+    if (!CreateEmptyFile(path, cause))
         return refuse(BaseResult::Outcome::WriteFailed,
                       W("Не удалось создать файл ").str() + name + ": " + cause);
     // The flags and the default reach the options file in one rewrite; when it fails, the new
@@ -115,7 +111,7 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
     // the file can still move back and everything is as it was.
     const bool hadFile = fs().isFile(oldPath);
     std::string cause;
-    bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : createEmpty(exactNewPath, cause);
+    bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : CreateEmptyFile(exactNewPath, cause);
     if (!moved) {
         if (cause.empty()) cause = fs().lastError();
         return refuse(BaseResult::Outcome::WriteFailed,

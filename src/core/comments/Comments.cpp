@@ -76,7 +76,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     }
     // The copy is written while searching, so the base is read once whatever the answer.
     RecordReader in(basePath);
-    Rewrite out(basePath, "commtemp", in.lines().storedEncoding());
+    Rewrite out(basePath, kCommentScratch, in.lines().storedEncoding());
     Record record;
     while (in.next(record)) {
         // The copy holds every line as read.

@@ -141,7 +141,7 @@ public:
         LineReader in(basePath);
         // The base is written back in its own encoding: a base an editor saved as UTF-8 stays
         // UTF-8, with its byte-order mark.
-        Rewrite out(basePath, "imptemp", in.storedEncoding());
+        Rewrite out(basePath, kCompletionScratch, in.storedEncoding());
         const std::uint64_t count = pass(in, &out);
         // A base that could not be read to its end must not be replaced by the part read.
         if (!out.commit(!in.failed())) return false;

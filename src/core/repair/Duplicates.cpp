@@ -87,7 +87,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         ++written;
     };
 
-    Rewrite out(basePath, "ttemp", encoding);
+    Rewrite out(basePath, kDuplicatesScratch, encoding);
     // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
     // of the duplicated lines begin.
     std::vector<std::uint64_t> firstCopyAt;

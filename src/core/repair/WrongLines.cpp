@@ -49,7 +49,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     // A record is the line read first, whatever it holds (a marker right after a marker too), and
     // the lines after it up to the next marker.
     RecordReader in(basePath, RecordReader::FirstLine::AnyLine);
-    Rewrite out(basePath, "wrong.tmp", in.lines().storedEncoding());
+    Rewrite out(basePath, kWrongLinesScratch, in.lines().storedEncoding());
     std::uint64_t removed = 0;
     Record record;
     while (in.next(record)) {

@@ -6,6 +6,7 @@
 #include "storage/Encoding.h"
 #include "storage/FileSystem.h"
 #include "storage/Options.h"
+#include "storage/Rewrite.h"
 #include "storage/Text.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@
 namespace zd {
 
 namespace {
-
-bool endsWithDb(std::string_view name) {
-    return name.size() >= 3 && equalsIgnoringCase(name.substr(name.size() - 3), ".db");
-}
 
 std::string readIntro(const Workspace& ws, bool& found, bool& utf8) {
     std::string bytes;
@@ -77,8 +74,8 @@ std::vector<std::string> ListBases(const Workspace& ws, std::vector<std::string>
         std::string name;
         // A name the options file cannot hold (a character Windows-1251 lacks) is no base of ours.
         if (nameFromOs(os, name)) {
-            if (endsWithDb(name)) names.push_back(std::move(name));
-        } else if (skipped && os.size() >= 3 && equalsIgnoringCase(os.substr(os.size() - 3), ".db")) {
+            if (hasBaseExtension(name)) names.push_back(std::move(name));
+        } else if (skipped && hasBaseExtension(os)) {
             skipped->push_back(os);
         }
     }
@@ -155,12 +152,11 @@ PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
 }
 
 void RemoveScratchFiles(const Workspace& ws) {
-    // The names the rewrites write their new files under: the duplicate removal's, the wrong-line
-    // removal's, the comment's, the import's completion of cut records and the options'. A scratch file is
-    // never the only copy of anything: until its rename the old file stands whole.
-    for (const char* name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"}) {
+    // A scratch file is never the only copy of anything: until its rename the old file stands
+    // whole.
+    for (std::string_view name : kScratchNames) {
         // The exact name: not another file that equals it without regard to case.
-        const std::string path = (ws.dir.empty() ? std::string(".") : ws.dir) + "/" + name;
+        const std::string path = (ws.dir.empty() ? std::string(".") : ws.dir) + "/" + std::string(name);
         if (fs().isFile(path)) fs().remove(path);
     }
 }

@@ -110,7 +110,7 @@ bool OptionsEdit::save() const {
     }
     std::string stored;
     if (ReadWholeFile(m_ws.optionsFile(), stored) && stored == text) return true;
-    Rewrite out(m_ws.optionsFile(), "temp.opt", m_encoding);
+    Rewrite out(m_ws.optionsFile(), kOptionsScratch, m_encoding);
     for (const auto& line : m_lines)
         out.line(line);
     return out.commit(true);
@@ -132,10 +132,8 @@ std::optional<std::string> CheckOption(std::string_view key, std::string_view va
     if (key == "defbase" && !isBaseName(trimmed))
         return W("Значение defbase должно быть именем базы в рабочей папке (без \"/\" и \"\\\").").str();
     // A base's flags are stored under its file name, which ends in ".db" in any letter case.
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    const bool baseKey = key.size() > 3 && key[key.size() - 3] == '.' && lower(key[key.size() - 2]) == 'd' &&
-                         lower(key[key.size() - 1]) == 'b';
-    if (baseKey && (trimmed.size() != 5 || trimmed.find_first_not_of("01") != std::string_view::npos))
+    if (key.size() > 3 && hasBaseExtension(key) &&
+        (trimmed.size() != 5 || trimmed.find_first_not_of("01") != std::string_view::npos))
         return W("Флаги базы — пять знаков 0 или 1.").str();
     return std::nullopt;
 }

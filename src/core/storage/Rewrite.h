@@ -11,6 +11,16 @@
 
 namespace zd {
 
+// The scratch names of the rewrites, one per operation, and all of them for the start-up, which
+// removes those a killed program left behind.
+inline constexpr std::string_view kDuplicatesScratch = "ttemp";
+inline constexpr std::string_view kWrongLinesScratch = "wrong.tmp";
+inline constexpr std::string_view kCommentScratch = "commtemp";
+inline constexpr std::string_view kCompletionScratch = "imptemp";
+inline constexpr std::string_view kOptionsScratch = "temp.opt";
+inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch, kCommentScratch,
+                                                     kCompletionScratch, kOptionsScratch};
+
 class Rewrite {
 public:
     // Opens the scratch file `scratchName` beside the file that `target` finally names (the file

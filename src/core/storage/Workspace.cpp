@@ -65,6 +65,12 @@ std::string Workspace::nameOnDisk(std::string_view name) const {
     return found;
 }
 
+bool hasBaseExtension(std::string_view name) {
+    if (name.size() < 3) return false;
+    const std::string_view end = name.substr(name.size() - 3);
+    return end[0] == '.' && (end[1] == 'd' || end[1] == 'D') && (end[2] == 'b' || end[2] == 'B');
+}
+
 bool isBaseName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("/\\") == std::string_view::npos;

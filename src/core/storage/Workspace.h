@@ -26,6 +26,10 @@ struct Workspace {
 // the folder (a shared base.opt saying "defbase = ../other/victim.db").
 bool isBaseName(std::string_view name);
 
+// Whether a file name ends in ".db" in any letter case: the names the bases go by, and the keys
+// their flags are stored under.
+bool hasBaseExtension(std::string_view name);
+
 // The name of a file as the operating system gives it, as a text of the program; false when it
 // holds a character that Windows-1251 lacks.
 bool nameFromOs(std::string_view osName, std::string& name);

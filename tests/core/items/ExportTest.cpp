@@ -34,7 +34,7 @@ std::vector<std::string> cps(std::vector<std::string> v) {
 std::vector<std::vector<std::string>> readCsv(std::string_view text) {
     std::vector<std::vector<std::string>> rows(1);
     std::string field;
-    bool quoted = false, any = false;
+    bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
@@ -45,7 +45,7 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text) {
             else
                 field += c;
         } else if (c == '"') {
-            quoted = any = true;
+            quoted = true;
         } else if (c == ',') {
             rows.back().push_back(field);
             field.clear();
@@ -62,7 +62,6 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text) {
         rows.back().push_back(field);
     else
         rows.pop_back();
-    (void)any;
     return rows;
 }
 
