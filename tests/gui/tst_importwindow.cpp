@@ -88,6 +88,7 @@ private slots:
     void importThroughWindow_data();
     void importThroughWindow();
     void missingLogChangesNothing();
+    void firstImportMakesTheBaseAndListsIt();
     void pathOutsideCodePageIsRefused();
     void browseFillsPath();
     void droppedLogFillsPath();
@@ -168,6 +169,28 @@ void ImportWindowTest::importThroughWindow() {
     run();
     QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 0"));
     QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: 2"));
+}
+
+void ImportWindowTest::firstImportMakesTheBaseAndListsIt() {
+    // A new player's folder: the default base does not exist until the first import makes it.
+    Folder folder;
+    folder.write(QStringLiteral("intro"), "intro");
+    folder.write(QStringLiteral("base.opt"), lines({"defbase = items.db", "clearlines = 0"}));
+    folder.write(QStringLiteral("game.log"), gameLog());
+    WindowSet windows(folder.workspace());
+    auto* files = child<QComboBox>(&windows.main(), QStringLiteral("filelist"));
+    QCOMPARE(files->count(), 0);
+    QTest::mouseClick(child<QPushButton>(&windows.main(), QStringLiteral("Import")), Qt::LeftButton);
+    auto* path = child<QLineEdit>(&windows.import(), QStringLiteral("path"));
+    path->clear();
+    typeText(path, folder.filePath(QStringLiteral("game.log")));
+    QTest::mouseClick(child<QPushButton>(&windows.import(), QStringLiteral("stimport")), Qt::LeftButton);
+    QCOMPARE(
+        child<QLabel>(&windows.import(), QStringLiteral("status"))->text(),
+        QStringLiteral("Создана новая база items.db.\nОбновление базы завершено. Добавлено предметов: 2"));
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->itemText(0), QStringLiteral("items.db"));
+    QCOMPARE(files->currentText(), QStringLiteral("items.db"));
 }
 
 void ImportWindowTest::missingLogChangesNothing() {

@@ -135,7 +135,9 @@ void SessionTest::importReportsIntoTheSession() {
     QCOMPARE(fileLines(folder.read(QStringLiteral("new.db"))).constFirst(),
              QStringLiteral("Предмет 'меч длинный'"));
     QCOMPARE(session.status(), QStringLiteral("Всего описаний в базе: 1"));
-    QCOMPARE(log.events, QStringList({QStringLiteral("status Всего описаний в базе: 1")}));
+    // The base did not exist: the import made it, and the session hears of it.
+    QCOMPARE(log.events, QStringList({QStringLiteral("added new.db"),
+                                      QStringLiteral("status Всего описаний в базе: 1")}));
 }
 
 void SessionTest::baseWindowAddsAndRenamesThroughTheSession() {

@@ -324,6 +324,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
             return result;
         }
         result.notice = W("Создана новая база ").str() + baseName + ".";
+        result.baseCreated = true;
         if (flags.empty()) WriteOption(ws, baseName, "00000");
     }
     // An append that a killed program left cut is completed first: its records must be known too.

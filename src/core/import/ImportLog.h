@@ -19,6 +19,8 @@ struct ImportResult {
     // A line said before the status: that the import made the current base, which did not exist
     // yet (the first import in a new folder), or why the base took nothing; empty otherwise.
     std::string notice;
+    // The import made the current base, which did not exist yet.
+    bool baseCreated = false;
     std::string status;      // the import window's status text
     std::string countStatus; // the main window's status line after the import; empty when unchanged
     std::uint64_t added = 0;

@@ -169,6 +169,8 @@ void ImportWindow::importLog() {
         m_encodingUsed->setText(
             kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)] + QStringLiteral(" + UTF-8")));
     m_encodingUsed->setToolTip(result.mixedEncodings ? fromCp(result.mixedStatus) : QString());
+    // A base the import made joins the main window's list.
+    if (result.baseCreated) m_session.addBase(m_session.currentBase());
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 

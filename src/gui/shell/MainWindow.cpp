@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
 
 namespace zd::gui {
@@ -236,7 +237,11 @@ void MainWindow::insertBaseEntry(const std::string& name) {
     const bool wasEmpty = m_filelist->count() == 0;
     const QString text = m_filelist->currentText();
     m_filelist->insertItem(place, fromCp(name));
-    if (wasEmpty) {
+    if (name == m_session.currentBase()) {
+        // The current base made (by the first import in a new folder): the list shows it chosen.
+        const QSignalBlocker quiet(m_filelist);
+        m_filelist->setCurrentIndex(place);
+    } else if (wasEmpty) {
         m_filelist->setCurrentIndex(-1);
         m_filelist->setEditText(text);
     }

@@ -538,6 +538,7 @@ TEST(ImportStatus, FirstImportInANewFolderMakesTheBase) {
     auto result = ImportLog(td.ws(), kBase, "game.log");
     EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
     EXPECT_EQ(result.notice, W("Создана новая база master.db.").view());
+    EXPECT_TRUE(result.baseCreated);
     EXPECT_EQ(result.status, doneText(2));
     EXPECT_EQ(result.countStatus, countText(2));
     EXPECT_EQ(td.read(kBase), crlf(cat({rec(ring()), rec(ring("amulet"))})));
@@ -547,6 +548,7 @@ TEST(ImportStatus, FirstImportInANewFolderMakesTheBase) {
     // An existing base is not announced.
     result = ImportLog(td.ws(), kBase, "game.log");
     EXPECT_EQ(result.notice, "");
+    EXPECT_FALSE(result.baseCreated);
 }
 
 TEST(ImportStatus, NamesThatLeaveTheFolderAreRefused) {
