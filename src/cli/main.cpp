@@ -16,6 +16,7 @@
 #include "storage/Options.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "texts/Outcome.h"
 #include "texts/Texts.h"
 
 #include <algorithm>
@@ -31,7 +32,21 @@ using namespace zd;
 
 namespace {
 
-enum Exit { Done = 0, Refused = 1, Usage = 2, WriteFailed = 3 };
+// The exit status of every outcome, in one place.
+int exitStatus(Outcome::Kind kind) {
+    switch (kind) {
+    case Outcome::Kind::Done:
+        return 0;
+    case Outcome::Kind::NothingFound:
+    case Outcome::Kind::Refused:
+        return 1;
+    case Outcome::Kind::BadInput:
+        return 2;
+    case Outcome::Kind::WriteFailed:
+        return 3;
+    }
+    return 1;
+}
 
 // The help text, in UTF-8 as a terminal shows it.
 const char* kUsage =
@@ -109,6 +124,12 @@ public:
         for (const auto& l : lines)
             print(l);
     }
+    // An outcome's text: a result on standard output, a refusal or failure on standard error,
+    // with the system's cause on the line below.
+    void say(const Outcome& o) const {
+        if (!o.text.empty()) (o.failed() ? error(o.text) : print(o.text));
+        if (!o.cause.empty()) error(causeLine(o));
+    }
     bool useColour() const { return colour == 1 || (colour == -1 && ::isatty(STDOUT_FILENO)); }
 };
 
@@ -142,7 +163,7 @@ const char* ansiOf(LineColour c) {
     return "";
 }
 
-int cmdSearch(Cli& cli, const std::vector<std::string>& args) {
+Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
     SearchInput input;
     input.type = W("любой").str();
     std::vector<std::string> params;
@@ -188,23 +209,20 @@ int cmdSearch(Cli& cli, const std::vector<std::string>& args) {
             std::cout << kSeparator << '\n';
     });
     std::cout.flush();
-    if (r.error) {
-        cli.error(ErrorBoxText(*r.error));
-        return Usage;
-    }
-    cli.print(r.status);
-    return r.found ? Done : Refused;
+    if (r.stopped())
+        cli.error(ErrorBoxText(r.outcome.text));
+    else
+        cli.say(r.outcome);
+    return r.outcome;
 }
 
-int reportRepair(const Cli& cli, const RepairResult& r) {
-    for (std::size_t i = 0; i < r.report.size(); ++i) {
-        const bool last = i + 1 == r.report.size();
-        if (last && r.failed)
-            cli.error(r.report[i]);
-        else
-            cli.print(r.report[i]);
-    }
-    return r.failed ? WriteFailed : Done;
+Outcome reportRepair(const Cli& cli, const RepairResult& r) {
+    // A failure's text is the report's last line: said as an error, with its cause.
+    const std::size_t shown = r.outcome.failed() ? r.report.size() - 1 : r.report.size();
+    for (std::size_t i = 0; i < shown; ++i)
+        cli.print(r.report[i]);
+    cli.say(r.outcome);
+    return r.outcome;
 }
 
 // A FILE or LOG argument as a path: a relative one is taken in the working folder (-C DIR), as
@@ -303,7 +321,7 @@ Answer askAnswer(const Cli& cli, std::vector<Answer>& answers, bool given) {
     }
 }
 
-int cmdComment(Cli& cli, const std::vector<std::string>& args) {
+Outcome cmdComment(Cli& cli, const std::vector<std::string>& args) {
     std::string keywords, note;
     std::vector<Answer> answers;
     bool given = false;
@@ -323,29 +341,11 @@ int cmdComment(Cli& cli, const std::vector<std::string>& args) {
         std::cout.flush();
         return askAnswer(cli, answers, given);
     });
-    switch (r.outcome) {
-    case CommentResult::Outcome::Commented:
-        cli.print(r.mainStatus);
-        return Done;
-    case CommentResult::Outcome::Cancelled:
-        cli.error(W("Примечание не добавлено: отменено.").str());
-        return Refused;
-    case CommentResult::Outcome::WriteFailed:
-        cli.error(r.status);
-        return WriteFailed;
-    case CommentResult::Outcome::NotFound:
-        cli.print(r.status);
-        return Refused;
-    case CommentResult::Outcome::BadNote:
-        cli.error(r.status);
-        return Usage;
-    default:
-        cli.error(r.status);
-        return Refused;
-    }
+    cli.say(r.outcome);
+    return r.outcome;
 }
 
-int cmdExport(Cli& cli, const std::vector<std::string>& args) {
+Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     ExportFormat format = ExportFormat::Json;
     std::optional<std::string> outFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -360,8 +360,9 @@ int cmdExport(Cli& cli, const std::vector<std::string>& args) {
     }
     const LoadedItems loaded = LoadItems(cli.ws, cli.base);
     if (loaded.items.empty()) {
-        cli.error(W("В базе нет описаний.").str());
-        return Refused;
+        const Outcome none = Outcome::Refused(W("В базе нет описаний.").str());
+        cli.say(none);
+        return none;
     }
     // The formats are UTF-8 whatever --raw says.
     std::string bytes;
@@ -371,190 +372,193 @@ int cmdExport(Cli& cli, const std::vector<std::string>& args) {
         else
             std::cout << piece;
     });
-    if (!outFile) return Done;
+    if (!outFile) return Outcome::Done();
+    fs().clearError();
     if (!WriteWholeFile(argPath(cli, *outFile), bytes)) {
-        cli.error(W("Не удалось записать файл ").str() + asText(*outFile) + ": " + fs().lastError());
-        return WriteFailed;
+        const Outcome failed = Outcome::WriteFailed(
+            W("Не удалось записать файл ").str() + asText(*outFile) + ".", fs().lastError());
+        cli.say(failed);
+        return failed;
     }
-    return Done;
+    return Outcome::Done();
 }
 
-int baseResult(const Cli& cli, const BaseResult& r) {
-    if (r.outcome == BaseResult::Outcome::Done) return Done;
-    cli.error(r.message);
-    if (r.outcome == BaseResult::Outcome::BadName) return Usage;
-    return r.outcome == BaseResult::Outcome::WriteFailed ? WriteFailed : Refused;
+Outcome said(const Cli& cli, Outcome outcome) {
+    cli.say(outcome);
+    return outcome;
 }
 
 // A base name that does not name a file of the working folder ("-b ../other/victim.db", or such
 // a "defbase" in a shared base.opt) is refused before anything reads or writes it.
 struct BadBase {};
 
-int run(Cli& cli, const std::string& command, const std::vector<std::string>& args) {
-    auto expectArgs = [&](std::size_t n) {
-        if (args.size() != n)
-            throw UsageError{asText(command) + W(": число аргументов должно быть ").str() +
-                             std::to_string(n)};
-    };
-    static const std::vector<std::string> kOnBase = {"count",      "import",      "search",   "dedupe",
-                                                     "effectless", "wrong-lines", "add-item", "comment",
-                                                     "flags",      "export"};
-    if (std::find(kOnBase.begin(), kOnBase.end(), command) != kOnBase.end() && !isBaseName(cli.base))
-        throw BadBase{};
-    if (command == "count") {
-        expectArgs(0);
-        cli.print(CountRecords(cli.ws.path(cli.base)));
-        return Done;
-    }
-    if (command == "import") {
-        LogEncoding encoding = LogEncoding::Auto;
-        std::vector<std::string> logs;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (args[i] == "--encoding") {
-                if (!encodingFromName(takeValue(args, i), encoding))
-                    throw UsageError{W("--encoding: auto, cp1251, utf-8, koi8-r или utf-16").str()};
-            } else {
-                logs.push_back(args[i]);
-            }
-        }
-        if (logs.size() != 1) throw UsageError{W("import: нужен один журнал").str()};
-        // "-" is standard input, read to its end like any pipe.
-        const std::string log = logs[0] == "-" ? std::string("/dev/stdin") : cli.in(logs[0]);
-        ImportResult r = ImportLog(cli.ws, cli.base, log, {}, encoding);
-        if (!r.notice.empty())
-            (r.outcome == ImportResult::Outcome::Done ? cli.print(r.notice) : cli.error(r.notice));
-        switch (r.outcome) {
-        case ImportResult::Outcome::BadBaseName:
-            cli.error(r.status);
-            return Usage;
-        case ImportResult::Outcome::Unreadable:
-            cli.error(r.status);
-            return Refused;
-        case ImportResult::Outcome::NoSuchFile:
-            cli.error(r.status);
-            return Refused;
-        case ImportResult::Outcome::WriteFailed:
-            // When only the completion failed, the appends went well: their end text is no error.
-            if (r.completionFailed) {
-                cli.print(r.status);
-                cli.error(r.completedStatus);
-            } else {
-                cli.error(r.status);
-            }
-            if (r.mixedEncodings) cli.print(r.mixedStatus);
-            cli.print(r.countStatus);
-            return WriteFailed;
-        case ImportResult::Outcome::Done:
-            cli.print(r.status);
-            if (r.mixedEncodings) cli.print(r.mixedStatus);
-            if (!r.completedStatus.empty()) cli.print(r.completedStatus);
-            cli.print(r.countStatus);
-            return Done;
+void expectArgs(const std::string& command, const std::vector<std::string>& args, std::size_t n) {
+    if (args.size() != n)
+        throw UsageError{asText(command) + W(": число аргументов должно быть ").str() + std::to_string(n)};
+}
+
+Outcome cmdCount(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("count", args, 0);
+    return said(cli, Outcome::Done(CountRecords(cli.ws.path(cli.base))));
+}
+
+Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
+    LogEncoding encoding = LogEncoding::Auto;
+    std::vector<std::string> logs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--encoding") {
+            if (!encodingFromName(takeValue(args, i), encoding))
+                throw UsageError{W("--encoding: auto, cp1251, utf-8, koi8-r или utf-16").str()};
+        } else {
+            logs.push_back(args[i]);
         }
     }
-    if (command == "search") return cmdSearch(cli, args);
-    if (command == "export") return cmdExport(cli, args);
-    if (command == "dedupe") {
-        expectArgs(0);
-        RepairResult r = RemoveDuplicates(cli.ws, cli.base);
-        int code = reportRepair(cli, r);
-        cli.print(r.countStatus);
-        return code;
-    }
-    if (command == "effectless") {
-        expectArgs(0);
-        // Nothing to list is no refusal.
-        cli.printAll(ListEffectlessItems(cli.ws, cli.base).report);
-        return Done;
-    }
-    if (command == "wrong-lines") {
-        expectArgs(0);
-        return reportRepair(cli, RemoveWrongLines(cli.ws, cli.base));
-    }
-    if (command == "add-item") {
-        if (args.size() > 1) throw UsageError{W("add-item: не больше одного файла").str()};
-        return reportRepair(cli, AddItemByHand(cli.ws, cli.base, readItemLines(cli, args), true));
-    }
-    if (command == "comment") return cmdComment(cli, args);
-    if (command == "bases") {
-        expectArgs(0);
-        // The star goes to the one base the default name refers to (the exact name first), as the
-        // operations use it: "Master.db" and "master.db" side by side get one star between them.
-        const std::string def = cli.ws.nameOnDisk(ReadOption(cli.ws, "defbase"));
-        std::vector<std::string> skipped;
-        for (const auto& name : ListBases(cli.ws, &skipped))
-            cli.print(name + " " + ReadOption(cli.ws, name) + (name == def ? " *" : ""));
-        // The file names come from the system in UTF-8 and cannot be given in Windows-1251.
-        for (const auto& os : skipped)
-            std::cerr << cli.out(W("Пропущен файл ").str()) << os
-                      << cli.out(W(": его имя нельзя записать в кодировке Windows-1251.").str()) << '\n';
-        return Done;
-    }
-    if (command == "create") {
-        if (args.empty()) throw UsageError{W("create: нужно имя базы").str()};
-        FlagString flags;
-        bool makeDefault = false;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--flags") {
-                auto f = parseFlags(takeValue(args, i));
-                if (!f) throw UsageError{W("--flags: нужно пять знаков 0 или 1").str()};
-                flags = *f;
-            } else if (args[i] == "--default") {
-                makeDefault = true;
-            } else {
-                throw UsageError{W("неизвестный ключ команды create: ").str() + asText(args[i])};
-            }
+    if (logs.size() != 1) throw UsageError{W("import: нужен один журнал").str()};
+    // "-" is standard input, read to its end like any pipe.
+    const std::string log = logs[0] == "-" ? std::string("/dev/stdin") : cli.in(logs[0]);
+    ImportResult r = ImportLog(cli.ws, cli.base, log, {}, encoding);
+    if (!r.notice.empty()) (r.outcome.failed() ? cli.error(r.notice) : cli.print(r.notice));
+    if (r.outcome.kind != Outcome::Kind::Done && r.outcome.kind != Outcome::Kind::WriteFailed)
+        return said(cli, r.outcome);
+    // When only the completion failed, the appends went well: their end text is no error.
+    if (r.completionFailed) cli.print(r.status);
+    cli.say(r.outcome);
+    if (r.mixedEncodings) cli.print(r.mixedStatus);
+    if (r.outcome.done() && !r.completedStatus.empty()) cli.print(r.completedStatus);
+    cli.print(r.countStatus);
+    return r.outcome;
+}
+
+Outcome cmdDedupe(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("dedupe", args, 0);
+    RepairResult r = RemoveDuplicates(cli.ws, cli.base);
+    reportRepair(cli, r);
+    cli.print(r.countStatus);
+    return r.outcome;
+}
+
+Outcome cmdEffectless(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("effectless", args, 0);
+    // Nothing to list is no refusal.
+    return reportRepair(cli, ListEffectlessItems(cli.ws, cli.base));
+}
+
+Outcome cmdWrongLines(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("wrong-lines", args, 0);
+    return reportRepair(cli, RemoveWrongLines(cli.ws, cli.base));
+}
+
+Outcome cmdAddItem(Cli& cli, const std::vector<std::string>& args) {
+    if (args.size() > 1) throw UsageError{W("add-item: не больше одного файла").str()};
+    return reportRepair(cli, AddItemByHand(cli.ws, cli.base, readItemLines(cli, args), true));
+}
+
+Outcome cmdBases(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("bases", args, 0);
+    // The star goes to the one base the default name refers to (the exact name first), as the
+    // operations use it: "Master.db" and "master.db" side by side get one star between them.
+    const std::string def = cli.ws.nameOnDisk(ReadOption(cli.ws, "defbase"));
+    std::vector<std::string> skipped;
+    for (const auto& name : ListBases(cli.ws, &skipped))
+        cli.print(name + " " + ReadOption(cli.ws, name) + (name == def ? " *" : ""));
+    // The file names come from the system in UTF-8 and cannot be given in Windows-1251.
+    for (const auto& os : skipped)
+        std::cerr << cli.out(W("Пропущен файл ").str()) << os
+                  << cli.out(W(": его имя нельзя записать в кодировке Windows-1251.").str()) << '\n';
+    return Outcome::Done();
+}
+
+Outcome cmdCreate(Cli& cli, const std::vector<std::string>& args) {
+    if (args.empty()) throw UsageError{W("create: нужно имя базы").str()};
+    FlagString flags;
+    bool makeDefault = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--flags") {
+            auto f = parseFlags(takeValue(args, i));
+            if (!f) throw UsageError{W("--flags: нужно пять знаков 0 или 1").str()};
+            flags = *f;
+        } else if (args[i] == "--default") {
+            makeDefault = true;
+        } else {
+            throw UsageError{W("неизвестный ключ команды create: ").str() + asText(args[i])};
         }
-        return baseResult(cli, CreateBase(cli.ws, cli.in(args[0]), flags, makeDefault));
     }
-    if (command == "flags") {
-        BaseForm form = ReadBaseForm(cli.ws, cli.base);
-        if (args.empty()) {
-            cli.print(ReadOption(cli.ws, cli.base));
-            return Done;
-        }
-        bool makeDefault = form.isDefault;
-        std::string newName = cli.base;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (args[i] == "--set") {
-                auto f = parseFlags(takeValue(args, i));
-                if (!f) throw UsageError{W("--set: нужно пять знаков 0 или 1").str()};
-                form.flags = *f;
-            } else if (args[i] == "--default") {
-                makeDefault = true;
-            } else if (args[i] == "--rename") {
-                newName = cli.in(takeValue(args, i));
-            } else {
-                throw UsageError{W("неизвестный ключ команды flags: ").str() + asText(args[i])};
-            }
-        }
-        return baseResult(cli, EditBase(cli.ws, cli.base, newName, form.flags, makeDefault));
+    return said(cli, CreateBase(cli.ws, cli.in(args[0]), flags, makeDefault));
+}
+
+Outcome cmdFlags(Cli& cli, const std::vector<std::string>& args) {
+    BaseForm form = ReadBaseForm(cli.ws, cli.base);
+    if (args.empty()) {
+        // An empty value is printed too, as an empty line.
+        cli.print(ReadOption(cli.ws, cli.base));
+        return Outcome::Done();
     }
-    if (command == "option") {
-        if (args.size() == 2 && args[0] == "get") {
-            cli.print(ReadOption(cli.ws, cli.in(args[1])));
-            return Done;
+    bool makeDefault = form.isDefault;
+    std::string newName = cli.base;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--set") {
+            auto f = parseFlags(takeValue(args, i));
+            if (!f) throw UsageError{W("--set: нужно пять знаков 0 или 1").str()};
+            form.flags = *f;
+        } else if (args[i] == "--default") {
+            makeDefault = true;
+        } else if (args[i] == "--rename") {
+            newName = cli.in(takeValue(args, i));
+        } else {
+            throw UsageError{W("неизвестный ключ команды flags: ").str() + asText(args[i])};
         }
-        bool ok;
-        if (args.size() == 3 && args[0] == "set") {
-            const std::string key = cli.in(args[1]), value = cli.in(args[2]);
-            // Only what the program reads back as written: a start-up must not stop on it later.
-            if (auto why = CheckOption(key, value)) {
-                cli.error(*why);
-                return Usage;
-            }
-            ok = WriteOption(cli.ws, key, value);
-        } else if (args.size() == 2 && args[0] == "delete")
-            ok = DeleteOption(cli.ws, cli.in(args[1]));
-        else
-            throw UsageError{W("option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ").str()};
-        if (!ok) {
-            cli.error(OptionsNotWrittenText());
-            return WriteFailed;
-        }
-        return Done;
     }
-    throw UsageError{W("неизвестная команда ").str() + asText(command)};
+    return said(cli, EditBase(cli.ws, cli.base, newName, form.flags, makeDefault));
+}
+
+Outcome cmdOption(Cli& cli, const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[0] == "get") {
+        cli.print(ReadOption(cli.ws, cli.in(args[1])));
+        return Outcome::Done();
+    }
+    // Only what the program reads back as written: a start-up must not stop on it later.
+    if (args.size() == 3 && args[0] == "set")
+        return said(cli, SetOption(cli.ws, cli.in(args[1]), cli.in(args[2])));
+    if (args.size() == 2 && args[0] == "delete") return said(cli, RemoveOption(cli.ws, cli.in(args[1])));
+    throw UsageError{W("option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ").str()};
+}
+
+// The commands: the name typed, whether it works on the current base, and what it does.
+struct Command {
+    std::string_view name;
+    bool onBase;
+    Outcome (*run)(Cli&, const std::vector<std::string>&);
+};
+const Command kCommands[] = {
+    {"count", true, cmdCount},
+    {"import", true, cmdImport},
+    {"search", true, cmdSearch},
+    {"export", true, cmdExport},
+    {"dedupe", true, cmdDedupe},
+    {"effectless", true, cmdEffectless},
+    {"wrong-lines", true, cmdWrongLines},
+    {"add-item", true, cmdAddItem},
+    {"comment", true, cmdComment},
+    {"flags", true, cmdFlags},
+    {"bases", false, cmdBases},
+    {"create", false, cmdCreate},
+    {"option", false, cmdOption},
+};
+
+// A base name that does not name a file of the working folder ("-b ../other/victim.db", or such
+// a "defbase" in a shared base.opt) is refused before anything reads or writes it.
+Outcome run(Cli& cli, const std::string& name, const std::vector<std::string>& args) {
+    for (const Command& command : kCommands) {
+        if (command.name != name) continue;
+        if (command.onBase && !isBaseName(cli.base))
+            return said(cli,
+                        Outcome::BadInput(cli.base.empty() ? W("Текущая база не задана: укажите -b ИМЯ или "
+                                                               "строку defbase в base.opt.")
+                                                                 .str()
+                                                           : BadBaseNameText()));
+        return command.run(cli, args);
+    }
+    throw UsageError{W("неизвестная команда ").str() + asText(name)};
 }
 
 std::string homeDir() {
@@ -576,11 +580,11 @@ int main(int argc, char** argv) {
             const std::string& a = all[i];
             if (a == "-h" || a == "--help") {
                 std::cout << kUsage;
-                return Done;
+                return exitStatus(Outcome::Kind::Done);
             }
             if (a == "--version") {
                 std::cout << "zirudere-cli " << kVersion << "\n";
-                return Done;
+                return exitStatus(Outcome::Kind::Done);
             }
             if (a == "-C" || a == "--dir")
                 cli.ws.dir = takeValue(all, i);
@@ -607,22 +611,17 @@ int main(int argc, char** argv) {
         const std::string command = all[i];
         std::vector<std::string> args(all.begin() + static_cast<long>(i) + 1, all.end());
 
-        if (!fs().isDir(cli.ws.dir.empty() ? "." : cli.ws.dir)) {
-            cli.error(W("Папка ").str() + asText(cli.ws.dir) + W(" не существует.").str());
-            return Usage;
-        }
+        if (!fs().isDir(cli.ws.dir.empty() ? "." : cli.ws.dir))
+            return exitStatus(said(cli, Outcome::BadInput(W("Папка ").str() + asText(cli.ws.dir) +
+                                                          W(" не существует.").str()))
+                                  .kind);
         // The windows' program holds the folder while it runs; two programs must not rewrite the
         // same base at once.
         FolderLock lock;
-        if (!lock.acquire(cli.ws.dir, 3000)) {
-            cli.error(FolderInUseText());
-            return Refused;
-        }
+        if (!lock.acquire(cli.ws.dir, 3000))
+            return exitStatus(said(cli, Outcome::Refused(FolderInUseText())).kind);
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
-        if (prepared.error) {
-            cli.error(*prepared.error);
-            return Refused;
-        }
+        if (prepared.error) return exitStatus(said(cli, Outcome::Refused(*prepared.error)).kind);
         // The windows' text for the same failure.
         if (prepared.optionsWriteFailed) cli.error(StartupOptionsNotWrittenText());
         for (const auto& line : prepared.pendingAppends)
@@ -630,16 +629,10 @@ int main(int argc, char** argv) {
         // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and
         // writes the flags of master.db.
         cli.base = cli.ws.nameOnDisk(baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase"));
-        return run(cli, command, args);
-    } catch (const BadBase&) {
-        if (cli.base.empty())
-            cli.error(W("Текущая база не задана: укажите -b ИМЯ или строку defbase в base.opt.").str());
-        else
-            cli.error(BadBaseNameText());
-        return Usage;
+        return exitStatus(run(cli, command, args).kind);
     } catch (const UsageError& e) {
         std::cerr << "zirudere-cli: " << cli.out(e.text) << "\n"
                   << cli.out(W("Справка: zirudere-cli --help").str()) << "\n";
-        return Usage;
+        return exitStatus(Outcome::Kind::BadInput);
     }
 }

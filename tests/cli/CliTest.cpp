@@ -520,7 +520,8 @@ TEST(Cli, WhatItAcceptsAndWhatItSays) {
          {"dedupe"},
          3,
          "Не удалён: " + kRing[0] + "\nВсего описаний в базе: 2\n",
-         "Не удалось записать базу master.db. База осталась без изменений.\n",
+         // The system's cause of the failed call stands under the text.
+         "Не удалось записать базу master.db. База осталась без изменений.\nПричина: это папка, а не файл.\n",
          base({kRing, kRing})},
         {"a start-up that cannot write base.opt says so and goes on",
          [&](const TempDir& d) {

@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mark.hidesText) {
         // Records appended behind the mark would never be read: the base takes none, and the
         // import says so when it had any to add (with nothing to add, nothing failed).
-        FUZZ_CHECK(result.added == 0 && (result.outcome == ImportResult::Outcome::WriteFailed ||
-                                         result.outcome == ImportResult::Outcome::Done),
+        FUZZ_CHECK(result.added == 0 && (result.outcome.kind == Outcome::Kind::WriteFailed ||
+                                         result.outcome.kind == Outcome::Kind::Done),
                    "a base whose end-of-file mark hides text takes no record");
         FUZZ_CHECK(folder.fs.get(basePath) == before, "nor is it changed");
         return 0;
@@ -119,11 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A base an editor saved as UTF-8 takes its records in UTF-8, and a record stored cut is
     // completed by a rewrite: the byte model below is of appends to a Windows-1251 base.
     if (storedAsUtf8(before) || result.completed > 0) {
-        FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
+        FUZZ_CHECK(result.outcome.kind == Outcome::Kind::Done, "an import into an existing base succeeds");
         FUZZ_CHECK(folder.fs.get(logPath) == parts[1], "the log is only read");
         return 0;
     }
-    FUZZ_CHECK(result.outcome == ImportResult::Outcome::Done, "an import into an existing base succeeds");
+    FUZZ_CHECK(result.outcome.kind == Outcome::Kind::Done, "an import into an existing base succeeds");
     FUZZ_CHECK(result.status ==
                    W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added),
                "the status names the count");

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(folder.fs.get(basePath) == parts[6], "the search only reads the base");
 
     if (built.error) {
-        FUZZ_CHECK(result.error == built.error && shown.empty() && result.status.empty(),
+        FUZZ_CHECK(result.outcome.kind == Outcome::Kind::BadInput && result.outcome.text == *built.error &&
+                       shown.empty() && result.status.empty(),
                    "a level field that is no number stops the search before the base is read");
         return 0;
     }
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             passing.push_back(records[i]);
     }
     FUZZ_CHECK(shown == passing, "the search shows exactly the records that pass the filters");
-    FUZZ_CHECK(stopped == result.error.has_value(), "only a bad level text stops the search");
+    FUZZ_CHECK(stopped == result.stopped(), "only a bad level text stops the search");
     if (!stopped)
         FUZZ_CHECK(result.status == (shown.empty() ? W("Поиск завершен. Совпадений нет").str()
                                                    : W("Поиск завершен. Найдено предметов: ").str() +

@@ -121,6 +121,7 @@ void ModalAnswerer::poll() {
     seen.title = modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         seen.text = box->text();
+        seen.informative = box->informativeText();
         seen.icon = box->icon();
     }
     if (auto* dialog = qobject_cast<zd::gui::ModalDialog*>(modal)) {

@@ -76,6 +76,7 @@ struct SeenModal {
     QString objectName;
     QString title;
     QString text;                // a message box's text
+    QString informative;         // the line under it (the cause of a failure)
     int icon = -1;               // a message box's icon
     QStringList pane;            // the confirmation dialog's pane lines
     QString question;            // the question under its pane, as shown; empty when hidden

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,7 @@ private slots:
     void renameCurrentBase();
     void renameOfUnlistedBaseAddsEntry();
     void renameRefused();
+    void failureShowsItsCause();
 };
 
 void BaseWindowTest::controls() {
@@ -181,6 +183,25 @@ void BaseWindowTest::createRefusals() {
     QCOMPARE(s.name()->text(), typed);
     QCOMPARE(s.options(), optionsBefore);
     QCOMPARE(s.entries(), QStringList({QStringLiteral("a.db"), QStringLiteral("c.db")}));
+}
+
+void BaseWindowTest::failureShowsItsCause() {
+    BaseSetup s;
+    // A folder stands under the name: the file cannot be made, and the system says why.
+    QVERIFY(QDir(s.folder.path()).mkdir(QStringLiteral("d.db")));
+    const QStringList optionsBefore = s.options();
+    s.click(s.main, "BitBtn4");
+    s.setName(QStringLiteral("d.db"));
+    ModalAnswerer answerer;
+    answerer.expect(ModalAnswerer::pressOk());
+    s.click(s.window, "newbtn");
+
+    QCOMPARE(answerer.remaining(), 0);
+    QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Ошибка"));
+    QCOMPARE(answerer.seen().at(0).text, QStringLiteral("Не удалось создать файл d.db"));
+    QCOMPARE(answerer.seen().at(0).informative, QStringLiteral("Причина: это папка, а не файл."));
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.options(), optionsBefore);
 }
 
 void BaseWindowTest::flagsForm_data() {

@@ -13,36 +13,29 @@ namespace zd {
 
 namespace {
 
-BaseResult refuse(BaseResult::Outcome outcome, std::string message) {
-    BaseResult r;
-    r.outcome = outcome;
-    r.message = std::move(message);
-    return r;
+Outcome noName() {
+    return Outcome::Refused(W("Введите имя файла!").str());
 }
-
-BaseResult noName() {
-    return refuse(BaseResult::Outcome::NoName, W("Введите имя файла!").str());
-}
-BaseResult exists() {
-    return refuse(BaseResult::Outcome::Exists, W("Такой файл уже существует!").str());
+Outcome exists() {
+    return Outcome::Refused(W("Такой файл уже существует!").str());
 }
 // A name the folder cannot keep as a base: one that leaves the folder, or one that would not
 // survive a restart (a file name cut by the file system loses its ".db", an options line cut at
 // 255 bytes loses its " = flags").
-BaseResult badName() {
-    return refuse(BaseResult::Outcome::BadName, BadBaseNameText());
+Outcome badName() {
+    return Outcome::BadInput(BadBaseNameText());
 }
 
-std::optional<BaseResult> unusable(const Workspace& ws, std::string_view name) {
+std::optional<Outcome> unusable(const Workspace& ws, std::string_view name) {
     if (!isBaseName(name)) return badName();
     const std::string line = std::string(name) + " = 00000";
     if (line.size() > kLineMax || cp1251ToUtf8(name).size() > fs().nameMax(ws.dir.empty() ? "." : ws.dir))
-        return refuse(BaseResult::Outcome::BadName, W("Слишком длинное имя файла!").str());
+        return Outcome::BadInput(W("Слишком длинное имя файла!").str());
     return std::nullopt;
 }
 
-BaseResult optionsFailed() {
-    return refuse(BaseResult::Outcome::WriteFailed, OptionsNotWrittenText());
+Outcome optionsFailed() {
+    return Outcome::WriteFailed(OptionsNotWrittenText(), fs().lastError());
 }
 
 // The base's flags, and "defbase" when asked, in the options being edited.
@@ -65,8 +58,8 @@ BaseForm ReadBaseForm(const Workspace& ws, const std::string& baseName) {
     return form;
 }
 
-BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagString& flags,
-                      bool makeDefault) {
+Outcome CreateBase(const Workspace& ws, const std::string& typed, const FlagString& flags, bool makeDefault) {
+    fs().clearError();
     if (typed == ".db" || trimBlanks(typed).empty()) return noName();
     if (auto refusal = unusable(ws, typed)) return *refusal;
     const std::string name(typed);
@@ -74,8 +67,7 @@ BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagS
     if (fs().isFile(path)) return exists();
     std::string cause;
     if (!CreateEmptyFile(path, cause))
-        return refuse(BaseResult::Outcome::WriteFailed,
-                      W("Не удалось создать файл ").str() + name + ": " + cause);
+        return Outcome::WriteFailed(W("Не удалось создать файл ").str() + name, cause);
     // The flags and the default reach the options file in one rewrite; when it fails, the new
     // empty file goes again, so that nothing of the base is left half made.
     OptionsEdit opts(ws);
@@ -84,17 +76,18 @@ BaseResult CreateBase(const Workspace& ws, const std::string& typed, const FlagS
         fs().remove(path);
         return optionsFailed();
     }
-    return {};
+    return Outcome::Done();
 }
 
-BaseResult EditBase(const Workspace& ws, const std::string& currentName, const std::string& typed,
-                    const FlagString& flags, bool makeDefault) {
+Outcome EditBase(const Workspace& ws, const std::string& currentName, const std::string& typed,
+                 const FlagString& flags, bool makeDefault) {
+    fs().clearError();
     const std::string oldName(cutLine(currentName));
     if (!isBaseName(oldName)) return badName();
     OptionsEdit opts(ws);
     if (typed == oldName) {
         setOptions(opts, oldName, flags, makeDefault);
-        return opts.save() ? BaseResult{} : optionsFailed();
+        return opts.save() ? Outcome::Done() : optionsFailed();
     }
     if (trimBlanks(typed).empty()) return noName();
     if (auto refusal = unusable(ws, typed)) return *refusal;
@@ -114,8 +107,7 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
     bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : CreateEmptyFile(exactNewPath, cause);
     if (!moved) {
         if (cause.empty()) cause = fs().lastError();
-        return refuse(BaseResult::Outcome::WriteFailed,
-                      W("Не удалось переименовать базу ").str() + oldName + ": " + cause);
+        return Outcome::WriteFailed(W("Не удалось переименовать базу ").str() + oldName, cause);
     }
     opts.remove(oldName);
     setOptions(opts, newName, flags, makeDefault);
@@ -127,7 +119,18 @@ BaseResult EditBase(const Workspace& ws, const std::string& currentName, const s
         return optionsFailed();
     }
     fs().syncDir(dirOf(exactNewPath));
-    return {};
+    return Outcome::Done();
+}
+
+Outcome SetOption(const Workspace& ws, std::string_view key, std::string_view value) {
+    if (auto why = CheckOption(key, value)) return Outcome::BadInput(*why);
+    fs().clearError();
+    return WriteOption(ws, key, value) ? Outcome::Done() : optionsFailed();
+}
+
+Outcome RemoveOption(const Workspace& ws, std::string_view key) {
+    fs().clearError();
+    return DeleteOption(ws, key) ? Outcome::Done() : optionsFailed();
 }
 
 } // namespace zd

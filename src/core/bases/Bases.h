@@ -4,16 +4,12 @@
 
 #include "storage/Options.h"
 #include "storage/Workspace.h"
+#include "texts/Outcome.h"
 
 #include <string>
+#include <string_view>
 
 namespace zd {
-
-struct BaseResult {
-    enum class Outcome { Done, NoName, BadName, Exists, WriteFailed };
-    Outcome outcome = Outcome::Done;
-    std::string message; // the refusal or failure shown in a message box captioned "Ошибка"
-};
 
 // What the flags form shows for a base.
 struct BaseForm {
@@ -22,12 +18,18 @@ struct BaseForm {
 };
 BaseForm ReadBaseForm(const Workspace& ws, const std::string& baseName);
 
-BaseResult CreateBase(const Workspace& ws, const std::string& name, const FlagString& flags,
-                      bool makeDefault);
+// A refusal or failure is shown in a message box captioned "Ошибка".
+Outcome CreateBase(const Workspace& ws, const std::string& name, const FlagString& flags, bool makeDefault);
 
 // Saves the flags of `oldName`; when `newName` differs, renames the base first.
-BaseResult EditBase(const Workspace& ws, const std::string& oldName, const std::string& newName,
-                    const FlagString& flags, bool makeDefault);
+Outcome EditBase(const Workspace& ws, const std::string& oldName, const std::string& newName,
+                 const FlagString& flags, bool makeDefault);
+
+// An option typed by the player: stored when the program can read it back as written (CheckOption,
+// else bad input), write failed when the options file could not be rewritten.
+Outcome SetOption(const Workspace& ws, std::string_view key, std::string_view value);
+// Removes the option's lines; write failed when the options file could not be rewritten.
+Outcome RemoveOption(const Workspace& ws, std::string_view key);
 
 // The caption of the message boxes of the base window.
 std::string errorCaption();

@@ -7,6 +7,8 @@
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
 
+#include <cerrno>
+
 namespace zd {
 
 namespace {
@@ -37,30 +39,30 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     // A note is one line of the record: a line break would make lines of their own (a marker
     // among them would split the record), and a note cut at 255 bytes would lose its bracket.
     if (noteText.find_first_of("\r\n") != std::string::npos) {
-        result.outcome = CommentResult::Outcome::BadNote;
         result.status = W("Примечание должно быть одной строкой, без переводов строки.").str();
+        result.outcome = Outcome::BadInput(result.status);
         return result;
     }
     {
         const bool opens = !noteText.empty() && noteText.front() == '(';
         const bool closes = !noteText.empty() && noteText.back() == ')' && (noteText.size() > 1 || !opens);
         if (noteText.size() + (opens ? 0 : 1) + (closes ? 0 : 1) > kLineMax) {
-            result.outcome = CommentResult::Outcome::BadNote;
             result.status =
                 W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str();
+            result.outcome = Outcome::BadInput(result.status);
             return result;
         }
     }
     if (NormalizeInput(cutLine(firstLine(noteText))).empty()) {
-        result.outcome = CommentResult::Outcome::NoNote;
         result.status = W("Сначала необходимо ввести примечание.").str();
+        result.outcome = Outcome::Refused(result.status);
         result.clearNote = true;
         return result;
     }
     const std::string keywordText = NormalizeInput(cutLine(keywordsText));
     if (keywordText.empty()) {
-        result.outcome = CommentResult::Outcome::NoKeywords;
         result.status = W("Необходимо ввести хотя бы одно ключевое слово.").str();
+        result.outcome = Outcome::Refused(result.status);
         result.clearKeywords = true;
         return result;
     }
@@ -69,11 +71,17 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
 
     const std::string basePath = ws.path(cutLine(baseName));
     // A base its owner may not write is not offered for a note that could never be stored.
-    if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
-        result.outcome = CommentResult::Outcome::WriteFailed;
-        result.status = isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName) : BadBaseNameText();
+    if (!isBaseName(cutLine(baseName))) {
+        result.status = BadBaseNameText();
+        result.outcome = Outcome::BadInput(result.status);
         return result;
     }
+    if (!fs().ownerMayWrite(basePath)) {
+        result.status = rewriteFailedText(baseName);
+        result.outcome = Outcome::WriteFailed(result.status, systemCauseText(EACCES));
+        return result;
+    }
+    fs().clearError();
     // The copy is written while searching, so the base is read once whatever the answer.
     RecordReader in(basePath);
     Rewrite out(basePath, kCommentScratch, in.lines().storedEncoding());
@@ -97,7 +105,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
         }
         if (answer == Answer::Cancel) {
             out.abandon();
-            result.outcome = CommentResult::Outcome::Cancelled;
+            result.outcome = Outcome::Refused(W("Примечание не добавлено: отменено.").str());
             result.hideWindow = true;
             return result;
         }
@@ -109,20 +117,20 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
                 out.line(line);
             // A base that could not be read to its end must not be replaced by the part read.
             if (!out.commit(!in.lines().failed())) {
-                result.outcome = CommentResult::Outcome::WriteFailed;
                 result.status = rewriteFailedText(baseName);
+                result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
                 return result;
             }
-            result.outcome = CommentResult::Outcome::Commented;
             result.mainStatus = W("Примечание добавлено.").str();
+            result.outcome = Outcome::Done(result.mainStatus);
             result.hideWindow = true;
             return result;
         }
         if (record.terminated) out.line(kRecordMarker);
     }
     out.abandon();
-    result.outcome = CommentResult::Outcome::NotFound;
     result.status = W("Искомый предмет не найден.").str();
+    result.outcome = Outcome::NothingFound(result.status);
     return result;
 }
 

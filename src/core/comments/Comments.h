@@ -3,6 +3,7 @@
 #pragma once
 
 #include "storage/Workspace.h"
+#include "texts/Outcome.h"
 
 #include <functional>
 #include <string>
@@ -16,8 +17,9 @@ enum class Answer { Yes, No, Cancel };
 using ConfirmRecord = std::function<Answer(const std::vector<std::string>& paneLines)>;
 
 struct CommentResult {
-    enum class Outcome { NoNote, BadNote, NoKeywords, Commented, Cancelled, NotFound, WriteFailed };
-    Outcome outcome = Outcome::NotFound;
+    // Done: the note was added. Nothing found: no record was confirmed. Refused: no note, no
+    // keywords, or the player cancelled. Bad input: a note that cannot be one line of the base.
+    Outcome outcome;
     std::string status;     // the comment window's status text; empty when it keeps its text
     std::string mainStatus; // the main window's status line; empty when unchanged
     bool clearNote = false, clearKeywords = false, hideWindow = false;

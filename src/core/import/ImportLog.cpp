@@ -284,17 +284,18 @@ std::string importDirOf(const std::string& logPath) {
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
                        const ImportProgress& progress, LogEncoding encoding) {
     ImportResult result;
+    fs().clearError();
     if (!isBaseName(baseName)) {
-        result.outcome = ImportResult::Outcome::BadBaseName;
         result.status = BadBaseNameText();
+        result.outcome = Outcome::BadInput(result.status);
         return result;
     }
     const std::string flags = ReadOption(ws, baseName);
     const std::string path(cutLine(logPath));
     const std::string logFile = ws.path(path);
     if (!fs().isFile(logFile)) {
-        result.outcome = ImportResult::Outcome::NoSuchFile;
         result.status = W("Такого файла не существует!").str();
+        result.outcome = Outcome::Refused(result.status);
         return result;
     }
     // A log fed through a pipe ("zcat log.gz |", "<(...)", standard input) is read once, to its
@@ -302,8 +303,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     const bool stream = fs().isStream(logFile);
     LineReader log(logFile);
     if (!log.opened()) {
-        result.outcome = ImportResult::Outcome::Unreadable;
-        result.status = W("Не удалось прочитать журнал: ").str() + fs().lastError();
+        result.status = W("Не удалось прочитать журнал.").str();
+        result.outcome = Outcome::Refused(result.status, fs().lastError());
         return result;
     }
     // The log's directory is remembered before the log is read, whatever the import finds later.
@@ -318,9 +319,9 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (!fs().exists(basePath)) {
         std::string cause;
         if (!CreateEmptyFile(basePath, cause)) {
-            result.outcome = ImportResult::Outcome::WriteFailed;
-            result.notice = W("Не удалось создать базу ").str() + baseName + ": " + cause;
+            result.notice = W("Не удалось создать базу ").str() + baseName + ".";
             result.status = failedText(baseName, 0);
+            result.outcome = Outcome::WriteFailed(result.status, cause);
             return result;
         }
         result.notice = W("Создана новая база ").str() + baseName + ".";
@@ -331,9 +332,9 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // While it cannot be completed (a full disk), the base takes nothing: the records after the cut
     // one would seal half a record into the base for good.
     if (!RecoverAppend(basePath)) {
-        result.outcome = ImportResult::Outcome::WriteFailed;
         result.notice = PendingAppendText(baseName);
         result.status = failedText(baseName, 0);
+        result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
         result.countStatus = CountRecords(basePath);
         return result;
     }
@@ -413,8 +414,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (!writeFailed && known.readWhole() && !completions.empty()) {
         result.completionFailed = !completions.apply(basePath, result.completed);
         if (result.completionFailed) {
-            result.outcome = ImportResult::Outcome::WriteFailed;
             result.completedStatus = rewriteFailedText(baseName);
+            result.outcome = Outcome::WriteFailed(result.completedStatus, fs().lastError());
         } else if (result.completed > 0) {
             result.completedStatus = W("Дополнено описаний: ").str() + std::to_string(result.completed);
         }
@@ -423,11 +424,12 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (writeFailed) {
         // Only the records that reached the base count.
         result.added = base.committed();
-        result.outcome = ImportResult::Outcome::WriteFailed;
         result.status = failedText(baseName, result.added);
+        result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
     } else {
         result.status =
             W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
+        if (!result.completionFailed) result.outcome = Outcome::Done(result.status);
     }
     // After a failure the base is counted again, whatever reached it; otherwise the count is
     // known without reading it once more.

@@ -6,6 +6,7 @@
 
 #include "storage/Encoding.h"
 #include "storage/Workspace.h"
+#include "texts/Outcome.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,8 +15,10 @@
 namespace zd {
 
 struct ImportResult {
-    enum class Outcome { Done, NoSuchFile, Unreadable, BadBaseName, WriteFailed };
-    Outcome outcome = Outcome::Done;
+    // Done with the status text; refused (no such file, a log that cannot be read), bad input (a
+    // base name that names no file of the folder) or write failed, with the text of the failure:
+    // the status, or the completion's line when only the completion could not be written.
+    Outcome outcome;
     // A line said before the status: that the import made the current base, which did not exist
     // yet (the first import in a new folder), or why the base took nothing; empty otherwise.
     std::string notice;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 namespace zd {
 
 namespace {
@@ -29,13 +31,16 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     RepairResult result;
     const std::string basePath = ws.path(cutLine(baseName));
     // A base its owner may not write (made read-only to keep it safe) is not rewritten.
-    if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
-        result.failed = true;
-        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName)
-                                                              : BadBaseNameText());
-        if (isBaseName(cutLine(baseName))) result.countStatus = CountRecords(basePath);
+    if (!isBaseName(cutLine(baseName))) {
+        result.fail(Outcome::BadInput(BadBaseNameText()));
         return result;
     }
+    if (!fs().ownerMayWrite(basePath)) {
+        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), systemCauseText(EACCES)));
+        result.countStatus = CountRecords(basePath);
+        return result;
+    }
+    fs().clearError();
     ItemScanner::Kind kind;
     Record lines;
 
@@ -119,12 +124,11 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
     if (!out.commit(readWhole, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
-        result.failed = true;
+        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError()));
         // The duplicates found were not removed: the report must not say they were.
         for (auto& line : result.report)
             if (line.starts_with(W("Удаляем: ").view()))
                 line = W("Не удалён: ").str() + line.substr(W("Удаляем: ").size);
-        result.report.push_back(rewriteFailedText(baseName));
         result.countStatus = CountRecords(basePath);
         return result;
     }

@@ -4,6 +4,7 @@
 #include "texts/Texts.h"
 
 #include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
 #include "storage/Text.h"
 
 namespace zd {
@@ -12,16 +13,15 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
                            const std::vector<std::string>& lines, bool confirmed) {
     RepairResult result;
     if (confirmed && !isBaseName(cutLine(baseName))) {
-        result.failed = true;
-        result.report.push_back(BadBaseNameText());
+        result.fail(Outcome::BadInput(BadBaseNameText()));
     } else if (confirmed) {
+        fs().clearError();
         RecordAppender base(ws.path(cutLine(baseName)));
         bool ok = base.append(lines);
         ok = base.finish() && ok;
-        if (!ok) {
-            result.failed = true;
-            result.report.push_back(W("Не удалось записать предмет в базу ").str() + baseName + ".");
-        }
+        if (!ok)
+            result.fail(Outcome::WriteFailed(W("Не удалось записать предмет в базу ").str() + baseName + ".",
+                                             fs().lastError()));
         // The main window's count follows the base, whatever reached it.
         result.countStatus = CountRecords(ws.path(cutLine(baseName)));
     }

@@ -4,6 +4,7 @@
 
 #include "storage/Base.h"
 #include "storage/Workspace.h"
+#include "texts/Outcome.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +15,14 @@ namespace zd {
 struct RepairResult {
     std::vector<std::string> report; // the lines of the report pane
     std::string countStatus;         // the main window's status line; empty when unchanged
-    bool failed = false;             // the base could not be rewritten and stays as it was
+    // Done, or why the base was not changed: a name that names no file of the folder, or a base
+    // that could not be written and stays as it was. Its text is then the last line of the report.
+    Outcome outcome;
+
+    void fail(Outcome why) {
+        report.push_back(why.text);
+        outcome = std::move(why);
+    }
 };
 
 // Keeps one record per first line: the records whose first line occurs once, in their order, then

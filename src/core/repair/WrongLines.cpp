@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include <cerrno>
+
 namespace zd {
 
 bool IsWrongLine(std::string_view line) {
@@ -40,12 +42,15 @@ bool IsWrongLine(std::string_view line) {
 RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) {
     RepairResult result;
     const std::string basePath = ws.path(cutLine(baseName));
-    if (!isBaseName(cutLine(baseName)) || !fs().ownerMayWrite(basePath)) {
-        result.failed = true;
-        result.report.push_back(isBaseName(cutLine(baseName)) ? rewriteFailedText(baseName)
-                                                              : BadBaseNameText());
+    if (!isBaseName(cutLine(baseName))) {
+        result.fail(Outcome::BadInput(BadBaseNameText()));
         return result;
     }
+    if (!fs().ownerMayWrite(basePath)) {
+        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), systemCauseText(EACCES)));
+        return result;
+    }
+    fs().clearError();
     // A record is the line read first, whatever it holds (a marker right after a marker too), and
     // the lines after it up to the next marker.
     RecordReader in(basePath, RecordReader::FirstLine::AnyLine);
@@ -72,8 +77,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     }
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     if (!out.commit(!in.lines().failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
-        result.failed = true;
-        result.report.push_back(rewriteFailedText(baseName));
+        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError()));
     } else if (removed == 0) {
         result.report.push_back(W("Все познания в файле ").str() + baseName + W(" \"правильные\".").str());
     } else {

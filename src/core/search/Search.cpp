@@ -116,7 +116,7 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     SearchResult result;
     QueryBuild built = BuildQuery(input);
     if (built.error) {
-        result.error = built.error;
+        result.outcome = Outcome::BadInput(*built.error);
         return result;
     }
     const SearchQuery& query = built.query;
@@ -143,8 +143,9 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     while (in.next(record, keywordsPass)) {
         Match m = MatchRecord(query, record, &levelText);
         if (m == Match::Fail) continue;
+        // A level the base holds that is no number is bad data, not a bad query.
         if (m == Match::BadLevel) {
-            result.error = IntErrorMessage(levelText);
+            result.outcome = Outcome::Refused(IntErrorMessage(levelText));
             return result;
         }
         ++result.found;
@@ -153,6 +154,7 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     result.status = result.found != 0
                         ? W("Поиск завершен. Найдено предметов: ").str() + std::to_string(result.found)
                         : W("Поиск завершен. Совпадений нет").str();
+    result.outcome = result.found != 0 ? Outcome::Done(result.status) : Outcome::NothingFound(result.status);
     return result;
 }
 

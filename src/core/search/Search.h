@@ -4,6 +4,7 @@
 
 #include "storage/Base.h"
 #include "storage/Workspace.h"
+#include "texts/Outcome.h"
 
 #include <array>
 #include <cstdint>
@@ -54,8 +55,13 @@ Match MatchRecord(const SearchQuery& query, const Record& record, std::string* l
 
 struct SearchResult {
     std::uint64_t found = 0;
-    std::string status;               // the final status text; empty when the search stopped
-    std::optional<std::string> error; // the conversion error that stopped the search
+    std::string status; // the final status text; empty when the search stopped
+    // Done or nothing found, with the status. A level text that is no whole number stops the
+    // search with the conversion error as its text: bad input when the player typed it, refused
+    // when a record of the base holds it.
+    Outcome outcome;
+    // The conversion error that stopped the search, as the error box shows it; none otherwise.
+    bool stopped() const { return outcome.failed(); }
 };
 
 // Each record that passes is handed to `onFound` as soon as it is found.

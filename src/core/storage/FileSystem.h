@@ -70,6 +70,9 @@ public:
 
     // The cause of the last failure in Russian (Windows-1251), for messages that name the cause.
     std::string lastError() const { return m_lastError; }
+    // Forgets the last failure: an operation starts with it, so that the cause it names belongs
+    // to one of its own calls.
+    void clearError() { m_lastError.clear(); }
 
 protected:
     void noteError();

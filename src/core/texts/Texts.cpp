@@ -1,4 +1,5 @@
 #include "Texts.h"
+#include "Outcome.h"
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
@@ -54,6 +55,11 @@ std::string OptionsNotWrittenText() {
 
 std::string FolderInUseText() {
     return W("Папка уже открыта другой копией ZIRUdere.").str();
+}
+
+std::string causeLine(const Outcome& outcome) {
+    if (outcome.cause.empty()) return {};
+    return W("Причина: ").str() + outcome.cause + ".";
 }
 
 } // namespace zd

@@ -131,10 +131,10 @@ bool BaseWindow::takeName(std::string& name) {
 void BaseWindow::createBase() {
     std::string name;
     if (!takeName(name)) return;
-    const zd::BaseResult result =
+    const zd::Outcome result =
         zd::CreateBase(m_session.workspace(), name, flags(), m_defbasechk->isChecked());
-    if (result.outcome != zd::BaseResult::Outcome::Done) {
-        showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
+    if (!result.done()) {
+        showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.text), fromCp(zd::causeLine(result)));
         return;
     }
     m_session.addBase(name);
@@ -145,10 +145,10 @@ void BaseWindow::editBase() {
     std::string newName;
     if (!takeName(newName)) return;
     const std::string oldName(zd::cutLine(m_session.currentBase()));
-    const zd::BaseResult result =
+    const zd::Outcome result =
         zd::EditBase(m_session.workspace(), oldName, newName, flags(), m_defbasechk->isChecked());
-    if (result.outcome != zd::BaseResult::Outcome::Done) {
-        showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.message));
+    if (!result.done()) {
+        showRefusal(this, fromCp(zd::errorCaption()), fromCp(result.text), fromCp(zd::causeLine(result)));
         return;
     }
     if (newName != oldName) m_session.renameCurrentBase(oldName, newName);

@@ -3,6 +3,7 @@
 #include "comments/Comments.h"
 #include "common/Convert.h"
 #include "common/EnterKey.h"
+#include "common/MessageBoxes.h"
 #include "common/ModalDialog.h"
 #include "common/Session.h"
 #include "common/WaitCursor.h"
@@ -121,7 +122,9 @@ void CommentWindow::addNote() {
                               confirm);
     }();
 
-    if (!result.status.empty()) m_status->setText(fromCp(result.status));
+    // A failure's cause stands under its text.
+    if (!result.status.empty())
+        m_status->setText(result.outcome.failed() ? outcomeLines(result.outcome) : fromCp(result.status));
     if (result.clearNote) m_comm->clear();
     if (result.clearKeywords) m_keyw->clear();
     if (result.hideWindow) hide();

@@ -1,4 +1,5 @@
 #include "MessageBoxes.h"
+#include "texts/Outcome.h"
 #include "texts/Texts.h"
 
 #include "Convert.h"
@@ -17,11 +18,22 @@ void showErrorBox(QWidget* parent, std::string_view message) {
     box.exec();
 }
 
-void showRefusal(QWidget* parent, const QString& caption, const QString& text) {
+void showRefusal(QWidget* parent, const QString& caption, const QString& text, const QString& cause) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("refusalbox"));
     box.setTextFormat(Qt::PlainText);
+    if (!cause.isEmpty()) box.setInformativeText(cause);
     box.exec();
+}
+
+QString outcomeLines(const zd::Outcome& outcome) {
+    QString lines = fromCp(outcome.text);
+    const std::string cause = zd::causeLine(outcome);
+    if (!cause.empty()) {
+        if (!lines.isEmpty()) lines += QLatin1Char('\n');
+        lines += fromCp(cause);
+    }
+    return lines;
 }
 
 } // namespace zd::gui

@@ -6,6 +6,10 @@
 
 #include <string_view>
 
+namespace zd {
+struct Outcome;
+}
+
 class QWidget;
 
 namespace zd::gui {
@@ -14,7 +18,10 @@ namespace zd::gui {
 // appended as the error box does.
 void showErrorBox(QWidget* parent, std::string_view message);
 
-// Caption and text as given, no icon, OK.
-void showRefusal(QWidget* parent, const QString& caption, const QString& text);
+// Caption and text as given, no icon, OK; a system's cause, when given, stands under the text.
+void showRefusal(QWidget* parent, const QString& caption, const QString& text, const QString& cause = {});
+
+// An outcome as a window says it: its text, and under it the cause of a failed call.
+QString outcomeLines(const zd::Outcome& outcome);
 
 } // namespace zd::gui

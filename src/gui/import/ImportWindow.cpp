@@ -149,14 +149,15 @@ void ImportWindow::importLog() {
             throttle.repaint();
         },
         static_cast<zd::LogEncoding>(m_encoding->currentIndex()));
-    const bool read = result.outcome == zd::ImportResult::Outcome::Done ||
-                      result.outcome == zd::ImportResult::Outcome::WriteFailed;
+    const bool read = result.outcome.kind == zd::Outcome::Kind::Done ||
+                      result.outcome.kind == zd::Outcome::Kind::WriteFailed;
     m_progress->setValue(read ? 1000 : 0);
     // A notice (the base was made, or why it took nothing) stands above the end text, the count of
     // completed records below it.
     QStringList lines;
     const std::string mixed = result.mixedEncodings ? result.mixedStatus : std::string();
-    for (const std::string* line : {&result.notice, &result.status, &mixed, &result.completedStatus})
+    const std::string cause = zd::causeLine(result.outcome);
+    for (const std::string* line : {&result.notice, &result.status, &mixed, &result.completedStatus, &cause})
         if (!line->empty()) lines << fromCp(*line);
     showStatus(lines.join(QLatin1Char('\n')));
     // A log that was not read has no encoding: the last import's must not stay.

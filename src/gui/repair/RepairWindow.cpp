@@ -75,11 +75,14 @@ void RepairWindow::showAndClear() {
     m_dout->clear();
 }
 
-void RepairWindow::showReport(const std::vector<std::string>& lines) {
+void RepairWindow::showReport(const zd::RepairResult& result) {
     QStringList text;
-    text.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines)
+    text.reserve(static_cast<qsizetype>(result.report.size()) + 1);
+    for (const std::string& line : result.report)
         text << fromCp(line);
+    // The system's cause of a failure stands under the report's last line, which says it.
+    const std::string cause = zd::causeLine(result.outcome);
+    if (!cause.empty()) text << fromCp(cause);
     m_dout->setPlainText(text.join(QLatin1Char('\n')));
 }
 
@@ -89,7 +92,7 @@ void RepairWindow::removeDuplicates() {
         const WaitCursor wait;
         return zd::RemoveDuplicates(m_session.workspace(), m_session.currentBase());
     }();
-    showReport(result.report);
+    showReport(result);
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
@@ -99,7 +102,7 @@ void RepairWindow::listEffectlessItems() {
         const WaitCursor wait;
         return zd::ListEffectlessItems(m_session.workspace(), m_session.currentBase());
     }();
-    showReport(result.report);
+    showReport(result);
 }
 
 void RepairWindow::addItemByHand() {
@@ -129,7 +132,7 @@ void RepairWindow::addItemByHand() {
     }
     const zd::RepairResult result =
         zd::AddItemByHand(m_session.workspace(), m_session.currentBase(), lines, confirmed);
-    showReport(result.report);
+    showReport(result);
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
@@ -139,7 +142,7 @@ void RepairWindow::removeWrongLines() {
         const WaitCursor wait;
         return zd::RemoveWrongLines(m_session.workspace(), m_session.currentBase());
     }();
-    showReport(result.report);
+    showReport(result);
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 

@@ -9,6 +9,10 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace zd {
+struct RepairResult;
+}
+
 namespace zd::gui {
 
 class ModalDialog;
@@ -29,7 +33,7 @@ private:
     void addItemByHand();
     void removeWrongLines();
 
-    void showReport(const std::vector<std::string>& lines);
+    void showReport(const zd::RepairResult& result);
 
     Session& m_session;
     ModalDialog& m_modal;

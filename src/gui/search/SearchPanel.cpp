@@ -116,10 +116,10 @@ void SearchPanel::clearResults() {
 
 void SearchPanel::runSearch() {
     const zd::SearchResult result = findRecords();
-    if (result.error) {
+    if (result.stopped()) {
         // The last search's count would read as this search's.
         m_session.setStatus(QString());
-        showErrorBox(window(), *result.error);
+        showErrorBox(window(), result.outcome.text);
         return;
     }
     m_session.setStatus(fromCp(result.status));

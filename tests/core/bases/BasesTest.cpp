@@ -14,7 +14,7 @@ using namespace zd::test;
 
 namespace {
 
-using Outcome = BaseResult::Outcome;
+using Kind = Outcome::Kind;
 
 FlagString flags(const char* text) {
     return FlagString::fromStored(text);
@@ -66,27 +66,27 @@ TEST_F(Bases, CreateRefusesMissingAndTakenNames) {
     struct Case {
         const char* what;
         std::string name;
-        Outcome outcome;
+        Kind outcome;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"the opener's text unchanged", ".db", Outcome::NoName, noName()},
-        {"an empty name", "", Outcome::NoName, noName()},
-        {"blanks only", "  \t ", Outcome::NoName, noName()},
-        {"an existing base", "a.db", Outcome::Exists, fileExists()},
-        {"an existing file named in other letter case", "A.DB", Outcome::Exists, fileExists()},
+        {"the opener's text unchanged", ".db", Kind::Refused, noName()},
+        {"an empty name", "", Kind::Refused, noName()},
+        {"blanks only", "  \t ", Kind::Refused, noName()},
+        {"an existing base", "a.db", Kind::Refused, fileExists()},
+        {"an existing file named in other letter case", "A.DB", Kind::Refused, fileExists()},
     };
     const auto before = snapshot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BaseResult r = CreateBase(dir.ws(), c.name, flags("11111"), true);
-        EXPECT_EQ(c.outcome, r.outcome);
-        EXPECT_EQ(c.message, r.message);
+        Outcome r = CreateBase(dir.ws(), c.name, flags("11111"), true);
+        EXPECT_EQ(c.outcome, r.kind);
+        EXPECT_EQ(c.message, r.text);
         EXPECT_EQ(before, snapshot());
     }
     // A folder of that name cannot become a base; the options stay as they were.
-    BaseResult r = CreateBase(dir.ws(), "folder.db", flags("11111"), true);
-    EXPECT_EQ(Outcome::WriteFailed, r.outcome);
+    Outcome r = CreateBase(dir.ws(), "folder.db", flags("11111"), true);
+    EXPECT_EQ(Kind::WriteFailed, r.kind);
     EXPECT_EQ(crlf(options), opt());
 }
 
@@ -116,9 +116,9 @@ TEST_F(Bases, CreateWritesAnEmptyBaseAndItsFlags) {
         SCOPED_TRACE(c.what);
         dir.write("base.opt", crlf(options));
         std::filesystem::remove(dir.file(c.osName));
-        BaseResult r = CreateBase(dir.ws(), c.name, flags(c.flags), c.makeDefault);
-        EXPECT_EQ(Outcome::Done, r.outcome);
-        EXPECT_EQ("", r.message);
+        Outcome r = CreateBase(dir.ws(), c.name, flags(c.flags), c.makeDefault);
+        EXPECT_EQ(Kind::Done, r.kind);
+        EXPECT_EQ("", r.text);
         EXPECT_EQ(crlf(c.options), opt());
         ASSERT_TRUE(dir.exists(c.osName));
         EXPECT_EQ("", dir.read(c.osName));
@@ -133,17 +133,17 @@ TEST_F(Bases, FailedCreateChangesNothing) {
         SCOPED_TRACE("failing call " + std::to_string(k));
         reset();
         FailingFileSystem failing(k);
-        BaseResult r;
+        Outcome r;
         {
             FileSystemGuard guard(&failing);
             r = CreateBase(dir.ws(), "new.db", flags("10100"), true);
         }
         if (!failing.failed()) {
-            EXPECT_EQ(Outcome::Done, r.outcome);
+            EXPECT_EQ(Kind::Done, r.kind);
             break;
         }
-        EXPECT_EQ(Outcome::WriteFailed, r.outcome);
-        EXPECT_NE("", r.message);
+        EXPECT_EQ(Kind::WriteFailed, r.kind);
+        EXPECT_NE("", r.text);
         EXPECT_EQ(before, snapshot());
     }
     // The new file (open, flush, close), then one rewrite of the options file.
@@ -182,8 +182,8 @@ TEST_F(Bases, FormShowsTheStoredFlagsAndTheDefault) {
 
 TEST_F(Bases, EditWithTheSameNameRewritesOnlyTheOptions) {
     const auto before = snapshot();
-    BaseResult r = EditBase(dir.ws(), "master.db", "master.db", flags("01001"), false);
-    EXPECT_EQ(Outcome::Done, r.outcome);
+    Outcome r = EditBase(dir.ws(), "master.db", "master.db", flags("01001"), false);
+    EXPECT_EQ(Kind::Done, r.kind);
     EXPECT_EQ(crlf({"imppath = c:\\", "defbase = master.db", "master.db = 01001 ",
                     "a.db = 01000 # old sword base", "clearlines = 0"}),
               opt());
@@ -194,7 +194,7 @@ TEST_F(Bases, EditWithTheSameNameRewritesOnlyTheOptions) {
     EXPECT_EQ(expected, after);
 
     r = EditBase(dir.ws(), "a.db", "a.db", flags("11000"), true);
-    EXPECT_EQ(Outcome::Done, r.outcome);
+    EXPECT_EQ(Kind::Done, r.kind);
     EXPECT_EQ(crlf({"imppath = c:\\", "defbase = a.db ", "master.db = 01001 ",
                     "a.db = 11000 # old sword base", "clearlines = 0"}),
               opt());
@@ -210,8 +210,8 @@ TEST_F(Bases, RenameMovesTheFileWholeAndItsOptions) {
                           Case{"left as it was", false, "defbase = master.db"}}) {
         SCOPED_TRACE(c.what);
         reset();
-        BaseResult r = EditBase(dir.ws(), "master.db", "b.db", flags("10010"), c.makeDefault);
-        EXPECT_EQ(Outcome::Done, r.outcome);
+        Outcome r = EditBase(dir.ws(), "master.db", "b.db", flags("10010"), c.makeDefault);
+        EXPECT_EQ(Kind::Done, r.kind);
         EXPECT_EQ(crlf({"imppath = c:\\", c.defbase, "a.db = 01000 # old sword base", "clearlines = 0",
                         "b.db = 10010"}),
                   opt());
@@ -224,21 +224,21 @@ TEST_F(Bases, RenameRefusesMissingAndTakenNames) {
     struct Case {
         const char* what;
         std::string name;
-        Outcome outcome;
+        Kind outcome;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"an empty name", "", Outcome::NoName, noName()},
-        {"blanks only", "   ", Outcome::NoName, noName()},
-        {"another base", "a.db", Outcome::Exists, fileExists()},
-        {"the options file", "base.opt", Outcome::Exists, fileExists()},
+        {"an empty name", "", Kind::Refused, noName()},
+        {"blanks only", "   ", Kind::Refused, noName()},
+        {"another base", "a.db", Kind::Refused, fileExists()},
+        {"the options file", "base.opt", Kind::Refused, fileExists()},
     };
     const auto before = snapshot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BaseResult r = EditBase(dir.ws(), "master.db", c.name, flags("11111"), true);
-        EXPECT_EQ(c.outcome, r.outcome);
-        EXPECT_EQ(c.message, r.message);
+        Outcome r = EditBase(dir.ws(), "master.db", c.name, flags("11111"), true);
+        EXPECT_EQ(c.outcome, r.kind);
+        EXPECT_EQ(c.message, r.text);
         EXPECT_EQ(before, snapshot());
     }
 }
@@ -258,17 +258,17 @@ TEST_F(Bases, FailedEditChangesNothing) {
             SCOPED_TRACE("failing call " + std::to_string(k));
             reset();
             FailingFileSystem failing(k);
-            BaseResult r;
+            Outcome r;
             {
                 FileSystemGuard guard(&failing);
                 r = EditBase(dir.ws(), "master.db", c.newName, flags("10010"), true);
             }
             if (!failing.failed()) {
-                EXPECT_EQ(Outcome::Done, r.outcome);
+                EXPECT_EQ(Kind::Done, r.kind);
                 break;
             }
-            EXPECT_EQ(Outcome::WriteFailed, r.outcome);
-            EXPECT_NE("", r.message);
+            EXPECT_EQ(Kind::WriteFailed, r.kind);
+            EXPECT_NE("", r.text);
             EXPECT_EQ(before, snapshot());
         }
         EXPECT_GT(k, c.changingCalls);

@@ -16,7 +16,7 @@ namespace {
 using namespace zd;
 using namespace zd::test;
 using Lines = std::vector<std::string>;
-using Outcome = CommentResult::Outcome;
+using Kind = Outcome::Kind;
 
 Lines L(std::initializer_list<std::string_view> lines) {
     return Lines(lines.begin(), lines.end());
@@ -103,7 +103,7 @@ TEST(Comments, KeywordsMustStandInTheFirstLine) {
         for (const auto& pane : player.shown)
             offered.push_back(pane.front());
         EXPECT_EQ(offered, c.offered);
-        EXPECT_EQ(result.outcome, Outcome::NotFound);
+        EXPECT_EQ(result.outcome.kind, Kind::NothingFound);
         EXPECT_EQ(result.status, kNotFound);
         EXPECT_EQ(result.mainStatus, "");
         EXPECT_FALSE(result.hideWindow);
@@ -117,7 +117,7 @@ TEST(Comments, NoThenYesCommentsTheSecondMatchOnly) {
     Player player{{Answer::No, Answer::Yes}};
     CommentResult result = f.comment(W("кольцо").str(), W("для воина").str(), player);
     EXPECT_EQ(player.shown, std::vector<Lines>({paneOf(kRing), paneOf(kRing2)}));
-    EXPECT_EQ(result.outcome, Outcome::Commented);
+    EXPECT_EQ(result.outcome.kind, Kind::Done);
     EXPECT_EQ(result.mainStatus, kAdded);
     EXPECT_EQ(result.status, "");
     EXPECT_TRUE(result.hideWindow);
@@ -128,7 +128,7 @@ TEST(Comments, NoThenYesCommentsTheSecondMatchOnly) {
 TEST(Comments, FirstConfirmedRecordOnly) {
     Folder f(baseOf({kRing, kRing2}));
     Player player{{Answer::Yes}};
-    EXPECT_EQ(f.comment(W("кольцо").str(), W("первое").str(), player).outcome, Outcome::Commented);
+    EXPECT_EQ(f.comment(W("кольцо").str(), W("первое").str(), player).outcome.kind, Kind::Done);
     EXPECT_EQ(player.shown.size(), 1u);
     EXPECT_EQ(f.base(), baseOf({cat({kRing, L({W("(первое)")})}), kRing2}));
 }
@@ -172,11 +172,11 @@ TEST(Comments, ParenthesesAndNotesThatDoNotFitTheirLine) {
         Player player{{Answer::Yes}};
         const CommentResult r = f.comment(W("шлем").str(), c.note, player);
         if (c.refused) {
-            EXPECT_EQ(r.outcome, Outcome::BadNote);
+            EXPECT_EQ(r.outcome.kind, Kind::BadInput);
             EXPECT_FALSE(r.status.empty());
             EXPECT_EQ(f.base(), baseOf({kHelm, kRing}));
         } else {
-            EXPECT_EQ(r.outcome, Outcome::Commented);
+            EXPECT_EQ(r.outcome.kind, Kind::Done);
             EXPECT_EQ(f.base(), baseOf({cat({kHelm, {c.line}}), kRing}));
         }
     }
@@ -219,7 +219,7 @@ TEST(Comments, UnterminatedLastRecord) {
         SCOPED_TRACE("Да");
         Folder f(base);
         Player player{{Answer::Yes}};
-        EXPECT_EQ(f.comment(W("шлем").str(), W("без маркера").str(), player).outcome, Outcome::Commented);
+        EXPECT_EQ(f.comment(W("шлем").str(), W("без маркера").str(), player).outcome.kind, Kind::Done);
         EXPECT_EQ(player.shown, std::vector<Lines>({paneOf(kHelm)}));
         EXPECT_EQ(f.base(), baseOf({kRing, cat({kHelm, L({W("(без маркера)")})})}));
     }
@@ -227,7 +227,8 @@ TEST(Comments, UnterminatedLastRecord) {
         SCOPED_TRACE("Нет");
         Folder f(base);
         Player player{{Answer::No}};
-        EXPECT_EQ(f.comment(W("шлем").str(), W("без маркера").str(), player).outcome, Outcome::NotFound);
+        EXPECT_EQ(f.comment(W("шлем").str(), W("без маркера").str(), player).outcome.kind,
+                  Kind::NothingFound);
         EXPECT_EQ(f.base(), base);
         EXPECT_FALSE(f.scratchLeft());
     }
@@ -254,7 +255,7 @@ TEST(Comments, CancelChangesNothing) {
     Player player{{Answer::No, Answer::Cancel}};
     CommentResult result = f.comment(W("кольцо").str(), W("заметка").str(), player);
     EXPECT_EQ(player.shown.size(), 2u);
-    EXPECT_EQ(result.outcome, Outcome::Cancelled);
+    EXPECT_EQ(result.outcome.kind, Kind::Refused);
     EXPECT_EQ(result.status, "");
     EXPECT_EQ(result.mainStatus, "");
     EXPECT_TRUE(result.hideWindow);
@@ -266,18 +267,18 @@ TEST(Comments, NoteCheckedBeforeKeywords) {
     struct Case {
         const char* name;
         std::string keywords, note;
-        Outcome outcome;
+        Kind outcome;
         std::string status;
         bool clearNote, clearKeywords;
     };
     const std::string noNote = W("Сначала необходимо ввести примечание.").str();
     const std::string noKeywords = W("Необходимо ввести хотя бы одно ключевое слово.").str();
     const std::vector<Case> cases = {
-        {"both empty", "", "", Outcome::NoNote, noNote, true, false},
-        {"note of blanks", W("шлем").str(), "   ", Outcome::NoNote, noNote, true, false},
-        {"note of control bytes", W("шлем").str(), "\t \x01", Outcome::NoNote, noNote, true, false},
-        {"keywords empty", "", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
-        {"keywords of blanks", "    ", W("заметка").str(), Outcome::NoKeywords, noKeywords, false, true},
+        {"both empty", "", "", Kind::Refused, noNote, true, false},
+        {"note of blanks", W("шлем").str(), "   ", Kind::Refused, noNote, true, false},
+        {"note of control bytes", W("шлем").str(), "\t \x01", Kind::Refused, noNote, true, false},
+        {"keywords empty", "", W("заметка").str(), Kind::Refused, noKeywords, false, true},
+        {"keywords of blanks", "    ", W("заметка").str(), Kind::Refused, noKeywords, false, true},
     };
     const std::string base = baseOf({kHelm});
     for (const auto& c : cases) {
@@ -285,7 +286,7 @@ TEST(Comments, NoteCheckedBeforeKeywords) {
         Folder f(base);
         Player player{{Answer::Yes}};
         CommentResult result = f.comment(c.keywords, c.note, player);
-        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.outcome.kind, c.outcome);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.clearNote, c.clearNote);
         EXPECT_EQ(result.clearKeywords, c.clearKeywords);
@@ -304,7 +305,7 @@ TEST(Comments, MissingOrEmptyBase) {
         if (exists) td.write(kBase, "");
         Player player{{Answer::Yes}};
         CommentResult result = AddComment(td.ws(), kBase, W("шлем").str(), W("x").str(), player.callback());
-        EXPECT_EQ(result.outcome, Outcome::NotFound);
+        EXPECT_EQ(result.outcome.kind, Kind::NothingFound);
         EXPECT_EQ(result.status, kNotFound);
         EXPECT_TRUE(player.shown.empty());
         EXPECT_FALSE(td.exists("commtemp"));
@@ -323,7 +324,7 @@ TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
         Folder f(base);
         FileSystemGuard guard(&counting);
         Player player{{Answer::Yes}};
-        ASSERT_EQ(f.comment(W("шлем").str(), "x", player).outcome, Outcome::Commented);
+        ASSERT_EQ(f.comment(W("шлем").str(), "x", player).outcome.kind, Kind::Done);
     }
     ASSERT_GE(counting.calls(), 3);
 
@@ -339,12 +340,12 @@ TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
             result = f.comment(W("шлем").str(), "x", player);
         }
         EXPECT_FALSE(f.scratchLeft());
-        if (result.outcome == Outcome::Commented) {
+        if (result.outcome.kind == Kind::Done) {
             EXPECT_EQ(f.base(), commented);
             continue;
         }
         ++failures;
-        EXPECT_EQ(result.outcome, Outcome::WriteFailed);
+        EXPECT_EQ(result.outcome.kind, Kind::WriteFailed);
         EXPECT_EQ(f.base(), base);
         EXPECT_EQ(result.mainStatus, "");
         EXPECT_FALSE(result.hideWindow);
@@ -369,7 +370,7 @@ TEST(Comments, AUtf8BaseStaysUtf8) {
         Folder f(mark + toUtf8("CP1251", before));
         Player player({Answer::Yes});
         CommentResult r = f.comment(W("кольцо серебрЯное").str(), W("для ловкача").str(), player);
-        EXPECT_EQ(r.outcome, Outcome::Commented);
+        EXPECT_EQ(r.outcome.kind, Kind::Done);
         EXPECT_EQ(player.shown, std::vector<Lines>{paneOf(kRing)});
         EXPECT_EQ(f.base(), mark + toUtf8("CP1251", after));
     }
@@ -388,7 +389,7 @@ TEST(CommentsLarge, BaseLargerThanTheWriteBuffer) {
 
     Folder f(base);
     Player player({Answer::Yes});
-    EXPECT_EQ(f.comment(W("№ 3999'").str(), "x", player).outcome, Outcome::Commented);
+    EXPECT_EQ(f.comment(W("№ 3999'").str(), "x", player).outcome.kind, Kind::Done);
     EXPECT_EQ(f.base(), commented);
 
     // Any changing call failing, the mid-scan writes included.
@@ -409,7 +410,7 @@ TEST(CommentsLarge, BaseLargerThanTheWriteBuffer) {
             Player p({Answer::Yes});
             result = g.comment(W("№ 3999'").str(), "x", p);
         }
-        EXPECT_EQ(g.base(), result.outcome == Outcome::Commented ? commented : base);
+        EXPECT_EQ(g.base(), result.outcome.kind == Kind::Done ? commented : base);
         EXPECT_FALSE(g.scratchLeft());
     }
 }

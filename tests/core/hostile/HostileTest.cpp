@@ -245,7 +245,7 @@ TEST(HostileLog, ImportCutsWhatTheReadingRulesGive) {
             Watchdog dog(c.name);
             r = ImportLog(dir.ws(), "test.db", dir.file("game.log"));
         }
-        EXPECT_EQ(r.outcome, ImportResult::Outcome::Done);
+        EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
         EXPECT_EQ(r.added, c.appended.size());
         EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: ").str() +
                                 std::to_string(c.appended.size()));
@@ -303,16 +303,18 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
         EXPECT_EQ(dir.read("test.db"), base);
         EXPECT_EQ(r.added, 0u);
         if (c.refused) {
-            EXPECT_EQ(r.outcome, ImportResult::Outcome::NoSuchFile);
+            EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
             EXPECT_EQ(r.status, W("Такого файла не существует!").str());
             EXPECT_EQ(r.countStatus, "");
             EXPECT_EQ(dir.read("base.opt"), options);
         } else if (c.saidUnreadable) {
-            EXPECT_EQ(r.outcome, ImportResult::Outcome::Unreadable);
-            EXPECT_TRUE(r.status.starts_with(W("Не удалось прочитать журнал: ").view()));
+            EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
+            EXPECT_EQ(r.status, W("Не удалось прочитать журнал.").str());
+            // The cause is the system's, in the program's words.
+            EXPECT_NE(r.outcome.cause, "");
             EXPECT_EQ(dir.read("base.opt"), options);
         } else {
-            EXPECT_EQ(r.outcome, ImportResult::Outcome::Done);
+            EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
             EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: 0").str());
             EXPECT_EQ(dir.read("base.opt"), options);
         }
@@ -332,7 +334,7 @@ struct BaseCase {
     std::string afterDuplicates;
     std::vector<std::string> effectless; // the report of ListEffectlessItems
     std::string commentKeyword;          // AddComment with the note "x", answering Yes
-    CommentResult::Outcome commentOutcome;
+    Outcome::Kind commentOutcome;
     std::string afterComment;
     // Text that the reading rules hide is not read: the rewrites refuse and change nothing.
     bool refused = false;
@@ -352,7 +354,7 @@ std::string removedCount(int n) {
 }
 
 std::vector<BaseCase> baseCases() {
-    using O = CommentResult::Outcome;
+    using O = Outcome::Kind;
     const auto a = item("a"), b = item("b");
     const std::vector<std::string> nul = {P + " 'n\0l'"s, W(" это\0броня").str(),
                                           W("ИзменЯет силу\0на 1.").str()};
@@ -376,7 +378,7 @@ std::vector<BaseCase> baseCases() {
          crlf(rec(nul)),
          cat({nul, {kMarker}}),
          "n",
-         O::Commented,
+         O::Done,
          crlf(cat({nul, {"(x)", kMarker}}))},
         {"a line beginning with 0x1A hides the records after it",
          hidden,
@@ -387,7 +389,7 @@ std::vector<BaseCase> baseCases() {
          hidden,
          {},
          "'b'",
-         O::NotFound,
+         O::NothingFound,
          hidden,
          true},
         {"a line of a megabyte",
@@ -399,7 +401,7 @@ std::vector<BaseCase> baseCases() {
          crlf(rec(cutLong)),
          {},
          "'a'",
-         O::Commented,
+         O::Done,
          crlf(cat({cutLong, {"(x)", kMarker}}))},
         {"a megabyte without a line end",
          noLineEnd,
@@ -410,7 +412,7 @@ std::vector<BaseCase> baseCases() {
          crlf({noLineEndCut, kMarker}),
          {noLineEndCut},
          "'a'",
-         O::Commented,
+         O::Done,
          crlf({noLineEndCut, "(x)", kMarker})},
         {"a megabyte of CRs",
          crs,
@@ -421,7 +423,7 @@ std::vector<BaseCase> baseCases() {
          "",
          {},
          "a",
-         O::NotFound,
+         O::NothingFound,
          crs},
         {"every byte value",
          binary,
@@ -432,9 +434,9 @@ std::vector<BaseCase> baseCases() {
          crlf(rec(binLines)),
          {},
          "a",
-         O::NotFound,
+         O::NothingFound,
          binary},
-        {"empty", "", {}, 0, "", {allRight()}, "", {}, "a", O::NotFound, ""},
+        {"empty", "", {}, 0, "", {allRight()}, "", {}, "a", O::NothingFound, ""},
     };
 }
 
@@ -463,7 +465,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             dir.write("test.db", c.bytes);
             Watchdog dog(c.name);
             RepairResult r = RemoveWrongLines(dir.ws(), "test.db");
-            EXPECT_EQ(r.failed, c.refused);
+            EXPECT_EQ(r.outcome.failed(), c.refused);
             EXPECT_EQ(r.report, c.wrongLinesReport);
             EXPECT_EQ(dir.read("test.db"), c.afterWrongLines);
             EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
@@ -473,7 +475,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             dir.write("test.db", c.bytes);
             Watchdog dog(c.name);
             RepairResult r = RemoveDuplicates(dir.ws(), "test.db");
-            EXPECT_EQ(r.failed, c.refused);
+            EXPECT_EQ(r.outcome.failed(), c.refused);
             EXPECT_EQ(r.report, std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
                                                                    : W("В базе нету дубликатов.").str()});
             EXPECT_EQ(dir.read("test.db"), c.afterDuplicates);
@@ -485,7 +487,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             Watchdog dog(c.name);
             CommentResult r = AddComment(dir.ws(), "test.db", c.commentKeyword, "x",
                                          [](const std::vector<std::string>&) { return Answer::Yes; });
-            EXPECT_EQ(r.outcome, c.commentOutcome);
+            EXPECT_EQ(r.outcome.kind, c.commentOutcome);
             EXPECT_EQ(dir.read("test.db"), c.afterComment);
             EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
         }
@@ -534,12 +536,12 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
             EXPECT_EQ(r[0], item("a")[0]);
 
         RepairResult wrong = RemoveWrongLines(dir.ws(), "test.db");
-        EXPECT_TRUE(wrong.failed);
+        EXPECT_TRUE(wrong.outcome.failed());
         EXPECT_EQ(wrong.report.back(), rewriteFailedText("test.db"));
         unchanged();
 
         RepairResult dupes = RemoveDuplicates(dir.ws(), "test.db");
-        EXPECT_TRUE(dupes.failed);
+        EXPECT_TRUE(dupes.outcome.failed());
         EXPECT_EQ(dupes.report.back(), rewriteFailedText("test.db"));
         unchanged();
 
@@ -547,16 +549,15 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
         // cost the records that were not read.
         CommentResult comment = AddComment(dir.ws(), "test.db", "'a'", "x",
                                            [](const std::vector<std::string>&) { return Answer::Yes; });
-        EXPECT_EQ(comment.outcome, c.shape == Shape::BreaksOffPartWay ? CommentResult::Outcome::WriteFailed
-                                                                      : CommentResult::Outcome::NotFound);
+        EXPECT_EQ(comment.outcome.kind, c.shape == Shape::BreaksOffPartWay ? Outcome::Kind::WriteFailed
+                                                                           : Outcome::Kind::NothingFound);
         unchanged();
 
         // The import cannot append to a directory; to a file it may write it appends, knowing no
         // first lines when it could read none.
         dir.write("game.log", crlf(item("b")));
         ImportResult imported = ImportLog(dir.ws(), "test.db", dir.file("game.log"));
-        EXPECT_EQ(imported.outcome,
-                  directory ? ImportResult::Outcome::WriteFailed : ImportResult::Outcome::Done);
+        EXPECT_EQ(imported.outcome.kind, directory ? Outcome::Kind::WriteFailed : Outcome::Kind::Done);
         EXPECT_EQ(imported.added, directory ? 0u : 1u);
         EXPECT_EQ(dir.read(stored), directory ? base : base + crlf(rec(item("b"))));
     }

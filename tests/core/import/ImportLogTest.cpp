@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FilterTable, ::testing::ValuesIn(filterRows()),
 TEST(ImportFilters, PlainRingPassesEveryRule) {
     Folder f("00000");
     auto result = f.import(logOf({ring()}));
-    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.added, 1u);
     EXPECT_EQ(f.base(), crlf(rec(ring())));
 }
@@ -477,7 +477,7 @@ TEST(ImportPath, RemembersTheLogsDirectory) {
         f.td.write(c.file, logOf({ring("amulet")}));
         const std::string path = c.fullPath ? f.td.file(c.file) : c.file;
         auto result = ImportLog(f.td.ws(), kBase, path);
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
         EXPECT_EQ(result.added, 1u);
         EXPECT_EQ(ReadOption(f.td.ws(), "imppath"), c.stored.empty() ? f.td.path() + "/" : c.stored);
     }
@@ -497,7 +497,7 @@ TEST(ImportPath, NoSuchFile) {
         std::filesystem::create_directory(f.td.file("logs"));
         const std::string options = f.td.read("base.opt");
         auto result = ImportLog(f.td.ws(), kBase, *name ? f.td.file(name) : std::string());
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::NoSuchFile);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::Refused);
         EXPECT_EQ(result.status, W("Такого файла не существует!").view());
         EXPECT_EQ(result.countStatus, "");
         EXPECT_EQ(result.added, 0u);
@@ -509,7 +509,7 @@ TEST(ImportPath, NoSuchFile) {
 TEST(ImportStatus, TextsOfACompletedImport) {
     Folder f("00000", crlf(rec(ring("amulet"))));
     auto result = f.import(logOf({ring(), firstLines(ring("x"), 5), ring("amulet"), ring("bracer")}));
-    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.added, 2u);
     EXPECT_EQ(result.status, doneText(2));
     EXPECT_EQ(result.countStatus, countText(3));
@@ -525,7 +525,7 @@ TEST(ImportStatus, EmptyLogAndMissingBase) {
     Folder g;
     std::filesystem::remove(g.td.file(kBase));
     result = g.import(logOf({firstLines(ring(), 5)}));
-    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.status, doneText(0));
     EXPECT_EQ(g.td.read(kBase), "");
 }
@@ -536,7 +536,7 @@ TEST(ImportStatus, FirstImportInANewFolderMakesTheBase) {
     td.write("base.opt", crlf({"imppath = c:\\", "defbase = master.db", "clearlines = 0"}));
     td.write("game.log", logOf({ring(), ring("amulet")}));
     auto result = ImportLog(td.ws(), kBase, "game.log");
-    EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+    EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.notice, W("Создана новая база master.db.").view());
     EXPECT_TRUE(result.baseCreated);
     EXPECT_EQ(result.status, doneText(2));
@@ -556,7 +556,7 @@ TEST(ImportStatus, NamesThatLeaveTheFolderAreRefused) {
         SCOPED_TRACE(name);
         Folder f;
         auto result = ImportLog(f.td.ws(), name, "game.log");
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::BadBaseName);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::BadInput);
         EXPECT_EQ(result.added, 0u);
     }
 }
@@ -572,7 +572,7 @@ TEST(ImportFailure, AMissingBaseThatCannotBeMadeFails) {
     {
         FileSystemGuard guard(&failing);
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_EQ(result.added, 0u);
         EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
         EXPECT_FALSE(result.notice.empty());
@@ -592,7 +592,7 @@ TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
     {
         FileSystemGuard guard(&failing);
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_EQ(result.added, 0u);
         EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
         EXPECT_EQ(result.countStatus, countText(1));
@@ -635,11 +635,11 @@ TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
                 expected += crlf(rec(items[i]));
             EXPECT_EQ(f.base(), expected);
             EXPECT_EQ(result.countStatus, countText(1 + static_cast<int>(result.added)));
-            if (result.outcome == ImportResult::Outcome::Done) {
+            if (result.outcome.kind == Outcome::Kind::Done) {
                 EXPECT_EQ(result.added, items.size());
                 EXPECT_EQ(result.status, doneText(3));
             } else {
-                EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+                EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
                 EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
                                              std::to_string(result.added));
             }
@@ -892,7 +892,7 @@ TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
         SCOPED_TRACE(c.name);
         Folder f(c.flags, c.base);
         auto result = f.import(logOf(c.log));
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::Done);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
         EXPECT_EQ(f.base(), c.after);
         EXPECT_EQ(result.added, static_cast<std::uint64_t>(c.added));
         EXPECT_EQ(result.completed, static_cast<std::uint64_t>(c.completed));
@@ -958,7 +958,7 @@ TEST(ImportCompletion, FailedRewriteKeepsTheBaseAndTheAppends) {
             result = ImportLog(f.td.ws(), kBase, "game.log");
         }
         EXPECT_TRUE(failing.failed());
-        EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+        EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_TRUE(result.completionFailed);
         EXPECT_EQ(result.added, 1u);
         EXPECT_EQ(result.completed, 0u);
@@ -998,12 +998,12 @@ TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
                 FileSystemGuard guard(&failing);
                 result = ImportLog(f.td.ws(), kBase, "game.log");
             }
-            if (result.outcome == ImportResult::Outcome::Done) {
+            if (result.outcome.kind == Outcome::Kind::Done) {
                 EXPECT_EQ(f.base(), completed);
                 EXPECT_EQ(result.completedStatus, completedText(1));
                 continue;
             }
-            EXPECT_EQ(result.outcome, ImportResult::Outcome::WriteFailed);
+            EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
             EXPECT_EQ(result.completed, 0u);
             std::string expected = start + crlf(rec(ring("bracer")));
             if (result.added == 2) expected += crlf(rec(ring("belt")));

@@ -10,8 +10,11 @@
 #include "repair/Repair.h"
 #include "shell/Startup.h"
 #include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
 #include "storage/Options.h"
+#include "texts/Outcome.h"
 
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -109,14 +112,14 @@ const std::vector<Operation>& operations() {
              // A relative path, so that the "imppath" it leaves is the same in every folder.
              ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
              shown = r.status;
-             return r.outcome == ImportResult::Outcome::Done;
+             return r.outcome.kind == Outcome::Kind::Done;
          },
          seed, true},
         {"import after a cut append",
          [](const TempDir& d, std::string& shown) {
              ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
              shown = r.status;
-             return r.outcome == ImportResult::Outcome::Done;
+             return r.outcome.kind == Outcome::Kind::Done;
          },
          [](const TempDir& d) {
              // A killed import left its last write cut: the journal holds the whole write.
@@ -131,8 +134,8 @@ const std::vector<Operation>& operations() {
         {"manual addition",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = AddItemByHand(d.ws(), "master.db", kHelm, true);
-             if (r.failed) shown = r.report.back();
-             return !r.failed;
+             if (r.outcome.failed()) shown = r.report.back();
+             return !r.outcome.failed();
          },
          seed, true},
         {"comment",
@@ -140,32 +143,31 @@ const std::vector<Operation>& operations() {
              CommentResult r = AddComment(d.ws(), "master.db", "mail", cp("из клада"),
                                           [](const std::vector<std::string>&) { return Answer::Yes; });
              shown = r.status;
-             return r.outcome == CommentResult::Outcome::Commented;
+             return r.outcome.kind == Outcome::Kind::Done;
          }},
         {"duplicate removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveDuplicates(d.ws(), "master.db");
-             if (r.failed) shown = r.report.back();
-             return !r.failed;
+             if (r.outcome.failed()) shown = r.report.back();
+             return !r.outcome.failed();
          }},
         {"wrong-line removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveWrongLines(d.ws(), "master.db");
-             if (r.failed) shown = r.report.back();
-             return !r.failed;
+             if (r.outcome.failed()) shown = r.report.back();
+             return !r.outcome.failed();
          }},
         {"base creation",
          [](const TempDir& d, std::string& shown) {
-             BaseResult r = CreateBase(d.ws(), "new.db", FlagString::fromStored("10100"), true);
-             shown = r.message;
-             return r.outcome == BaseResult::Outcome::Done;
+             Outcome r = CreateBase(d.ws(), "new.db", FlagString::fromStored("10100"), true);
+             shown = r.text;
+             return r.done();
          }},
         {"rename",
          [](const TempDir& d, std::string& shown) {
-             BaseResult r =
-                 EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
-             shown = r.message;
-             return r.outcome == BaseResult::Outcome::Done;
+             Outcome r = EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+             shown = r.text;
+             return r.done();
          }},
         {"start-up writing the defaults",
          [](const TempDir& d, std::string& shown) {
@@ -266,4 +268,54 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
     std::cout << "failure points tried: " << points << "\n";
     RecordProperty("failure_points", points);
     EXPECT_GT(points, 40);
+}
+
+// A failed write names the cause of the call that failed, in the program's words: the one the
+// system gave, whatever it was.
+TEST(CrashConsistency, AFailedWriteNamesTheSystemCauseOfTheFailingCall) {
+    struct Case {
+        const char* name;
+        std::function<Outcome(const TempDir&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"import", [](const TempDir& d) { return ImportLog(d.ws(), "master.db", "./game.log").outcome; }},
+        {"manual addition",
+         [](const TempDir& d) { return AddItemByHand(d.ws(), "master.db", kHelm, true).outcome; }},
+        {"comment",
+         [](const TempDir& d) {
+             return AddComment(d.ws(), "master.db", "mail", "x",
+                               [](const std::vector<std::string>&) { return Answer::Yes; })
+                 .outcome;
+         }},
+        {"duplicate removal", [](const TempDir& d) { return RemoveDuplicates(d.ws(), "master.db").outcome; }},
+        {"wrong-line removal",
+         [](const TempDir& d) { return RemoveWrongLines(d.ws(), "master.db").outcome; }},
+        {"base creation",
+         [](const TempDir& d) {
+             return CreateBase(d.ws(), "new.db", FlagString::fromStored("10100"), true);
+         }},
+        {"rename",
+         [](const TempDir& d) {
+             return EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+         }},
+        {"option", [](const TempDir& d) { return SetOption(d.ws(), "clearlines", "100"); }},
+        {"option removal", [](const TempDir& d) { return RemoveOption(d.ws(), "imppath"); }},
+    };
+    for (const auto& c : cases) {
+        for (int error : {ENOSPC, EROFS, EIO}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + systemCauseText(error));
+            TempDir dir;
+            seed(dir);
+            test::FailingFileSystem failing(1, true, error);
+            Outcome outcome;
+            {
+                test::FileSystemGuard guard(&failing);
+                outcome = c.run(dir);
+            }
+            EXPECT_EQ(outcome.kind, Outcome::Kind::WriteFailed);
+            EXPECT_NE(outcome.text, "");
+            EXPECT_EQ(outcome.cause, systemCauseText(error));
+            EXPECT_EQ(causeLine(outcome), cp("Причина: ") + systemCauseText(error) + ".");
+        }
+    }
 }

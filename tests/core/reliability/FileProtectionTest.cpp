@@ -41,14 +41,14 @@ struct Rewrite {
 const std::vector<Rewrite>& rewrites() {
     static const std::vector<Rewrite> all = {
         {"duplicate removal", "master.db",
-         [](const Workspace& ws) { return !RemoveDuplicates(ws, "master.db").failed; }},
+         [](const Workspace& ws) { return !RemoveDuplicates(ws, "master.db").outcome.failed(); }},
         {"wrong-line removal", "master.db",
-         [](const Workspace& ws) { return !RemoveWrongLines(ws, "master.db").failed; }},
+         [](const Workspace& ws) { return !RemoveWrongLines(ws, "master.db").outcome.failed(); }},
         {"comment", "master.db",
          [](const Workspace& ws) {
-             return AddComment(ws, "master.db", "mail", "note", [](const std::vector<std::string>&) {
-                        return Answer::Yes;
-                    }).outcome == CommentResult::Outcome::Commented;
+             return AddComment(ws, "master.db", "mail", "note",
+                               [](const std::vector<std::string>&) { return Answer::Yes; })
+                 .outcome.done();
          }},
         {"options write", "base.opt",
          [](const Workspace& ws) { return WriteOption(ws, "clearlines", "40"); }},
@@ -139,7 +139,7 @@ TEST(FileProtection, ABaseItsOwnerMadeReadOnlyIsRefused) {
     TempDir dir;
     seed(dir);
     ASSERT_EQ(::chmod(dir.file("master.db").c_str(), 0444), 0);
-    EXPECT_TRUE(AddItemByHand(dir.ws(), "master.db", {kMail}, true).failed);
+    EXPECT_TRUE(AddItemByHand(dir.ws(), "master.db", {kMail}, true).outcome.failed());
     EXPECT_EQ(dir.read("master.db"), untidyBase());
 }
 
@@ -166,7 +166,7 @@ TEST(FileProtection, ARewriteWithNothingToChangeLeavesTheFileAlone) {
             dir.write("master.db", c.base);
             const ino_t before = statOf(dir.file("master.db")).st_ino;
             const RepairResult r = run(dir.ws());
-            EXPECT_FALSE(r.failed);
+            EXPECT_FALSE(r.outcome.failed());
             EXPECT_EQ(statOf(dir.file("master.db")).st_ino != before, c.rewritten);
             EXPECT_EQ(dir.names(), std::vector<std::string>{"master.db"});
         }

@@ -150,7 +150,7 @@ TEST_F(Duplicates, RewritesTheBase) {
         SCOPED_TRACE(c.what);
         writeBase(c.base);
         RepairResult r = RemoveDuplicates(ws(), base);
-        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(c.report, r.report);
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ(countText(c.records), r.countStatus);
@@ -176,7 +176,7 @@ TEST_F(Duplicates, MoreRecordsThanTheOldTableHeld) {
 
 TEST_F(Duplicates, MissingBaseIsLeftEmpty) {
     RepairResult r = RemoveDuplicates(ws(), "absent.db");
-    EXPECT_FALSE(r.failed);
+    EXPECT_FALSE(r.outcome.failed());
     EXPECT_EQ(std::vector<std::string>{noDuplicates()}, r.report);
     EXPECT_EQ(countText(0), r.countStatus);
     EXPECT_EQ(std::vector<std::string>{"absent.db"}, dir.names());
@@ -199,7 +199,7 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
             r = RemoveDuplicates(ws(), base);
         }
         if (!failing.failed()) {
-            EXPECT_FALSE(r.failed);
+            EXPECT_FALSE(r.outcome.failed());
             EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.report);
             EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)},
                                 {kMarker},
@@ -208,7 +208,7 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
                       readBase());
             break;
         }
-        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.outcome.failed());
         // The duplicate found was not removed, and the report says so.
         EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}),
                   r.report);
@@ -231,7 +231,7 @@ TEST_F(Duplicates, AUtf8BaseStaysUtf8) {
         SCOPED_TRACE(mark.empty() ? "without a byte-order mark" : "with one");
         dir.write(base, mark + toUtf8("CP1251", before));
         RepairResult r = RemoveDuplicates(ws(), base);
-        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(r.report, (std::vector<std::string>{W("Удаляем: ").str() + silverRing()[0],
                                                       W("Удалено дубликатов: 1").str()}));
         EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));

@@ -47,7 +47,7 @@ TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
 
     RepairResult r = ListEffectlessItems(ws(), base);
     EXPECT_EQ(cat({rec(amulet), rec(oakClub()), torch}), r.report);
-    EXPECT_FALSE(r.failed);
+    EXPECT_FALSE(r.outcome.failed());
     EXPECT_EQ("", r.countStatus);
     EXPECT_EQ(contents, readBase());
 }
@@ -92,7 +92,7 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
         SCOPED_TRACE(c.what);
         dir.write(base, c.before);
         RepairResult r = AddItemByHand(ws(), base, c.typed, c.confirmed);
-        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
         // A confirmed addition gives the main window the count of the base as it now is.
         EXPECT_EQ(c.confirmed ? CountRecordsText(CountMarkers(dir.file(base))) : std::string(),
@@ -103,7 +103,7 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
 
 TEST_F(ManualAddition, MissingBaseIsNotCreated) {
     RepairResult r = AddItemByHand(ws(), base, staff(), true);
-    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(r.outcome.failed());
     EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
     EXPECT_EQ(std::vector<std::string>{}, dir.names());
 }
@@ -122,7 +122,7 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
         }
         const std::string after = readBase();
         if (!failing.failed()) {
-            EXPECT_FALSE(r.failed);
+            EXPECT_FALSE(r.outcome.failed());
             EXPECT_EQ(club + crlf(rec(staff())), after);
             break;
         }
@@ -131,8 +131,8 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
         if (after != club) {
             EXPECT_EQ(club + crlf(rec(staff())), after);
         }
-        if (after == club || r.failed) {
-            EXPECT_TRUE(r.failed);
+        if (after == club || r.outcome.failed()) {
+            EXPECT_TRUE(r.outcome.failed());
             EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
         }
     }
@@ -161,7 +161,7 @@ TEST_F(ManualAddition, AUtf8BaseGetsTheRecordInUtf8) {
         SCOPED_TRACE(c.what);
         dir.write(base, c.before);
         RepairResult r = AddItemByHand(ws(), base, staff(), true);
-        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(readBase(), c.after);
     }
 }

@@ -146,7 +146,7 @@ TEST_F(WrongLines, RemovesTheWrongLinesAtTheEndOfEveryRecord) {
         RepairResult r = RemoveWrongLines(ws(), base);
         auto report = c.report;
         report.push_back(c.removed == 0 ? allRight(base) : removedCount(c.removed));
-        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(report, r.report);
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ("", r.countStatus);
@@ -178,14 +178,14 @@ TEST_F(WrongLines, FailedRewriteLeavesTheBaseAsItWas) {
         std::vector<std::string> report = {removedLine(W("Вы устали.").str()), fromItem(W("'кольцо'").str()),
                                            removedLine(W("Предмет 'меч'").str()), fromItem(W("'меч'").str())};
         if (!failing.failed()) {
-            EXPECT_FALSE(r.failed);
+            EXPECT_FALSE(r.outcome.failed());
             report.push_back(removedCount(2));
             EXPECT_EQ(report, r.report);
             EXPECT_EQ(crlf(rec({W("Предмет 'кольцо'").str(), W("Прочность: 5.").str()})), readBase());
             break;
         }
         report.push_back(rewriteFailedText(base));
-        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.outcome.failed());
         EXPECT_EQ(report, r.report);
         EXPECT_EQ(original, readBase());
         EXPECT_EQ(std::vector<std::string>{base}, dir.names());
@@ -204,7 +204,7 @@ TEST_F(WrongLines, AUtf8BaseStaysUtf8) {
         SCOPED_TRACE(mark.empty() ? "without a byte-order mark" : "with one");
         dir.write(base, mark + toUtf8("CP1251", before));
         RepairResult r = RemoveWrongLines(ws(), base);
-        EXPECT_FALSE(r.failed);
+        EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(r.report.front(), W("Удалена строка: ").str() + '"' + hungry + '"');
         EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));
     }

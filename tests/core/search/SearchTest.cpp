@@ -222,7 +222,7 @@ TEST(SearchLevels, LevelTextBeforeTheLastCharacter) {
         in.minLevel = c.min;
         in.maxLevel = c.max;
         Found found = f.run(in);
-        EXPECT_FALSE(found.result.error.has_value());
+        EXPECT_FALSE(found.result.stopped());
         EXPECT_EQ(found.records.size(), c.found ? 1u : 0u);
     }
 }
@@ -273,7 +273,9 @@ TEST(SearchLevels, BoundThatIsNoWholeNumberStopsBeforeTheBaseIsOpened) {
             FileSystemGuard guard(&watching);
             found = f.run(in);
         }
-        EXPECT_EQ(found.result.error, std::optional<std::string>(c.message));
+        // A level the player typed is bad input.
+        EXPECT_EQ(found.result.outcome.kind, Outcome::Kind::BadInput);
+        EXPECT_EQ(found.result.outcome.text, c.message);
         EXPECT_EQ(found.result.status, "");
         EXPECT_EQ(found.records.size(), 0u);
         EXPECT_EQ(watching.opened, Lines());
@@ -286,14 +288,16 @@ TEST(SearchLevels, LevelTextThatIsNoWholeNumberStopsTheSearch) {
     SearchInput in;
     in.minLevel = "1";
     Found found = f.run(in);
-    EXPECT_EQ(found.result.error, std::optional<std::string>("'?\?' is not a valid integer value"));
+    // A level the base holds is bad data: the search is refused, not told it was called wrongly.
+    EXPECT_EQ(found.result.outcome.kind, Outcome::Kind::Refused);
+    EXPECT_EQ(found.result.outcome.text, "'?\?' is not a valid integer value");
     EXPECT_EQ(found.result.status, "");
     EXPECT_EQ(found.names(), Lines({kRing[0]}));
 
     // The level is read only from records that passed the keywords.
     in.keywords = W("шлем").str();
     found = f.run(in);
-    EXPECT_FALSE(found.result.error.has_value());
+    EXPECT_FALSE(found.result.stopped());
     EXPECT_EQ(found.names(), Lines({kHelm[0]}));
     EXPECT_EQ(found.result.status, foundText(1));
 
@@ -411,14 +415,14 @@ TEST(SearchBase, EveryRecordWithoutFilters) {
     EXPECT_EQ(found.records, std::vector<Lines>({kRing, kHelm, kPlate, kAmulet}));
     EXPECT_EQ(found.result.found, 4u);
     EXPECT_EQ(found.result.status, foundText(4));
-    EXPECT_FALSE(found.result.error.has_value());
+    EXPECT_FALSE(found.result.stopped());
 }
 
 TEST(SearchBase, MissingOrEmptyBaseFindsNothing) {
     TempDir td;
     Found found = search(td, SearchInput());
     EXPECT_EQ(found.result.status, kNothing);
-    EXPECT_FALSE(found.result.error.has_value());
+    EXPECT_FALSE(found.result.stopped());
     EXPECT_EQ(found.records.size(), 0u);
 
     td.write("master.db", "");
