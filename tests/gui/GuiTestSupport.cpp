@@ -15,7 +15,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-namespace zdtest {
+namespace zd::test {
 
 Folder::Folder() {
     m_dir.setAutoRemove(true);
@@ -195,4 +195,4 @@ ModalAnswerer::Action ModalAnswerer::typeAndClick(const QString& text, const QSt
     };
 }
 
-} // namespace zdtest
+} // namespace zd::test

@@ -23,7 +23,7 @@ class QComboBox;
 class QPlainTextEdit;
 class QWidget;
 
-namespace zdtest {
+namespace zd::test {
 
 using zd::W;
 using zd::gui::fromCp;
@@ -118,4 +118,4 @@ private:
     int m_unexpected = 0;
 };
 
-} // namespace zdtest
+} // namespace zd::test

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::BaseWindow;
 using zd::gui::MainWindow;
 using zd::gui::WindowSet;

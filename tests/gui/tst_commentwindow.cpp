@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::CommentWindow;
 using zd::gui::WindowSet;
 

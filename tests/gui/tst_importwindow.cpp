@@ -21,7 +21,7 @@
 #include <QTest>
 #include <QUrl>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::ImportWindow;
 using zd::gui::MainWindow;
 using zd::gui::WindowSet;

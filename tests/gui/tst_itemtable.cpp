@@ -18,7 +18,7 @@
 
 using namespace zd;
 using namespace zd::gui;
-using namespace zdtest;
+using namespace zd::test;
 
 namespace {
 

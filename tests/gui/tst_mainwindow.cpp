@@ -23,7 +23,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::MainWindow;
 using zd::gui::WindowSet;
 

@@ -12,7 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::ModalDialog;
 
 class ModalDialogTest : public QObject {

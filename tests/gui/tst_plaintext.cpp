@@ -18,7 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::WindowSet;
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::RepairWindow;
 using zd::gui::WindowSet;
 

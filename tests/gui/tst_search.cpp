@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::MainWindow;
 using zd::gui::WindowSet;
 

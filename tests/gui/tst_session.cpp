@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace zdtest;
+using namespace zd::test;
 using zd::gui::Session;
 
 namespace {

@@ -1,6 +1,9 @@
 #include "FailingFileSystem.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <string>
 
 namespace zd::test {
 
@@ -55,6 +58,21 @@ bool FailingFileSystem::remove(const std::string& path) {
     // renamed: a lasting failure spares those, a single failure may hit one.
     if (m_sticky && m_failAt > 0 && m_calls >= m_failAt) return FileSystem::remove(path);
     return fail() ? false : FileSystem::remove(path);
+}
+
+int forEachFailingCall(const std::function<void()>& prepare, const std::function<void()>& operation,
+                       const std::function<void(bool failed)>& check, bool sticky) {
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE((sticky ? "every call from " : "failing call ") + std::to_string(k));
+        prepare();
+        FailingFileSystem failing(k, sticky);
+        {
+            FileSystemGuard guard(&failing);
+            operation();
+        }
+        check(failing.failed());
+        if (!failing.failed()) return k;
+    }
 }
 
 } // namespace zd::test

@@ -5,6 +5,7 @@
 #include "storage/FileSystem.h"
 
 #include <cerrno>
+#include <functional>
 #include <set>
 
 namespace zd::test {
@@ -46,5 +47,13 @@ public:
 private:
     FileSystem* m_old;
 };
+
+// Runs an operation once with each of its file-changing calls failing in turn, from the first,
+// until a run in which no call failed. Each run: `prepare` sets up the files, `operation` runs
+// under a file system that fails call k (and every call after it with `sticky`), and
+// `check(failed)` looks at what it left, with the real file system back in place. Returns the
+// number of runs, the last being the one in which nothing failed.
+int forEachFailingCall(const std::function<void()>& prepare, const std::function<void()>& operation,
+                       const std::function<void(bool failed)>& check, bool sticky = false);
 
 } // namespace zd::test

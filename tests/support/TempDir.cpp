@@ -55,6 +55,15 @@ std::vector<std::string> rec(std::vector<std::string> lines) {
     return lines;
 }
 
+std::string baseOf(const std::vector<std::vector<std::string>>& records) {
+    std::vector<std::string> all;
+    for (const auto& r : records) {
+        std::vector<std::string> withMarker = rec(r);
+        all.insert(all.end(), withMarker.begin(), withMarker.end());
+    }
+    return crlf(all);
+}
+
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> out;
     for (const auto& p : parts)

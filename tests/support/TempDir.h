@@ -33,6 +33,8 @@ private:
 std::string crlf(const std::vector<std::string>& lines);
 // The lines of a record followed by the marker line.
 std::vector<std::string> rec(std::vector<std::string> lines);
+// A base of these records, each closed by the marker, with CR LF line ends.
+std::string baseOf(const std::vector<std::vector<std::string>>& records);
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts);
 // UTF-8 text in another encoding ("CP1251", "KOI8-R"), converted by the C library's iconv, so
 // that fixtures do not depend on the program's own converters.

@@ -37,6 +37,8 @@ std::string systemCauseText(int error) {
         return W("это папка, а не файл").str();
     case ENOTDIR:
         return W("часть пути не является папкой").str();
+    case ENODEV:
+        return W("это устройство, а не файл").str();
     case EEXIST:
         return W("файл уже существует").str();
     default: {
@@ -85,7 +87,7 @@ int FileSystem::open(const std::string& path, Open mode) {
         const bool ok =
             ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
         if (!ok) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
             noteError();
             ::close(fd);
             return -1;

@@ -33,15 +33,6 @@ const Lines kHelm = L({W("Предмет 'helm шлем'"), W(" это брон�
 
 const std::string kBase = "master.db";
 
-std::string baseOf(const std::vector<Lines>& records) {
-    Lines all;
-    for (const auto& r : records) {
-        Lines withMarker = rec(r);
-        all.insert(all.end(), withMarker.begin(), withMarker.end());
-    }
-    return crlf(all);
-}
-
 Lines paneOf(const Lines& record) {
     Lines pane = record;
     pane.emplace_back();

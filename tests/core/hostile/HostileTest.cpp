@@ -6,6 +6,7 @@
 // dropped, cut to 255 bytes; a line beginning with 0x1A ends the file; a file that cannot be
 // opened reads as empty; bytes are never converted or validated.
 #include "support/DefaultOptions.h"
+#include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"
 #include "texts/Texts.h"
@@ -41,6 +42,7 @@ using namespace zd;
 using namespace std::string_literals;
 using zd::test::cat;
 using zd::test::crlf;
+using zd::test::FileSystemGuard;
 using zd::test::rec;
 using zd::test::TempDir;
 
@@ -117,15 +119,6 @@ public:
 private:
     std::map<std::string, long> m_paths;
     std::map<int, long> m_left;
-};
-
-class FileSystemGuard {
-public:
-    explicit FileSystemGuard(FileSystem* replacement) : m_old(setFileSystem(replacement)) {}
-    ~FileSystemGuard() { setFileSystem(m_old); }
-
-private:
-    FileSystem* m_old;
 };
 
 const std::string P = W("Предмет").str();

@@ -188,36 +188,30 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
     const std::string original = W("Предмет 'кольцо'\nПрочность: 5.\n<<--VORN-->>\n").str() +
                                  std::string(300, 'x') + W("\nПредмет 'кольцо'\n<<--VORN-->>\n").str();
     const std::string ring = W("Предмет 'кольцо'").str();
-    int k = 1;
-    for (;; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        dir.write(base, original);
-        FailingFileSystem failing(k);
-        RepairResult r;
-        {
-            FileSystemGuard guard(&failing);
-            r = RemoveDuplicates(ws(), base);
-        }
-        if (!failing.failed()) {
-            EXPECT_FALSE(r.outcome.failed());
-            EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.report);
-            EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)},
-                                {kMarker},
-                                {ring, W("Прочность: 5.").str()},
-                                {kMarker}})),
-                      readBase());
-            break;
-        }
-        EXPECT_TRUE(r.outcome.failed());
-        // The duplicate found was not removed, and the report says so.
-        EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}),
-                  r.report);
-        EXPECT_EQ(original, readBase());
-        EXPECT_EQ(std::vector<std::string>{base}, dir.names());
-        EXPECT_EQ(countText(2), r.countStatus);
-    }
+    RepairResult r;
+    const int runs = forEachFailingCall(
+        [&] { dir.write(base, original); }, [&] { r = RemoveDuplicates(ws(), base); },
+        [&](bool failed) {
+            if (!failed) {
+                EXPECT_FALSE(r.outcome.failed());
+                EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.report);
+                EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)},
+                                    {kMarker},
+                                    {ring, W("Прочность: 5.").str()},
+                                    {kMarker}})),
+                          readBase());
+                return;
+            }
+            EXPECT_TRUE(r.outcome.failed());
+            // The duplicate found was not removed, and the report says so.
+            EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}),
+                      r.report);
+            EXPECT_EQ(original, readBase());
+            EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+            EXPECT_EQ(countText(2), r.countStatus);
+        });
     // Creating, writing, flushing and closing the scratch file, and renaming it over the base.
-    EXPECT_GE(k, 6);
+    EXPECT_GE(runs, 6);
 }
 
 } // namespace

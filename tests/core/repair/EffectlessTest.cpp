@@ -110,35 +110,29 @@ TEST_F(ManualAddition, MissingBaseIsNotCreated) {
 
 TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
     const std::string club = crlf(rec(oakClub()));
-    int k = 1;
-    for (;; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        dir.write(base, club);
-        FailingFileSystem failing(k);
-        RepairResult r;
-        {
-            FileSystemGuard guard(&failing);
-            r = AddItemByHand(ws(), base, staff(), true);
-        }
-        const std::string after = readBase();
-        if (!failing.failed()) {
-            EXPECT_FALSE(r.outcome.failed());
-            EXPECT_EQ(club + crlf(rec(staff())), after);
-            break;
-        }
-        // A failure after the record reached the file (a flush, the removal of the journal) may
-        // still leave it whole; a part of it never stays.
-        if (after != club) {
-            EXPECT_EQ(club + crlf(rec(staff())), after);
-        }
-        if (after == club || r.outcome.failed()) {
-            EXPECT_TRUE(r.outcome.failed());
-            EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
-        }
-    }
+    RepairResult r;
+    const int runs = forEachFailingCall(
+        [&] { dir.write(base, club); }, [&] { r = AddItemByHand(ws(), base, staff(), true); },
+        [&](bool failed) {
+            const std::string after = readBase();
+            if (!failed) {
+                EXPECT_FALSE(r.outcome.failed());
+                EXPECT_EQ(club + crlf(rec(staff())), after);
+                return;
+            }
+            // A failure after the record reached the file (a flush, the removal of the journal)
+            // may still leave it whole; a part of it never stays.
+            if (after != club) {
+                EXPECT_EQ(club + crlf(rec(staff())), after);
+            }
+            if (after == club || r.outcome.failed()) {
+                EXPECT_TRUE(r.outcome.failed());
+                EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+            }
+        });
     // Opening the base, the journal's opening, writing and closing, writing, flushing and closing
     // the base, removing the journal.
-    EXPECT_GE(k, 8);
+    EXPECT_GE(runs, 8);
 }
 
 } // namespace

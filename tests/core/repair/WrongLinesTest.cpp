@@ -165,33 +165,28 @@ TEST_F(WrongLines, FailedRewriteLeavesTheBaseAsItWas) {
     // LF line ends: a rewrite would turn them into CR LF, so any change shows.
     const std::string original =
         W("Предмет 'кольцо'\nПрочность: 5.\nВы устали.\n<<--VORN-->>\nПредмет 'меч'\n<<--VORN-->>\n").str();
-    int k = 1;
-    for (;; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        dir.write(base, original);
-        FailingFileSystem failing(k);
-        RepairResult r;
-        {
-            FileSystemGuard guard(&failing);
-            r = RemoveWrongLines(ws(), base);
-        }
-        std::vector<std::string> report = {removedLine(W("Вы устали.").str()), fromItem(W("'кольцо'").str()),
-                                           removedLine(W("Предмет 'меч'").str()), fromItem(W("'меч'").str())};
-        if (!failing.failed()) {
-            EXPECT_FALSE(r.outcome.failed());
-            report.push_back(removedCount(2));
+    RepairResult r;
+    const int runs = forEachFailingCall(
+        [&] { dir.write(base, original); }, [&] { r = RemoveWrongLines(ws(), base); },
+        [&](bool failed) {
+            std::vector<std::string> report = {
+                removedLine(W("Вы устали.").str()), fromItem(W("'кольцо'").str()),
+                removedLine(W("Предмет 'меч'").str()), fromItem(W("'меч'").str())};
+            if (!failed) {
+                EXPECT_FALSE(r.outcome.failed());
+                report.push_back(removedCount(2));
+                EXPECT_EQ(report, r.report);
+                EXPECT_EQ(crlf(rec({W("Предмет 'кольцо'").str(), W("Прочность: 5.").str()})), readBase());
+                return;
+            }
+            report.push_back(rewriteFailedText(base));
+            EXPECT_TRUE(r.outcome.failed());
             EXPECT_EQ(report, r.report);
-            EXPECT_EQ(crlf(rec({W("Предмет 'кольцо'").str(), W("Прочность: 5.").str()})), readBase());
-            break;
-        }
-        report.push_back(rewriteFailedText(base));
-        EXPECT_TRUE(r.outcome.failed());
-        EXPECT_EQ(report, r.report);
-        EXPECT_EQ(original, readBase());
-        EXPECT_EQ(std::vector<std::string>{base}, dir.names());
-    }
+            EXPECT_EQ(original, readBase());
+            EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+        });
     // Creating, writing, flushing and closing the scratch file, and renaming it over the base.
-    EXPECT_GE(k, 6);
+    EXPECT_GE(runs, 6);
 }
 
 } // namespace

@@ -42,15 +42,6 @@ const Lines kAmulet =
     L({W("Предмет 'amulet амулет древний'"), W(" это броня, эту вещь можно одеть на шею."),
        W("Особые свойства: нет"), W("Вес: 1, стоимость: 5000, уровень: 30."), W("Это артефакт!")});
 
-std::string baseOf(const std::vector<Lines>& records) {
-    Lines all;
-    for (const auto& r : records) {
-        Lines withMarker = rec(r);
-        all.insert(all.end(), withMarker.begin(), withMarker.end());
-    }
-    return crlf(all);
-}
-
 struct Found {
     SearchResult result;
     std::vector<Lines> records;

@@ -209,24 +209,17 @@ TEST(Options, MissingFile) {
 
 TEST(Options, FailedRewriteKeepsTheFileAndReportsIt) {
     const std::string before = crlf({"imppath = c:\\", "defbase = master.db", "master.db = 00000"});
-    for (int k = 1;; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        TempDir dir;
-        dir.write("base.opt", before);
-        test::FailingFileSystem failing(k);
-        bool ok;
-        {
-            test::FileSystemGuard guard(&failing);
-            ok = WriteOption(dir.ws(), "defbase", "a.db");
-        }
-        EXPECT_FALSE(dir.exists("temp.opt"));
-        if (!failing.failed()) {
-            EXPECT_TRUE(ok);
-            break;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(dir.read("base.opt"), before);
-    }
+    TempDir dir;
+    bool ok = false;
+    test::forEachFailingCall([&] { dir.write("base.opt", before); },
+                             [&] { ok = WriteOption(dir.ws(), "defbase", "a.db"); },
+                             [&](bool failed) {
+                                 EXPECT_FALSE(dir.exists("temp.opt"));
+                                 EXPECT_EQ(ok, !failed);
+                                 if (failed) {
+                                     EXPECT_EQ(dir.read("base.opt"), before);
+                                 }
+                             });
 }
 
 // A change that leaves the file's bytes as they are writes nothing: it succeeds even where no

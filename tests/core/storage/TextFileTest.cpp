@@ -211,30 +211,22 @@ TEST(ReplaceFile, PutsTheScratchInPlaceAndRemovesIt) {
 TEST(ReplaceFile, AFailureAtAnyCallKeepsTheTargetAndLeavesNoScratch) {
     // Writing a scratch file and putting it in place, with each changing call failing in turn.
     const std::string old = "old 1\r\nold 2\r\n";
-    int k = 1;
-    for (;; ++k) {
-        SCOPED_TRACE("failing call " + std::to_string(k));
-        TempDir dir;
-        dir.write("target", old);
-        test::FailingFileSystem failing(k);
-        bool ok;
-        {
-            test::FileSystemGuard guard(&failing);
-            LineWriter out(dir.file("scratch"), LineWriter::Mode::Create);
-            out.line("new 1");
-            out.line("new 2");
-            ok = FinishAndReplace(out, dir.file("scratch"), dir.file("target"));
-        }
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"target"});
-        if (!failing.failed()) {
-            EXPECT_TRUE(ok);
-            EXPECT_EQ(dir.read("target"), "new 1\r\nnew 2\r\n");
-            break;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(dir.read("target"), old);
-    }
-    EXPECT_GT(k, 3); // open, write, sync, close and rename were each made to fail
+    TempDir dir;
+    bool ok = false;
+    const int runs =
+        test::forEachFailingCall([&] { dir.write("target", old); },
+                                 [&] {
+                                     LineWriter out(dir.file("scratch"), LineWriter::Mode::Create);
+                                     out.line("new 1");
+                                     out.line("new 2");
+                                     ok = FinishAndReplace(out, dir.file("scratch"), dir.file("target"));
+                                 },
+                                 [&](bool failed) {
+                                     EXPECT_EQ(dir.names(), std::vector<std::string>{"target"});
+                                     EXPECT_EQ(ok, !failed);
+                                     EXPECT_EQ(dir.read("target"), failed ? old : "new 1\r\nnew 2\r\n");
+                                 });
+    EXPECT_GT(runs, 3); // open, write, sync, close and rename were each made to fail
 }
 
 TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
