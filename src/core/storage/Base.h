@@ -40,6 +40,9 @@ public:
     }
     // False for the lines after the last marker of a base that does not end with one.
     bool terminated = true;
+    // Where the record begins in the file (LineReader::consumed before its first line): the same
+    // record of an unchanged base has the same offset in every reading.
+    std::uint64_t offset = 0;
 
 private:
     std::string m_text;
@@ -91,6 +94,7 @@ template <class Want> bool RecordReader::next(Record& record, Want wantRest) {
     for (;;) {
         if (!m_needle.empty()) m_lines.skipRecordsWithout(m_needle, kRecordMarker);
         record.clear();
+        record.offset = m_lines.consumed();
         if (!m_lines.next(line)) return false;
         if (isMarker(line) && m_first == FirstLine::MarkerClosesRecord) return true;
         record.add(line);

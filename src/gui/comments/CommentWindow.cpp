@@ -129,6 +129,8 @@ void CommentWindow::addNote() {
     if (result.clearKeywords) m_keyw->clear();
     if (result.hideWindow) hide();
     if (!result.mainStatus.empty()) m_session.setStatus(fromCp(result.mainStatus));
+    // The note moved the records after it: the last search's are not found again.
+    if (result.outcome.done()) m_session.forgetLastFound();
 }
 
 void CommentWindow::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@ namespace zd::gui {
 Session::Session(zd::Workspace ws, QObject* parent) : QObject(parent), m_ws(std::move(ws)) {}
 
 void Session::setCurrentBase(const std::string& name) {
+    if (name != m_currentBase) forgetLastFound();
     m_currentBase = name;
     emit currentBaseChanged(m_currentBase);
 }
@@ -14,6 +15,22 @@ void Session::setCurrentBase(const std::string& name) {
 void Session::setStatus(const QString& text) {
     m_status = text;
     emit statusChanged(m_status);
+}
+
+void Session::setLastFound(const std::string& base, std::vector<std::uint64_t> offsets) {
+    m_lastFoundBase = base;
+    m_lastFound = std::move(offsets);
+    m_hasLastFound = true;
+}
+
+const std::vector<std::uint64_t>* Session::lastFound() const {
+    return m_hasLastFound && m_lastFoundBase == m_currentBase ? &m_lastFound : nullptr;
+}
+
+void Session::forgetLastFound() {
+    m_hasLastFound = false;
+    m_lastFound.clear();
+    m_lastFound.shrink_to_fit();
 }
 
 void Session::addBase(const std::string& name) {

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zd::gui {
 
@@ -28,6 +30,13 @@ public:
     const QString& status() const { return m_status; }
     void setStatus(const QString& text);
 
+    // Where the records the last search found begin in the base it searched (Record::offset);
+    // forgotten when the current base changes or is changed.
+    void setLastFound(const std::string& base, std::vector<std::uint64_t> offsets);
+    // The offsets of the last search's records, when it searched the current base.
+    const std::vector<std::uint64_t>* lastFound() const;
+    void forgetLastFound();
+
     // A base created in the working folder.
     void addBase(const std::string& name);
     // The current base was renamed: it stays current under its new name.
@@ -44,6 +53,9 @@ private:
     zd::Workspace m_ws;
     std::string m_currentBase;
     QString m_status;
+    std::string m_lastFoundBase;
+    std::vector<std::uint64_t> m_lastFound;
+    bool m_hasLastFound = false;
 };
 
 } // namespace zd::gui

@@ -173,6 +173,8 @@ void ImportWindow::importLog() {
     // A base the import made joins the main window's list.
     if (result.baseCreated) m_session.addBase(m_session.currentBase());
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
+    // Appends leave the records where they were; completed records were rewritten in place.
+    if (result.completed > 0) m_session.forgetLastFound();
 }
 
 void ImportWindow::keyPressEvent(QKeyEvent* event) {

@@ -93,6 +93,8 @@ void RepairWindow::removeDuplicates() {
         return zd::RemoveDuplicates(m_session.workspace(), m_session.currentBase());
     }();
     showReport(result);
+    // A rewritten base has its records in other places: the last search's are not found again.
+    if (!result.outcome.failed()) m_session.forgetLastFound();
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 
@@ -143,6 +145,7 @@ void RepairWindow::removeWrongLines() {
         return zd::RemoveWrongLines(m_session.workspace(), m_session.currentBase());
     }();
     showReport(result);
+    if (!result.outcome.failed()) m_session.forgetLastFound();
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));
 }
 

@@ -139,8 +139,11 @@ zd::SearchResult SearchPanel::findRecords() {
         input.thickness[i] = m_thickness[i]->isChecked();
 
     RepaintThrottle throttle;
+    // Where each found record begins: the item table can show the search's records.
+    std::vector<std::uint64_t> found;
     zd::SearchResult result = zd::RunSearch(m_session.workspace(), m_session.currentBase(), input,
-                                            [this, &throttle](const zd::Record& record) {
+                                            [this, &throttle, &found](const zd::Record& record) {
+                                                found.push_back(record.offset);
                                                 m_output->showRecord(record);
                                                 if (throttle.due()) {
                                                     m_output->flush();
@@ -148,6 +151,10 @@ zd::SearchResult SearchPanel::findRecords() {
                                                 }
                                             });
     m_output->flush();
+    if (result.stopped())
+        m_session.forgetLastFound();
+    else
+        m_session.setLastFound(m_session.currentBase(), std::move(found));
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,43 @@ TEST(RecordReader, EmptyRecordsAndLinesAfterTheLastMarker) {
     EXPECT_EQ(records(dir.file("b.db"), &terminated), (V{{"A"}, {}, {"B"}, {""}}));
     EXPECT_EQ(terminated, (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(CountMarkers(dir.file("b.db")), 3u);
+}
+
+// A record's offset is where its first line begins in the file, whether the records before it
+// were read line by line, passed in bulk for want of a needle, or refused by their first line:
+// the item table finds a search's records by it.
+TEST(RecordReader, EachRecordKnowsWhereItBegins) {
+    TempDir dir;
+    // LF and CR LF line ends, an empty record, and a last record without its marker.
+    const std::string text = "A1\r\nA2 needle\r\n<<--VORN-->>\r\nB1\nB2\n<<--VORN-->>\n<<--VORN-->>\r\n"
+                             "C1 needle\r\n<<--VORN-->>\r\nD1\r\n";
+    dir.write("b.db", text);
+    const std::vector<std::uint64_t> all = {0, text.find("B1"), text.find("<<--VORN-->>\r\nC1"),
+                                            text.find("C1"), text.find("D1")};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        RecordReader reader(dir.file("b.db"));
+        if (mode == 1) reader.skipRecordsWithout("needle");
+        Record r;
+        std::vector<std::uint64_t> offsets;
+        auto wantC = [&](std::string_view first) { return mode != 2 || first.starts_with("C"); };
+        while (reader.next(r, wantC))
+            offsets.push_back(r.offset);
+        if (mode == 0) {
+            EXPECT_EQ(offsets, all);
+        } else if (mode == 1) {
+            // Some records are passed in bulk; those given are where they begin, the ones with the
+            // needle among them.
+            for (auto at : offsets)
+                EXPECT_NE(std::find(all.begin(), all.end(), at), all.end()) << at;
+            EXPECT_NE(std::find(offsets.begin(), offsets.end(), 0u), offsets.end());
+            EXPECT_NE(std::find(offsets.begin(), offsets.end(), text.find("C1")), offsets.end());
+            EXPECT_LT(offsets.size(), all.size());
+        } else {
+            EXPECT_EQ(offsets,
+                      (std::vector<std::uint64_t>{text.find("<<--VORN-->>\r\nC1"), text.find("C1")}));
+        }
+    }
 }
 
 TEST(CountRecords, EmptyAndMissingFilesHoldNoRecords) {
