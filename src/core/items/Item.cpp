@@ -18,14 +18,15 @@ std::string foldYa(std::string_view line) {
     return out;
 }
 
-// A whole number, optionally signed, at the start of `s`; `used` receives its length.
-std::optional<std::int64_t> numberAt(std::string_view s, std::size_t& used) {
+// A whole number, optionally signed, at the start of `s`; `used` receives its length. Up to nine
+// digits: more than the game ever prints, and what a table of 100,000 items keeps in 32 bits.
+std::optional<std::int32_t> numberAt(std::string_view s, std::size_t& used) {
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const std::size_t digits = i;
-    std::int64_t value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - digits < 18)
+    std::int32_t value = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - digits < 9)
         value = value * 10 + (s[i++] - '0');
     if (i == digits || (i < s.size() && s[i] >= '0' && s[i] <= '9')) return std::nullopt;
     used = i;
@@ -33,7 +34,7 @@ std::optional<std::int64_t> numberAt(std::string_view s, std::size_t& used) {
 }
 
 // The whole of `s` as a number (no other byte).
-std::optional<std::int64_t> wholeNumber(std::string_view s) {
+std::optional<std::int32_t> wholeNumber(std::string_view s) {
     std::size_t used = 0;
     auto n = numberAt(s, used);
     if (!n || used != s.size()) return std::nullopt;
@@ -342,6 +343,15 @@ Item ParseItem(const Record& record, std::uint64_t index) {
         item.name = std::string(first);
     for (std::size_t i = 1; i < record.size(); ++i)
         if (!parseLine(record[i], item)) item.other.emplace_back(record[i]);
+    // A table holds 100,000 items: each list keeps the room it uses, not what its growth left.
+    item.changes.shrink_to_fit();
+    item.skills.shrink_to_fit();
+    for (auto* list : {&item.wear, &item.properties, &item.effects})
+        if (*list) (*list)->shrink_to_fit();
+    item.resists.shrink_to_fit();
+    item.vulnerabilities.shrink_to_fit();
+    item.comments.shrink_to_fit();
+    item.other.shrink_to_fit();
     return item;
 }
 

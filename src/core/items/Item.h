@@ -15,31 +15,31 @@ namespace zd {
 // "ИзменЯет <param> на <±N>.": a number, or for "affected_by" the text the game gives.
 struct ItemChange {
     std::string param;
-    std::optional<std::int64_t> value; // absent when the value is a text
+    std::optional<std::int32_t> value; // absent when the value is a text
     std::string text;                  // the value as it stands
 };
 
 // "Улучшает умение '<skill>' на N%".
 struct ItemSkill {
     std::string skill;
-    std::int64_t percent = 0;
+    std::int32_t percent = 0;
 };
 
 // "Наносит врагу от A до B единиц повреждений (в среднем C).".
 struct ItemDamage {
-    std::int64_t min = 0, max = 0;
+    std::int32_t min = 0, max = 0;
     double avg = 0;
 };
 
 // "Содержит N (из M) порций L уровнЯ магии '<spell>'.".
 struct ItemCharges {
-    std::int64_t left = 0, total = 0, level = 0;
+    std::int32_t left = 0, total = 0, level = 0;
     std::string spell;
 };
 
 // "Содержит заклинаниЯ L уровнЯ: '<a>' '<b>'.".
 struct ItemSpells {
-    std::int64_t level = 0;
+    std::int32_t level = 0;
     std::vector<std::string> names;
 };
 
@@ -51,12 +51,11 @@ struct Item {
     std::optional<std::string> kind;
     std::optional<std::vector<std::string>> wear;
     std::optional<std::vector<std::string>> properties; // "нет" gives an empty list
-    std::optional<std::int64_t> weight, price, levelMin, levelMax;
+    std::optional<std::int32_t> weight, price, levelMin, levelMax;
     // "Хранение … стоить N монет в день." gives N; "Вы не сможете хранить эту вещь." gives a known
     // rent without a value.
-    bool rentKnown = false;
-    std::optional<std::int64_t> rent;
-    std::optional<std::int64_t> durability;
+    std::optional<std::int32_t> rent;
+    std::optional<std::int32_t> durability;
     std::vector<ItemChange> changes;
     std::vector<ItemSkill> skills;
     std::optional<std::vector<std::string>> effects;
@@ -66,6 +65,7 @@ struct Item {
     std::optional<ItemCharges> charges;
     std::optional<ItemSpells> spells;
     bool artefact = false;
+    bool rentKnown = false;               // (kept beside the other flag: a table holds 100,000 items)
     std::optional<std::string> thickness; // the eight characters ":" or "*"
     std::vector<std::string> comments;    // lines the item comment added, as stored
     std::vector<std::string> other;       // every other line but the first, as stored

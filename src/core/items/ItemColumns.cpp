@@ -4,6 +4,7 @@
 #include "storage/Cp1251.h"
 #include "storage/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zd {
@@ -125,10 +126,106 @@ bool ItemColumns::before(const Item& a, const Item& b, std::size_t column, bool 
     return ascending ? order < 0 : order > 0;
 }
 
+namespace {
+
+// A text's first sixteen bytes as two numbers that order as the bytes do: most comparisons of a
+// sort end there, without reaching into the texts, which lie all over memory.
+struct TextKey {
+    std::uint64_t hi = 0, lo = 0;
+    std::uint32_t row = 0;
+};
+
+TextKey textKey(std::string_view text, std::uint32_t row) {
+    TextKey k;
+    k.row = row;
+    for (std::size_t b = 0; b < 16; ++b) {
+        const std::uint64_t byte = b < text.size() ? static_cast<unsigned char>(text[b]) : 0;
+        (b < 8 ? k.hi : k.lo) |= byte << (8 * (7 - b % 8));
+    }
+    return k;
+}
+
+// Sorts the rows by their texts (an empty text last in both directions), the base's order
+// between equal texts.
+template <class TextOf>
+std::vector<std::uint32_t> sortedByText(std::size_t count, const TextOf& textOf, bool ascending) {
+    std::vector<TextKey> keys;
+    std::vector<std::uint32_t> empty;
+    keys.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string_view t = textOf(i);
+        if (t.empty())
+            empty.push_back(i);
+        else
+            keys.push_back(textKey(t, i));
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const TextKey& x, const TextKey& y) {
+        int c;
+        if (x.hi != y.hi)
+            c = x.hi < y.hi ? -1 : 1;
+        else if (x.lo != y.lo)
+            c = x.lo < y.lo ? -1 : 1;
+        else
+            c = textOf(x.row).compare(textOf(y.row));
+        return c != 0 && (ascending ? c < 0 : c > 0);
+    });
+    std::vector<std::uint32_t> rows;
+    rows.reserve(count);
+    for (const TextKey& k : keys)
+        rows.push_back(k.row);
+    rows.insert(rows.end(), empty.begin(), empty.end());
+    return rows;
+}
+
+} // namespace
+
+std::vector<std::uint32_t> ItemColumns::order(const std::vector<Item>& items, std::size_t column,
+                                              bool ascending) const {
+    // The name is a field as it stands: compared in place, with no copy made.
+    if (column == kName)
+        return sortedByText(
+            items.size(), [&](std::uint32_t i) -> std::string_view { return items[i].name; }, ascending);
+    std::vector<ItemCell> cells;
+    cells.reserve(items.size());
+    bool numbers = false, texts = false;
+    for (const Item& item : items) {
+        cells.push_back(cell(item, column));
+        numbers = numbers || cells.back().kind == ItemCell::Kind::Number;
+        texts = texts || cells.back().kind == ItemCell::Kind::Text;
+    }
+    if (!numbers)
+        return sortedByText(
+            items.size(), [&](std::uint32_t i) -> std::string_view { return cells[i].text; }, ascending);
+    std::vector<std::uint32_t> rows(items.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    // The same order as `before`: a number beside a text (a parameter that one item changes by a
+    // number and another by a text) compares as the texts do.
+    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t i, std::uint32_t j) {
+        const ItemCell &x = cells[i], &y = cells[j];
+        const bool xAbsent = x.kind == ItemCell::Kind::Absent, yAbsent = y.kind == ItemCell::Kind::Absent;
+        if (xAbsent || yAbsent) return xAbsent != yAbsent && yAbsent;
+        int c;
+        if (!texts || (x.kind == ItemCell::Kind::Number && y.kind == ItemCell::Kind::Number))
+            c = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
+        else
+            c = x.text.compare(y.text);
+        return c != 0 && (ascending ? c < 0 : c > 0);
+    });
+    return rows;
+}
+
 bool nameHoldsWords(const Item& item, const std::vector<std::string>& words) {
-    const std::string name = NormalizeInput(item.name);
+    // The words hold no blank, so only the "я" read as "Я" can change what a name holds: a name
+    // without it (most are) is looked in as it stands.
+    if (item.name.find(static_cast<char>(0xFF)) == std::string::npos) {
+        for (const auto& w : words)
+            if (!contains(item.name, w)) return false;
+        return true;
+    }
+    const std::string normal = NormalizeInput(item.name);
     for (const auto& w : words)
-        if (!contains(name, w)) return false;
+        if (!contains(normal, w)) return false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Item.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // Whether `a` comes before `b` in a sort by `column`: numbers as numbers, texts byte by byte,
     // an absent value last whichever the direction, and the base's order between equal cells.
     bool before(const Item& a, const Item& b, std::size_t column, bool ascending) const;
+
+    // The positions of `items` (in base order) sorted by `column` as `before` orders them, each
+    // cell worked out once: a sort of 100,000 rows takes a few passes, not a cell per comparison.
+    std::vector<std::uint32_t> order(const std::vector<Item>& items, std::size_t column,
+                                     bool ascending) const;
 
 private:
     std::vector<std::string> m_titles;

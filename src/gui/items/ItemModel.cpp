@@ -3,6 +3,8 @@
 #include "common/Convert.h"
 #include "storage/Text.h"
 
+#include <numeric>
+
 namespace zd::gui {
 
 ItemModel::ItemModel(QObject* parent)
@@ -12,11 +14,65 @@ void ItemModel::setItems(std::vector<zd::Item> items) {
     beginResetModel();
     m_items = std::move(items);
     m_columns = std::make_unique<zd::ItemColumns>(m_items);
+    m_order.resize(m_items.size());
+    std::iota(m_order.begin(), m_order.end(), 0u);
+    narrow();
     endResetModel();
 }
 
+void ItemModel::setWords(const QString& typed) {
+    std::vector<std::string> words;
+    zd::splitWords(zd::NormalizeInput(toCp(typed)), words);
+    if (words == m_words) return;
+    beginResetModel();
+    m_words = std::move(words);
+    narrow();
+    endResetModel();
+}
+
+void ItemModel::narrow() {
+    m_rows.clear();
+    if (m_words.empty()) {
+        m_rows = m_order;
+        return;
+    }
+    for (std::uint32_t i : m_order)
+        if (zd::nameHoldsWords(m_items[i], m_words)) m_rows.push_back(i);
+}
+
+std::vector<zd::Item> ItemModel::shownItems() const {
+    std::vector<zd::Item> shown;
+    shown.reserve(m_rows.size());
+    for (std::uint32_t i : m_rows)
+        shown.push_back(m_items[i]);
+    return shown;
+}
+
+void ItemModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columnCount()) return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::uint32_t> itemsBefore;
+    itemsBefore.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        itemsBefore.push_back(m_rows[static_cast<std::size_t>(index.row())]);
+    m_order = m_columns->order(m_items, static_cast<std::size_t>(column), order == Qt::AscendingOrder);
+    narrow();
+    // A selected row stays selected where its item went.
+    if (!before.isEmpty()) {
+        std::vector<int> rowOf(m_items.size(), -1);
+        for (std::size_t r = 0; r < m_rows.size(); ++r)
+            rowOf[m_rows[r]] = static_cast<int>(r);
+        QModelIndexList after;
+        for (qsizetype k = 0; k < before.size(); ++k)
+            after << index(rowOf[itemsBefore[static_cast<std::size_t>(k)]], before[k].column());
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 int ItemModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int ItemModel::columnCount(const QModelIndex& parent) const {
@@ -25,7 +81,7 @@ int ItemModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ItemModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-    const zd::Item& item = m_items[static_cast<std::size_t>(index.row())];
+    const zd::Item& item = itemAt(index.row());
     const std::size_t column = static_cast<std::size_t>(index.column());
     if (role == Qt::DisplayRole) return fromCp(m_columns->cell(item, column).text);
     if (role == Qt::TextAlignmentRole && m_columns->cell(item, column).kind == zd::ItemCell::Kind::Number)
@@ -38,42 +94,6 @@ QVariant ItemModel::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation == Qt::Vertical) return section + 1;
     if (section < 0 || section >= columnCount()) return {};
     return fromCp(m_columns->title(static_cast<std::size_t>(section)));
-}
-
-ItemFilter::ItemFilter(ItemModel* model, QObject* parent) : QSortFilterProxyModel(parent), m_model(model) {
-    setSourceModel(model);
-    // Sorted once per header click, not again on every change: 100,000 rows stay fast.
-    setDynamicSortFilter(false);
-}
-
-void ItemFilter::setWords(const QString& typed) {
-    m_words.clear();
-    zd::splitWords(zd::NormalizeInput(toCp(typed)), m_words);
-    invalidateFilter();
-}
-
-std::vector<zd::Item> ItemFilter::shownItems() const {
-    std::vector<zd::Item> shown;
-    shown.reserve(static_cast<std::size_t>(rowCount()));
-    for (int row = 0; row < rowCount(); ++row)
-        shown.push_back(m_model->items()[static_cast<std::size_t>(mapToSource(index(row, 0)).row())]);
-    return shown;
-}
-
-bool ItemFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const auto& items = m_model->items();
-    const zd::Item& a = items[static_cast<std::size_t>(left.row())];
-    const zd::Item& b = items[static_cast<std::size_t>(right.row())];
-    // A descending sort puts `a` first when lessThan(b, a): the core's descending order, whose
-    // absent values stay last, is asked with the two swapped.
-    const std::size_t column = static_cast<std::size_t>(left.column());
-    if (sortOrder() == Qt::AscendingOrder) return m_model->columns().before(a, b, column, true);
-    return m_model->columns().before(b, a, column, false);
-}
-
-bool ItemFilter::filterAcceptsRow(int row, const QModelIndex&) const {
-    if (m_words.empty()) return true;
-    return zd::nameHoldsWords(m_model->items()[static_cast<std::size_t>(row)], m_words);
 }
 
 } // namespace zd::gui

@@ -1,13 +1,14 @@
-// The item table for the views: a model over the core's parsed items (no widget per cell), and a
-// proxy that sorts by the core's column order and keeps the rows whose name holds typed words.
+// The item table for the views: a model over the core's parsed items (no widget per cell) that
+// sorts by the core's column order and shows the rows whose name holds the typed words. Sorting
+// and narrowing work on row numbers only: 100,000 rows sort and narrow within a frame or two.
 #pragma once
 
 #include "items/Item.h"
 #include "items/ItemColumns.h"
 
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,34 +21,31 @@ public:
     explicit ItemModel(QObject* parent = nullptr);
 
     void setItems(std::vector<zd::Item> items);
+    // Every item loaded, in base order, shown or not.
     const std::vector<zd::Item>& items() const { return m_items; }
     const zd::ItemColumns& columns() const { return *m_columns; }
+
+    // The words of the filter line, normalised as the keyword field's.
+    void setWords(const QString& typed);
+    // The item of a row shown.
+    const zd::Item& itemAt(int row) const { return m_items[m_rows[static_cast<std::size_t>(row)]]; }
+    // The items of the rows shown, in the order shown.
+    std::vector<zd::Item> shownItems() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // The rows shown: the sorted order, narrowed by the words.
+    void narrow();
+
     std::vector<zd::Item> m_items;
     std::unique_ptr<zd::ItemColumns> m_columns;
-};
-
-class ItemFilter : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    explicit ItemFilter(ItemModel* model, QObject* parent = nullptr);
-    // The words of the filter line, normalised as the keyword field's.
-    void setWords(const QString& typed);
-    // The items of the rows shown, in the order shown.
-    std::vector<zd::Item> shownItems() const;
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
-
-private:
-    ItemModel* m_model;
+    std::vector<std::uint32_t> m_order; // every item, in the order of the last sort
+    std::vector<std::uint32_t> m_rows;  // the items shown, in that order
     std::vector<std::string> m_words;
 };
 

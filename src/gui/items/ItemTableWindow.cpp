@@ -42,8 +42,7 @@ const QString kHeaderKey = QStringLiteral("items/header");
 } // namespace
 
 ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_session(session), m_model(new ItemModel(this)),
-      m_filter(new ItemFilter(m_model, this)) {
+    : QWidget(parent, Qt::Window), m_session(session), m_model(new ItemModel(this)) {
     setObjectName(QStringLiteral("itemtable"));
     setWindowTitle(kTitle);
     setWindowIcon(programIcon());
@@ -63,12 +62,14 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("table"));
-    m_table->setModel(m_filter);
+    m_table->setModel(m_model);
     m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
-    // One fixed row height: the view need not measure 100,000 rows.
+    // One fixed row height: the view need not measure 100,000 rows; no row numbers, which the
+    // status counts (a header of 100,000 numbered sections would be rebuilt at every letter typed).
+    m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionsMovable(true);
@@ -85,7 +86,7 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     layout->addWidget(m_count);
 
     connect(m_words, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_filter->setWords(text);
+        m_model->setWords(text);
         showCount();
     });
     connect(m_table, &QTableView::doubleClicked, this, &ItemTableWindow::openRow);
@@ -105,7 +106,7 @@ void ItemTableWindow::load() {
     const WaitCursor wait;
     zd::LoadedItems loaded = zd::LoadItems(m_session.workspace(), m_session.currentBase());
     m_model->setItems(std::move(loaded.items));
-    m_filter->setWords(m_words->text());
+    m_model->setWords(m_words->text());
     // The order, widths and hidden columns the player left, when the columns are the same.
     const QByteArray state = QSettings().value(kHeaderKey).toByteArray();
     if (!state.isEmpty()) m_table->horizontalHeader()->restoreState(state);
@@ -116,13 +117,12 @@ void ItemTableWindow::load() {
 }
 
 void ItemTableWindow::showCount() {
-    m_count->setText(kCount.arg(m_filter->rowCount()).arg(m_model->rowCount()));
+    m_count->setText(kCount.arg(m_model->rowCount()).arg(m_model->items().size()));
 }
 
 void ItemTableWindow::openRow(const QModelIndex& index) {
     if (!index.isValid()) return;
-    const auto row = static_cast<std::size_t>(m_filter->mapToSource(index).row());
-    const std::uint64_t recordIndex = m_model->items()[row].index;
+    const std::uint64_t recordIndex = m_model->itemAt(index.row()).index;
     emit recordOpened(zd::RecordLinesAt(m_session.workspace(), m_session.currentBase(), recordIndex));
 }
 
@@ -136,7 +136,7 @@ void ItemTableWindow::exportShown() {
                                         : zd::ExportFormat::Csv;
     const WaitCursor wait;
     std::string bytes;
-    zd::ExportItems(m_filter->shownItems(), format, [&](std::string_view piece) { bytes.append(piece); });
+    zd::ExportItems(m_model->shownItems(), format, [&](std::string_view piece) { bytes.append(piece); });
     if (!zd::WriteWholeFile(path.toStdString(), bytes))
         QMessageBox::critical(this, kTitle, kExportFailed.arg(path, fromCp(zd::fs().lastError())));
 }

@@ -15,7 +15,6 @@ class QTableView;
 
 namespace zd::gui {
 
-class ItemFilter;
 class ItemModel;
 class Session;
 
@@ -46,7 +45,6 @@ private:
 
     Session& m_session;
     ItemModel* m_model;
-    ItemFilter* m_filter;
     QLineEdit* m_words;
     QTableView* m_table;
     QLabel* m_count;

@@ -1,9 +1,11 @@
 // Records parsed into items: every line shape the game prints lands in its field, the player's
 // lines in comments or other, and nothing makes the parser fail.
 #include "items/Item.h"
+#include "items/ItemColumns.h"
 
 #include "storage/Cp1251.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -207,6 +209,24 @@ TEST(ParseItem, LinesThatDoNotReadStayAsStored) {
          false,
          false,
          false},
+        {"a durability of ten digits, more than any the game prints",
+         {"Прочность: 1234567890."},
+         {"Прочность: 1234567890."},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"a durability of nine digits",
+         {"Прочность: 999999999."},
+         {},
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
         {"a player's line",
          {"лежит в сундуке"},
          {"лежит в сундуке"},
@@ -260,4 +280,37 @@ TEST(ParseItem, NamesAndRecordsWithoutAnIdentificationLine) {
     ASSERT_TRUE(none.properties);
     EXPECT_TRUE(none.properties->empty());
     EXPECT_EQ(ParseItem(Record(), 1).name, "");
+}
+
+// A sort by any column gives the order that `before` defines, worked out in one pass per column:
+// numbers as numbers, texts byte by byte, an absent cell last in both directions, the base's order
+// between equal cells.
+TEST(ItemColumns, ASortGivesTheOrderOfBefore) {
+    const std::vector<std::vector<std::string>> records = {
+        {"Предмет 'b кольцо'", "Вес: 10, стоимость: 5, уровень: 3.", "ИзменЯет хитролл на 2."},
+        {"Предмет 'a серьга'", "ИзменЯет хитролл на -1.", "ИзменЯет affected_by на sanctuary."},
+        {"Предмет 'c амулет'", "Вес: 2, стоимость: 5, уровень: 12-20.", "ИзменЯет affected_by на blind."},
+        {"Предмет 'b кольцо'", "Вес: 10, стоимость: 7, уровень: 3.", "ИзменЯет хитролл на 2."},
+        {"Handwritten line"},
+        {"Предмет 'plate shadow латы теневой m10'", "Вес: 9, стоимость: 5."},
+        {"Предмет 'plate shadow латы теневой m1'", "Вес: 9, стоимость: 5."},
+    };
+    std::vector<Item> items;
+    for (const auto& r : records) {
+        items.push_back(parse(r));
+        items.back().index = items.size();
+    }
+    const ItemColumns columns(items);
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(columns.title(column) + (ascending ? " ascending" : " descending"));
+            std::vector<std::uint32_t> expected(items.size());
+            for (std::uint32_t i = 0; i < expected.size(); ++i)
+                expected[i] = i;
+            std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return columns.before(items[a], items[b], column, ascending);
+            });
+            EXPECT_EQ(columns.order(items, column, ascending), expected);
+        }
+    }
 }
