@@ -13,6 +13,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/LineColour.h"
 #include "storage/Options.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
