@@ -10,6 +10,7 @@ namespace zd {
 
 enum class LineColour { Red, Yellow, Lime, Green, Fuchsia, Blue, White };
 inline constexpr int kLineColourCount = 7;
+static_assert(static_cast<int>(LineColour::White) + 1 == kLineColourCount);
 
 // The colour of a record line, by what the line says.
 LineColour lineColour(std::string_view line);
