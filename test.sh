@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ZIRUdere with warnings as errors and runs every test: the core
-# tests, the window tests (offscreen, no display needed) and the command-line tests, after checking
-# that the sources are formatted.
+# tests, the window tests (offscreen, no display needed), the command-line tests and the exported
+# page in a headless browser, after checking that the sources are formatted.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
-install_missing "${BUILD_PACKAGES[@]}"
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 tools/format.sh --check
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRUDERE_WERROR=ON
 cmake --build build -j"$(nproc)"

@@ -16,3 +16,5 @@ install_missing() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
                 fonts-dejavu-core clang clang-format libclang-rt-14-dev)
+# What the tests use beyond the build: a browser that opens the exported HTML page headless.
+TEST_PACKAGES=(chromium)

@@ -13,6 +13,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/LineColour.h"
 #include "storage/Options.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
@@ -79,7 +80,7 @@ const char* kUsage =
   flags [--set FFFFF] [--default] [--rename НОВОЕ]
                                          флаги, переименование текущей базы
   option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ
-  export [--format json|csv] [--out ФАЙЛ]
+  export [--format json|csv|html] [--out ФАЙЛ]
                                          все описания базы как таблица полей (UTF-8)
 
 Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
@@ -351,7 +352,7 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--format") {
             if (!exportFormatFromName(takeValue(args, i), format))
-                throw UsageError{W("--format: json или csv").str()};
+                throw UsageError{W("--format: json, csv или html").str()};
         } else if (args[i] == "--out") {
             outFile = takeValue(args, i);
         } else {
@@ -366,7 +367,7 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     }
     // The formats are UTF-8 whatever --raw says.
     std::string bytes;
-    ExportItems(loaded.items, format, [&](std::string_view piece) {
+    ExportItems(cli.ws, cli.base, loaded.items, format, [&](std::string_view piece) {
         if (outFile)
             bytes.append(piece);
         else

@@ -658,3 +658,28 @@ TEST(Cli, ExportWritesTheBaseAsItems) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
 }
+
+TEST(Cli, ExportAsAPage) {
+    TempDir dir;
+    dir.write("master.db", base({kRing, kMail}));
+    CliRun r = cli(dir, {"export", "--format", "html", "--out", "items.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string page = dir.read("items.html");
+    EXPECT_EQ(page.substr(0, 16), "<!DOCTYPE html>\n");
+    // The names as table cells, the records' lines with their colours for the record pane.
+    EXPECT_NE(page.find("<tr data-i=\"1\"><td class=\"n\">1</td><td>ring silver кольцо серебрЯное</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr data-i=\"2\"><td class=\"n\">2</td><td>mail chain кольчуга</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("[\"red\",\"Предмет 'mail chain кольчуга'\"]"), std::string::npos);
+    EXPECT_NE(page.find("[\"lime\",\"ИзменЯет армор класс на -12.\"]"), std::string::npos);
+    // The same page on standard output, UTF-8 whatever --raw says.
+    EXPECT_EQ(cli(dir, {"export", "--format", "html"}).out, page);
+    EXPECT_EQ(cli(dir, {"--raw", "export", "--format", "html"}).out, page);
+    r = cli(dir, {"export", "--format", "xml"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zirudere-cli: --format: json, csv или html\nСправка: zirudere-cli --help\n");
+    EXPECT_NE(cli(dir, {"--help"}).out.find("  export [--format json|csv|html] [--out ФАЙЛ]\n"),
+              std::string::npos);
+}

@@ -8,6 +8,7 @@
 #include "shell/WindowSet.h"
 #include "storage/Cp1251.h"
 
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +77,7 @@ private slots:
     void sortsByNumbersWithAbsentValuesLast();
     void typedWordsNarrowTheRows();
     void anOpenedRowShowsItsRecordInTheResultPane();
+    void exportsTheShownRowsAsAPage();
 
 private:
     QTemporaryDir m_settings;
@@ -143,6 +145,60 @@ void ItemTableTest::anOpenedRowShowsItsRecordInTheResultPane() {
              QStringList({QStringLiteral("Предмет 'amulet'"),
                           QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
                           QStringLiteral("ИзменЯет хитролл на 5."), QStringLiteral("<--==-->")}));
+}
+
+void ItemTableTest::exportsTheShownRowsAsAPage() {
+    TableSetup s;
+    s.window->open();
+    auto* exportButton = child<QPushButton>(s.window, QStringLiteral("export"));
+    QCOMPARE(exportButton->toolTip(),
+             QStringLiteral("Сохранить показанные строки в файл CSV, JSON или HTML"));
+    typeText(child<QLineEdit>(s.window, QStringLiteral("filter")), QStringLiteral("ring"));
+    s.clickHeader(s.columnNamed(QStringLiteral("Уровень")));
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring iron"), QStringLiteral("ring gold")}));
+
+    // The page by the type chosen in the dialog, or by the name's ending whatever type is chosen.
+    const QList<QPair<QString, QString>> saves = {
+        {QStringLiteral("HTML (*.html)"), QStringLiteral("shown")},
+        {QStringLiteral("CSV (*.csv)"), QStringLiteral("shown.html")}};
+    for (const auto& save : saves) {
+        const QString type = save.first, name = save.second;
+        QStringList offered;
+        ModalAnswerer answerer;
+        answerer.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                modal->close();
+                return;
+            }
+            offered = dialog->nameFilters();
+            dialog->setDirectory(s.folder.path());
+            dialog->selectNameFilter(type);
+            auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(box != nullptr);
+            box->setText(name);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(answerer.remaining(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(offered, QStringList({QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)"),
+                                       QStringLiteral("HTML (*.html)")}));
+        const QString page = QString::fromUtf8(s.folder.read(name));
+        QVERIFY2(page.startsWith(QStringLiteral("<!DOCTYPE html>")), qPrintable(name));
+        // The rows shown, in the order shown: the iron ring (record 2) before the gold one (record 1).
+        const int iron =
+            page.indexOf(QStringLiteral("<tr data-i=\"2\"><td class=\"n\">2</td><td>ring iron</td>"));
+        const int gold =
+            page.indexOf(QStringLiteral("<tr data-i=\"1\"><td class=\"n\">1</td><td>ring gold</td>"));
+        QVERIFY(iron > 0 && gold > iron);
+        QVERIFY(!page.contains(QStringLiteral("amulet")));
+        // The shown rows' records, coloured as the result pane colours them.
+        QVERIFY(page.contains(
+            QStringLiteral("\"1\":[[\"red\",\"Предмет 'ring gold'\"],[\"white\",\"Вес: 1, "
+                           "стоимость: 10, уровень: 12.\"],[\"lime\",\"ИзменЯет хитролл на 2.\"]]")));
+        QVERIFY(page.contains(QStringLiteral("\"2\":[[\"red\",\"Предмет 'ring iron'\"]")));
+    }
 }
 
 QTEST_MAIN(ItemTableTest)

@@ -330,17 +330,19 @@ std::optional<std::int64_t> Item::changeOf(std::string_view param) const {
     return sum;
 }
 
+std::string itemName(std::string_view first) {
+    const std::size_t open = first.find('\'');
+    const std::size_t close = first.rfind('\'');
+    if (starts(foldYa(first), kPredmet) && open != std::string_view::npos && close > open)
+        return std::string(first.substr(open + 1, close - open - 1));
+    return std::string(first);
+}
+
 Item ParseItem(const Record& record, std::uint64_t index) {
     Item item;
     item.index = index;
     if (record.empty()) return item;
-    const std::string_view first = record[0];
-    const std::size_t open = first.find('\'');
-    const std::size_t close = first.rfind('\'');
-    if (starts(foldYa(first), kPredmet) && open != std::string_view::npos && close > open)
-        item.name = std::string(first.substr(open + 1, close - open - 1));
-    else
-        item.name = std::string(first);
+    item.name = itemName(record[0]);
     for (std::size_t i = 1; i < record.size(); ++i)
         if (!parseLine(record[i], item)) item.other.emplace_back(record[i]);
     // A table holds 100,000 items: each list keeps the room it uses, not what its growth left.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zd {
@@ -78,5 +79,8 @@ struct Item {
 // Parses one record. Never fails: a line that matches no shape, or whose number cannot be read
 // (cut at 255 bytes, typed by hand), is kept in `other` and its field stays absent.
 Item ParseItem(const Record& record, std::uint64_t index);
+
+// The item's name from its record's first line (Item::name).
+std::string itemName(std::string_view firstLine);
 
 } // namespace zd

@@ -1,5 +1,7 @@
 #include "ItemTable.h"
 
+#include "ExportRow.h"
+#include "HtmlPage.h"
 #include "storage/Cp1251.h"
 
 #include <algorithm>
@@ -45,6 +47,8 @@ bool exportFormatFromName(std::string_view name, ExportFormat& format) {
         format = ExportFormat::Json;
     else if (name == "csv")
         format = ExportFormat::Csv;
+    else if (name == "html")
+        format = ExportFormat::Html;
     else
         return false;
     return true;
@@ -59,12 +63,6 @@ std::vector<std::string> changedParameters(const std::vector<Item>& items) {
 }
 
 namespace {
-
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
 
 // ---- JSON ----
 
@@ -153,7 +151,7 @@ std::string itemJson(const Item& item) {
         JsonObject d;
         d.number("min", item.damage->min);
         d.number("max", item.damage->max);
-        d.raw("avg", number(item.damage->avg));
+        d.raw("avg", exportNumber(item.damage->avg));
         o.raw("damage", d.close());
     }
     if (item.charges) {
@@ -190,75 +188,6 @@ std::string csvField(std::string_view utf8) {
     return out + "\"";
 }
 
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out += (i ? "; " : "") + list[i];
-    return out;
-}
-
-template <class T> std::string opt(const std::optional<T>& v) {
-    return v ? std::to_string(*v) : std::string();
-}
-
-const std::vector<std::string_view> kCsvColumns = {
-    "index",           "name",         "kind",       "wear",         "properties",    "weight",
-    "price",           "level_min",    "level_max",  "rent",         "durability",    "weapon_class",
-    "damage_min",      "damage_max",   "damage_avg", "charges_left", "charges_total", "charges_level",
-    "charges_spell",   "spells_level", "spells",     "skills",       "effects",       "resists",
-    "vulnerabilities", "artefact",     "thickness",  "comments",     "other"};
-
-// The fields of one row, as Windows-1251 texts (numbers are ASCII).
-std::vector<std::string> csvRow(const Item& item, const std::vector<std::string>& params) {
-    std::vector<std::string> row = {
-        std::to_string(item.index),
-        item.name,
-        item.kind.value_or(""),
-        item.wear ? joined(*item.wear) : "",
-        item.properties ? joined(*item.properties) : "",
-        opt(item.weight),
-        opt(item.price),
-        opt(item.levelMin),
-        opt(item.levelMax),
-        opt(item.rent),
-        opt(item.durability),
-        item.weaponClass.value_or(""),
-        item.damage ? std::to_string(item.damage->min) : "",
-        item.damage ? std::to_string(item.damage->max) : "",
-        item.damage ? number(item.damage->avg) : "",
-        item.charges ? std::to_string(item.charges->left) : "",
-        item.charges ? std::to_string(item.charges->total) : "",
-        item.charges ? std::to_string(item.charges->level) : "",
-        item.charges ? item.charges->spell : "",
-        item.spells ? std::to_string(item.spells->level) : "",
-        item.spells ? joined(item.spells->names) : "",
-        "",
-        item.effects ? joined(*item.effects) : "",
-        joined(item.resists),
-        joined(item.vulnerabilities),
-        item.artefact ? "true" : "",
-        item.thickness.value_or(""),
-        joined(item.comments),
-        joined(item.other),
-    };
-    std::vector<std::string> skills;
-    for (const auto& s : item.skills)
-        skills.push_back(s.skill + " " + std::to_string(s.percent) + "%");
-    row[21] = joined(skills);
-    for (const auto& p : params) {
-        // A parameter changed by a number gives its sum; "affected_by" gives its texts.
-        if (auto sum = item.changeOf(p)) {
-            row.push_back(std::to_string(*sum));
-            continue;
-        }
-        std::vector<std::string> texts;
-        for (const auto& c : item.changes)
-            if (c.param == p) texts.push_back(c.text);
-        row.push_back(joined(texts));
-    }
-    return row;
-}
-
 } // namespace
 
 void ExportItems(const std::vector<Item>& items, ExportFormat format,
@@ -272,20 +201,33 @@ void ExportItems(const std::vector<Item>& items, ExportFormat format,
         out(items.empty() ? "]\n" : "\n]\n");
         return;
     }
+    if (format == ExportFormat::Html) {
+        writeHtmlPage(items, std::string(), out);
+        return;
+    }
     const std::vector<std::string> params = changedParameters(items);
     std::string line = "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < kCsvColumns.size(); ++i)
-        line += (i ? "," : "") + std::string(kCsvColumns[i]);
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i)
+        line += (i ? "," : "") + std::string(kExportColumns[i]);
     for (const auto& p : params)
         line += "," + csvField(cp1251ToUtf8(p));
     out(line + "\r\n");
     for (const auto& item : items) {
         line.clear();
-        const std::vector<std::string> row = csvRow(item, params);
+        const ExportRow row = exportRow(item, params);
         for (std::size_t i = 0; i < row.size(); ++i)
-            line += (i ? "," : "") + csvField(cp1251ToUtf8(row[i]));
+            line += (i ? "," : "") + csvField(cp1251ToUtf8(row[i].text));
         out(line + "\r\n");
     }
+}
+
+void ExportItems(const Workspace& ws, const std::string& baseName, const std::vector<Item>& items,
+                 ExportFormat format, const std::function<void(std::string_view)>& out) {
+    if (format != ExportFormat::Html) {
+        ExportItems(items, format, out);
+        return;
+    }
+    writeHtmlPage(items, isBaseName(baseName) ? ws.path(baseName) : std::string(), out);
 }
 
 } // namespace zd

@@ -1,4 +1,4 @@
-// The items of a base, loaded by one streaming read, and their export as JSON or CSV.
+// The items of a base, loaded by one streaming read, and their export as JSON, CSV or an HTML page.
 #pragma once
 
 #include "Item.h"
@@ -25,8 +25,8 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName);
 // empty when the base no longer has it.
 std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& baseName, std::uint64_t index);
 
-enum class ExportFormat { Json, Csv };
-// "json", "csv"; false for any other name.
+enum class ExportFormat { Json, Csv, Html };
+// "json", "csv", "html"; false for any other name.
 bool exportFormatFromName(std::string_view name, ExportFormat& format);
 
 // The changed parameters that the items change by a number, in the order they first appear:
@@ -37,7 +37,16 @@ std::vector<std::string> changedParameters(const std::vector<Item>& items);
 // JSON: one array of objects in the items' order; a key whose line the record lacks is left out.
 // CSV (RFC 4180): a byte-order mark (spreadsheet programs then read UTF-8), a header row, one row
 // per item; lists joined with "; "; one column per changed parameter with its summed value.
+// HTML: one page that needs nothing else (its style and script inside it): the CSV's columns in a
+// table, rows in the items' order, that sorts by a clicked header and narrows by the words typed
+// into its filter; a clicked row shows the item's record lines coloured as the result pane colours
+// them. Without the base (this form) the page has no record lines to show.
 void ExportItems(const std::vector<Item>& items, ExportFormat format,
                  const std::function<void(std::string_view)>& out);
+// The same, with the base the items were loaded from: the HTML page takes the lines of the items'
+// records from it, read once more from start to end, keeping only the records of these items (a
+// record whose name is no longer the item's, the base having changed since, is left out).
+void ExportItems(const Workspace& ws, const std::string& baseName, const std::vector<Item>& items,
+                 ExportFormat format, const std::function<void(std::string_view)>& out);
 
 } // namespace zd

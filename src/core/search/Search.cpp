@@ -158,26 +158,4 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     return result;
 }
 
-LineColour lineColour(std::string_view line) {
-    static constexpr auto kChanges = W("ИзменЯет");
-    if (contains(line, W("Предмет"))) return LineColour::Red;
-    if (contains(line, kChanges)) {
-        if (contains(line, "affected_by")) return LineColour::Yellow;
-        const bool minus = line.find('-') != std::string_view::npos;
-        const bool armourOrSave = contains(line, W("армор")) || contains(line, "save");
-        if (minus) return armourOrSave ? LineColour::Lime : LineColour::Green;
-        return armourOrSave ? LineColour::Green : LineColour::Lime;
-    }
-    if (contains(line, W("Дает сопротивлЯемость")) || contains(line, W("Дает иммунитет")) ||
-        contains(line, W("Оснащено заклинанием")))
-        return LineColour::Lime;
-    if (contains(line, W("Дает уЯзвимость"))) return LineColour::Green;
-    if (contains(line, W("Дает постоЯнный эффект")) || contains(line, W("Содержит")) ||
-        contains(line, W("Улучшает умение")) || contains(line, W("вызывает заклинание")))
-        return LineColour::Yellow;
-    if (contains(line, kArtefact)) return LineColour::Fuchsia;
-    if (!line.empty() && line[0] == '(') return LineColour::Blue;
-    return LineColour::White;
-}
-
 } // namespace zd

@@ -69,10 +69,6 @@ using FoundRecord = std::function<void(const Record&)>;
 SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
                        const FoundRecord& onFound);
 
-enum class LineColour { Red, Yellow, Lime, Green, Fuchsia, Blue, White };
-// The colour of a record line in the result pane, by what the line says.
-LineColour lineColour(std::string_view line);
-
 // The line after every shown record.
 inline constexpr std::string_view kSeparator = "<--==-->";
 

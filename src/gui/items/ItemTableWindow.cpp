@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,12 +33,24 @@ namespace {
 const QString kTitle = QStringLiteral("Таблица предметов");
 const QString kWordsHint = QStringLiteral("Слова из названия предмета: таблица сужается по мере ввода");
 const QString kExport = QStringLiteral("Экспорт…");
-const QString kExportHint = QStringLiteral("Сохранить показанные строки в файл CSV или JSON");
+const QString kExportHint = QStringLiteral("Сохранить показанные строки в файл CSV, JSON или HTML");
 const QString kCount = QStringLiteral("Предметов: %1 из %2");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 const QString kJsonFilter = QStringLiteral("JSON (*.json)");
+const QString kHtmlFilter = QStringLiteral("HTML (*.html)");
 const QString kExportFailed = QStringLiteral("Не удалось записать файл %1: %2");
 const QString kHeaderKey = QStringLiteral("items/header");
+
+// The format the file's name ends with, else the one chosen in the dialog.
+zd::ExportFormat exportFormatOf(const QString& path, const QString& chosen) {
+    const QString ending = QFileInfo(path).suffix().toLower();
+    if (ending == QStringLiteral("csv")) return zd::ExportFormat::Csv;
+    if (ending == QStringLiteral("json")) return zd::ExportFormat::Json;
+    if (ending == QStringLiteral("html") || ending == QStringLiteral("htm")) return zd::ExportFormat::Html;
+    if (chosen == kJsonFilter) return zd::ExportFormat::Json;
+    if (chosen == kHtmlFilter) return zd::ExportFormat::Html;
+    return zd::ExportFormat::Csv;
+}
 
 } // namespace
 
@@ -104,7 +117,8 @@ void ItemTableWindow::open() {
 
 void ItemTableWindow::load() {
     const WaitCursor wait;
-    zd::LoadedItems loaded = zd::LoadItems(m_session.workspace(), m_session.currentBase());
+    m_base = m_session.currentBase();
+    zd::LoadedItems loaded = zd::LoadItems(m_session.workspace(), m_base);
     m_model->setItems(std::move(loaded.items));
     m_model->setWords(m_words->text());
     // The order, widths and hidden columns the player left, when the columns are the same.
@@ -123,20 +137,20 @@ void ItemTableWindow::showCount() {
 void ItemTableWindow::openRow(const QModelIndex& index) {
     if (!index.isValid()) return;
     const std::uint64_t recordIndex = m_model->itemAt(index.row()).index;
-    emit recordOpened(zd::RecordLinesAt(m_session.workspace(), m_session.currentBase(), recordIndex));
+    emit recordOpened(zd::RecordLinesAt(m_session.workspace(), m_base, recordIndex));
 }
 
 void ItemTableWindow::exportShown() {
     QString chosen;
     const QString path = QFileDialog::getSaveFileName(
-        this, kExport, QString(), kCsvFilter + QStringLiteral(";;") + kJsonFilter, &chosen);
+        this, kExport, QString(),
+        QStringList({kCsvFilter, kJsonFilter, kHtmlFilter}).join(QStringLiteral(";;")), &chosen);
     if (path.isEmpty()) return;
-    const zd::ExportFormat format = chosen == kJsonFilter || path.endsWith(QStringLiteral(".json"))
-                                        ? zd::ExportFormat::Json
-                                        : zd::ExportFormat::Csv;
     const WaitCursor wait;
     std::string bytes;
-    zd::ExportItems(m_model->shownItems(), format, [&](std::string_view piece) { bytes.append(piece); });
+    // The page reads the shown items' record lines from the base the table was loaded from.
+    zd::ExportItems(m_session.workspace(), m_base, m_model->shownItems(), exportFormatOf(path, chosen),
+                    [&](std::string_view piece) { bytes.append(piece); });
     if (!zd::WriteWholeFile(path.toStdString(), bytes))
         QMessageBox::critical(this, kTitle, kExportFailed.arg(path, fromCp(zd::fs().lastError())));
 }

@@ -1,6 +1,6 @@
 // The items of the current base as a table: sorted by a click on any header, narrowed by the words
 // of a filter line as the player types, columns that can be hidden and moved (remembered for the
-// player), and the rows shown exported as CSV or JSON.
+// player), and the rows shown exported as CSV, JSON or an HTML page.
 #pragma once
 
 #include <QWidget>
@@ -44,6 +44,7 @@ private:
     void saveHeader() const;
 
     Session& m_session;
+    std::string m_base; // the base the table was loaded from
     ItemModel* m_model;
     QLineEdit* m_words;
     QTableView* m_table;

@@ -20,27 +20,11 @@ constexpr std::size_t kFlushLines = 4096;
 } // namespace
 
 QColor ResultPane::colour(zd::LineColour colour) {
-    switch (colour) {
-    case zd::LineColour::Red:
-        return QColor(255, 0, 0);
-    case zd::LineColour::Yellow:
-        return QColor(255, 255, 0);
-    case zd::LineColour::Lime:
-        return QColor(0, 255, 0);
-    case zd::LineColour::Green:
-        return QColor(0, 128, 0);
-    case zd::LineColour::Fuchsia:
-        return QColor(255, 0, 255);
-    case zd::LineColour::Blue:
-        return QColor(0, 0, 255);
-    case zd::LineColour::White:
-        break;
-    }
-    return QColor(255, 255, 255);
+    return QColor(QRgb(zd::lineColourRgb(colour)));
 }
 
 QColor ResultPane::defaultTextColour() {
-    return QColor(192, 192, 192);
+    return QColor(QRgb(zd::kPaneTextRgb));
 }
 
 ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
@@ -55,11 +39,11 @@ ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Base, QColor(0, 0, 0));
+        pal.setColor(group, QPalette::Base, QColor(QRgb(zd::kPaneBackgroundRgb)));
         pal.setColor(group, QPalette::Text, defaultTextColour());
     }
     setPalette(pal);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < zd::kLineColourCount; ++i)
         m_formats[i].setForeground(colour(static_cast<zd::LineColour>(i)));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "search/Search.h"
+#include "storage/LineColour.h"
 
 #include <QColor>
 #include <QPlainTextEdit>
@@ -53,7 +54,7 @@ private:
     std::int64_t m_lines = 0;
     std::int64_t m_shown = 0; // lines in the document, the buffered ones not counted
     std::vector<PendingLine> m_pending;
-    QTextCharFormat m_formats[7];
+    QTextCharFormat m_formats[zd::kLineColourCount];
 };
 
 } // namespace zd::gui

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,4 +143,299 @@ TEST(ExportItems, CsvReadsBackToTheSameValues) {
     EXPECT_EQ(cloak["other"], "строка, с запятой");
     EXPECT_EQ(cloak["rent"], "");
     EXPECT_EQ(rows[0].front(), "index");
+}
+
+// ---- The HTML page ----
+
+namespace {
+
+// A record's lines as the page holds them: each line's colour class and its text (UTF-8).
+using PageRecord = std::vector<std::pair<std::string, std::string>>;
+
+// The JSON the page keeps its record lines in: an object of record numbers, each a list of
+// [colour, line]. Read by a reader of its own, \u escapes included, so that an escape the page
+// writes wrongly shows as a different text.
+class RecordsReader {
+public:
+    explicit RecordsReader(std::string_view text) : m_text(text) {}
+
+    std::map<std::string, PageRecord> read() {
+        std::map<std::string, PageRecord> records;
+        expect('{');
+        if (!take('}')) {
+            do {
+                const std::string index = string();
+                expect(':');
+                records[index] = lines();
+            } while (take(','));
+            expect('}');
+        }
+        skipBlanks();
+        EXPECT_EQ(m_at, m_text.size()) << "after the object: " << m_text.substr(m_at);
+        return records;
+    }
+
+private:
+    PageRecord lines() {
+        PageRecord lines;
+        expect('[');
+        if (take(']')) return lines;
+        do {
+            expect('[');
+            std::string colour = string();
+            expect(',');
+            std::string text = string();
+            expect(']');
+            lines.emplace_back(std::move(colour), std::move(text));
+        } while (take(','));
+        expect(']');
+        return lines;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (m_at < m_text.size() && m_text[m_at] != '"') {
+            char c = m_text[m_at++];
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            c = m_text[m_at++];
+            if (c != 'u') {
+                out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+                continue;
+            }
+            const unsigned cp =
+                static_cast<unsigned>(std::stoul(std::string(m_text.substr(m_at, 4)), nullptr, 16));
+            m_at += 4;
+            if (cp < 0x80) {
+                out += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                out += static_cast<char>(0xC0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (cp >> 12));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        expect('"');
+        return out;
+    }
+    void skipBlanks() {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n'))
+            ++m_at;
+    }
+    bool take(char c) {
+        skipBlanks();
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    void expect(char c) {
+        if (!take(c)) {
+            ADD_FAILURE() << "expected '" << c << "' at " << m_at << ": " << m_text.substr(m_at, 40);
+            m_at = m_text.size();
+        }
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+std::string between(const std::string& text, std::string_view open, std::string_view close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find(close, start + open.size());
+    return text.substr(start + open.size(), end - start - open.size());
+}
+
+std::map<std::string, PageRecord> pageRecords(const std::string& page) {
+    const std::string json = between(page, "<script type=\"application/json\" id=\"records\">", "</script>");
+    return RecordsReader(json).read();
+}
+
+// Every occurrence of `open` ... `close`, the text between each.
+std::vector<std::string> allBetween(const std::string& text, std::string_view open, std::string_view close) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const std::size_t start = at + open.size();
+        found.push_back(text.substr(start, text.find(close, start) - start));
+    }
+    return found;
+}
+
+// The cells of the row of record `index`: the cell's class ("n" for a number) and its HTML text.
+std::vector<std::pair<std::string, std::string>> rowOf(const std::string& page, std::uint64_t index) {
+    const std::string row = between(page, "<tr data-i=\"" + std::to_string(index) + "\">", "</tr>");
+    std::vector<std::pair<std::string, std::string>> cells;
+    for (const auto& cell : allBetween(row, "<td", "</td>")) {
+        const std::size_t end = cell.find('>');
+        cells.emplace_back(cell.substr(0, end) == " class=\"n\"" ? "n" : "", cell.substr(end + 1));
+    }
+    return cells;
+}
+
+// The header row of the items' CSV.
+std::vector<std::string> csvHeader(const std::vector<Item>& items) {
+    const std::string csv = exported(items, ExportFormat::Csv);
+    return readCsv(std::string_view(csv).substr(3)).at(0);
+}
+
+std::string page(const TempDir& dir, const std::vector<Item>& items) {
+    std::string out;
+    ExportItems(dir.ws(), "b.db", items, ExportFormat::Html,
+                [&](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+const std::vector<std::string> kHostile =
+    cps({"Предмет '<script>alert(1)</script>'", "Это артефакт!", "ИзменЯет <b>ловкость</b> на 1.",
+         "</script><!-- \"quotes\" & 'apostrophes' \\ end"});
+
+} // namespace
+
+TEST(ExportItems, FormatNames) {
+    const std::vector<std::pair<std::string, std::optional<ExportFormat>>> cases = {
+        {"json", ExportFormat::Json}, {"csv", ExportFormat::Csv}, {"html", ExportFormat::Html},
+        {"HTML", std::nullopt},       {"htm", std::nullopt},      {"", std::nullopt}};
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        ExportFormat format = ExportFormat::Csv;
+        const bool known = exportFormatFromName(name, format);
+        EXPECT_EQ(known, expected.has_value());
+        if (expected) {
+            EXPECT_EQ(format, *expected);
+        }
+    }
+}
+
+TEST(ExportItems, HtmlPageHasTheCsvColumnsAndTheRowsInTheItemsOrder) {
+    TempDir dir;
+    dir.write("b.db", crlf(test::cat({rec(kRing), rec(kCloak)})));
+    const LoadedItems loaded = LoadItems(dir.ws(), "b.db");
+    ASSERT_EQ(loaded.items.size(), 2u);
+    // The rows as the window shows them, sorted the other way round.
+    const std::string html = page(dir, {loaded.items[1], loaded.items[0]});
+
+    EXPECT_EQ(html.substr(0, 16), "<!DOCTYPE html>\n");
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>Таблица предметов</title>"), std::string::npos);
+    // Nothing is fetched from anywhere: no address, no linked file.
+    for (const char* outside : {"http:", "https:", "src=", "href=", "url(", "@import"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+
+    // The CSV's columns, in the CSV's order.
+    const std::vector<std::string> keys = csvHeader({loaded.items[1], loaded.items[0]});
+    ASSERT_EQ(keys.size(), 32u);
+    EXPECT_EQ(allBetween(html, "data-key=\"", "\""), keys);
+    EXPECT_NE(html.find("data-key=\"level_min\">Уровень от</th>"), std::string::npos);
+    EXPECT_EQ(allBetween(html, "<tr data-i=\"", "\""), std::vector<std::string>({"2", "1"}));
+
+    const auto ring = rowOf(html, 1);
+    const auto cloak = rowOf(html, 2);
+    ASSERT_EQ(ring.size(), keys.size());
+    ASSERT_EQ(cloak.size(), keys.size());
+    std::map<std::string, std::pair<std::string, std::string>> r, c;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        r[keys[i]] = ring[i];
+        c[keys[i]] = cloak[i];
+    }
+    using Cell = std::pair<std::string, std::string>;
+    EXPECT_EQ(r["index"], Cell("n", "1"));
+    EXPECT_EQ(r["name"], Cell("", "ring silver кольцо"));
+    EXPECT_EQ(r["level_min"], Cell("n", "12"));
+    EXPECT_EQ(r["level_max"], Cell("n", "20"));
+    // One column per changed parameter, summed; a number the record lacks is an empty cell.
+    EXPECT_EQ(r["хитролл"], Cell("n", "3"));
+    EXPECT_EQ(r["армор класс"], Cell("", ""));
+    EXPECT_EQ(c["армор класс"], Cell("n", "-3"));
+    EXPECT_EQ(c["affected_by"], Cell("", "скрытность"));
+    EXPECT_EQ(c["rent"], Cell("", ""));
+    EXPECT_EQ(r["comments"], Cell("", "(сказал &quot;беречь&quot;, а не продавать)"));
+    // The count before the script counts.
+    EXPECT_NE(html.find(">Предметов: 2 из 2</span>"), std::string::npos);
+}
+
+TEST(ExportItems, HtmlPageShowsEveryRecordTextAsText) {
+    TempDir dir;
+    dir.write("b.db", crlf(rec(kHostile)));
+    const std::string html = page(dir, LoadItems(dir.ws(), "b.db").items);
+    // The page's own two scripts and nothing else: no record text opens or closes one.
+    EXPECT_EQ(allBetween(html, "<script", ">").size(), 2u);
+    EXPECT_EQ(allBetween(html, "</script", ">").size(), 2u);
+    EXPECT_EQ(html.find("<!--"), std::string::npos);
+    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    const std::vector<std::string> keys = csvHeader(LoadItems(dir.ws(), "b.db").items);
+    const auto row = rowOf(html, 1);
+    ASSERT_EQ(row.size(), keys.size());
+    auto cell = [&](std::string_view key) {
+        return row[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin())].second;
+    };
+    EXPECT_EQ(cell("name"), "&lt;script&gt;alert(1)&lt;/script&gt;");
+    EXPECT_EQ(cell("<b>ловкость</b>"), "1");
+    EXPECT_EQ(cell("artefact"), "да");
+    EXPECT_NE(html.find("data-key=\"&lt;b&gt;ловкость&lt;/b&gt;\">&lt;b&gt;ловкость&lt;/b&gt;</th>"),
+              std::string::npos);
+    // The lines come back whole from the page's data.
+    const auto records = pageRecords(html);
+    ASSERT_EQ(records.count("1"), 1u);
+    EXPECT_EQ(records.at("1"), PageRecord({{"red", "Предмет '<script>alert(1)</script>'"},
+                                           {"fuchsia", "Это артефакт!"},
+                                           {"lime", "ИзменЯет <b>ловкость</b> на 1."},
+                                           {"white", "</script><!-- \"quotes\" & 'apostrophes' \\ end"}}));
+}
+
+TEST(ExportItems, HtmlRecordLinesAreTheExportedItemsOwnColouredAsThePaneColoursThem) {
+    const PageRecord ring = {{"red", "Предмет 'ring silver кольцо'"},
+                             {"white", " это броня, эту вещь можно одеть на палец."},
+                             {"white", "Особые свойства: нет"},
+                             {"white", "Вес: 1, стоимость: 250, уровень: 12-20."},
+                             {"lime", "ИзменЯет хитролл на 2."},
+                             {"lime", "ИзменЯет хитролл на 1."},
+                             {"blue", "(сказал \"беречь\", а не продавать)"}};
+    const PageRecord cloak = {{"red", "Предмет 'cloak плащ'"},
+                              {"white", "Вы не сможете хранить эту вещь."},
+                              {"yellow", "ИзменЯет affected_by на скрытность."},
+                              {"lime", "ИзменЯет армор класс на -3."},
+                              {"white", "строка, с запятой"}};
+    // An empty record between the two keeps its number: the cloak is record 3.
+    const std::string base = crlf(test::cat({rec(kRing), {"<<--VORN-->>"}, rec(kCloak)}));
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> exported; // of the loaded items
+        std::string baseAfterLoading;      // the base when the page is written
+        std::map<std::string, PageRecord> records;
+    };
+    const std::vector<Case> cases = {
+        {"every item", {0, 1}, base, {{"1", ring}, {"3", cloak}}},
+        {"the rows a filter left", {1}, base, {{"3", cloak}}},
+        {"no row", {}, base, {}},
+        {"the ring's record replaced since loading",
+         {0, 1},
+         crlf(test::cat({rec(cps({"Предмет 'amulet амулет'"})), {"<<--VORN-->>"}, rec(kCloak)})),
+         {{"3", cloak}}},
+        {"the base emptied since loading", {0, 1}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", base);
+        const LoadedItems loaded = LoadItems(dir.ws(), "b.db");
+        ASSERT_EQ(loaded.items.size(), 2u);
+        std::vector<Item> items;
+        for (std::size_t i : c.exported)
+            items.push_back(loaded.items[i]);
+        dir.write("b.db", c.baseAfterLoading);
+        EXPECT_EQ(pageRecords(page(dir, items)), c.records);
+    }
+    // Without the base the page has the table and no lines.
+    TempDir dir;
+    dir.write("b.db", base);
+    const std::vector<Item> items = LoadItems(dir.ws(), "b.db").items;
+    const std::string html = exported(items, ExportFormat::Html);
+    EXPECT_EQ(allBetween(html, "<tr data-i=\"", "\""), std::vector<std::string>({"1", "3"}));
+    EXPECT_EQ(pageRecords(html), (std::map<std::string, PageRecord>{}));
 }

@@ -1,5 +1,5 @@
 // The colour of each line of a found record, by what the line says.
-#include "search/Search.h"
+#include "storage/LineColour.h"
 
 #include "storage/Cp1251.h"
 
@@ -56,7 +56,7 @@ TEST(LineColours, EveryRowOfTheTable) {
         {"weight and level", W("Вес: 1, стоимость: 250, уровень: 12.").str(), LineColour::White},
         {"small letter in the game's word", W("Изменяет силу на 1.").str(), LineColour::White},
         {"empty line", "", LineColour::White},
-        {"separator", std::string(kSeparator), LineColour::White},
+        {"separator", "<--==-->", LineColour::White},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
