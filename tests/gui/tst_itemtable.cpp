@@ -8,11 +8,13 @@
 #include "shell/WindowSet.h"
 #include "storage/Cp1251.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,7 @@ private slots:
     void typedWordsNarrowTheRows();
     void anOpenedRowShowsItsRecordInTheResultPane();
     void exportsTheShownRowsAsAPage();
+    void showsTheLastSearchsRecords();
 
 private:
     QTemporaryDir m_settings;
@@ -100,6 +103,42 @@ void ItemTableTest::opensFromTheMainWindowWithEveryItem() {
     s.window->hide();
     QTest::keyClick(&s.windows->main(), Qt::Key_T, Qt::ControlModifier);
     QVERIFY(s.window->isVisible());
+}
+
+void ItemTableTest::showsTheLastSearchsRecords() {
+    TableSetup s;
+    MainWindow& main = s.windows->main();
+    auto* scope = child<QComboBox>(s.window, QStringLiteral("scope"));
+    auto* choices = qobject_cast<QStandardItemModel*>(scope->model());
+    QVERIFY(choices);
+    // Before any search only the whole base can be shown.
+    s.window->open();
+    QVERIFY(!choices->item(1)->isEnabled());
+
+    typeText(child<QLineEdit>(&main, QStringLiteral("search")), QStringLiteral("ring"));
+    QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("StartSearch")), Qt::LeftButton);
+    s.window->open();
+    QVERIFY(choices->item(1)->isEnabled());
+    QCOMPARE(s.column(0).size(), 3);
+    chooseEntry(scope, 1);
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring gold"), QStringLiteral("ring iron")}));
+    QCOMPARE(child<QLabel>(s.window, QStringLiteral("count"))->text(), QStringLiteral("Предметов: 2 из 2"));
+    // The rows of the search open their own records.
+    const QModelIndex iron = s.table()->model()->index(1, 0);
+    s.table()->doubleClicked(iron);
+    const QStringList pane = paneTexts(main.output());
+    QVERIFY(!pane.isEmpty());
+    QCOMPARE(pane.first(), QStringLiteral("Предмет 'ring iron'"));
+
+    // A search that finds nothing shows an empty table; choosing the whole base again shows all.
+    auto* words = child<QLineEdit>(&main, QStringLiteral("search"));
+    words->clear();
+    typeText(words, QStringLiteral("amulet"));
+    QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("StartSearch")), Qt::LeftButton);
+    s.window->open();
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("amulet")}));
+    chooseEntry(scope, 0);
+    QCOMPARE(s.column(0).size(), 3);
 }
 
 void ItemTableTest::sortsByNumbersWithAbsentValuesLast() {

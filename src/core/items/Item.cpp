@@ -341,6 +341,7 @@ std::string itemName(std::string_view first) {
 Item ParseItem(const Record& record, std::uint64_t index) {
     Item item;
     item.index = index;
+    item.offset = record.offset;
     if (record.empty()) return item;
     item.name = itemName(record[0]);
     for (std::size_t i = 1; i < record.size(); ++i)

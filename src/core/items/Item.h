@@ -45,7 +45,8 @@ struct ItemSpells {
 };
 
 struct Item {
-    std::uint64_t index = 0; // the record's number in the base, from 1
+    std::uint64_t index = 0;  // the record's number in the base, from 1
+    std::uint64_t offset = 0; // where the record begins in the base (Record::offset)
     // The text between the quotes of "Предмет '…'"; a record typed by hand without that line has
     // its whole first line here.
     std::string name;

@@ -27,6 +27,23 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     return loaded;
 }
 
+std::vector<Item> ItemsAt(std::vector<Item> items, const std::vector<std::uint64_t>& offsets) {
+    std::vector<std::uint64_t> wanted(offsets);
+    std::sort(wanted.begin(), wanted.end());
+    std::size_t kept = 0, w = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        while (w < wanted.size() && wanted[w] < items[i].offset)
+            ++w;
+        if (w < wanted.size() && wanted[w] == items[i].offset) {
+            if (kept != i) items[kept] = std::move(items[i]);
+            ++kept;
+        }
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    items.shrink_to_fit();
+    return items;
+}
+
 std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& baseName,
                                        std::uint64_t index) {
     std::vector<std::string> lines;

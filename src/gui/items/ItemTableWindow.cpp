@@ -12,6 +12,7 @@
 #include "storage/TextFile.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -35,6 +37,9 @@ const QString kWordsHint = QStringLiteral("Слова из названия пр
 const QString kExport = QStringLiteral("Экспорт…");
 const QString kExportHint = QStringLiteral("Сохранить показанные строки в файл CSV, JSON или HTML");
 const QString kCount = QStringLiteral("Предметов: %1 из %2");
+const QString kWholeBase = QStringLiteral("Вся база");
+const QString kSearchResults = QStringLiteral("Найденные поиском");
+const QString kScopeHint = QStringLiteral("Все описания базы или только те, что нашёл последний поиск");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 const QString kHtmlFilter = QStringLiteral("HTML (*.html)");
@@ -62,6 +67,10 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     useWindowFont(this);
     resize(900, 500);
 
+    m_scope = new QComboBox(this);
+    m_scope->setObjectName(QStringLiteral("scope"));
+    m_scope->setToolTip(kScopeHint);
+    m_scope->addItems({kWholeBase, kSearchResults});
     m_words = new QLineEdit(this);
     m_words->setObjectName(QStringLiteral("filter"));
     m_words->setToolTip(kWordsHint);
@@ -70,6 +79,7 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     m_export->setObjectName(QStringLiteral("export"));
     m_export->setToolTip(kExportHint);
     auto* top = new QHBoxLayout;
+    top->addWidget(m_scope);
     top->addWidget(m_words, 1);
     top->addWidget(m_export);
 
@@ -103,6 +113,7 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
         showCount();
     });
     connect(m_table, &QTableView::doubleClicked, this, &ItemTableWindow::openRow);
+    connect(m_scope, &QComboBox::activated, this, [this] { load(); });
     connect(m_export, &QPushButton::clicked, this, &ItemTableWindow::exportShown);
     connect(m_table->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &ItemTableWindow::chooseColumns);
@@ -119,7 +130,15 @@ void ItemTableWindow::load() {
     const WaitCursor wait;
     m_base = m_session.currentBase();
     zd::LoadedItems loaded = zd::LoadItems(m_session.workspace(), m_base);
-    m_model->setItems(std::move(loaded.items));
+    // The search's records can be chosen while the last search is of this base and it is unchanged.
+    const std::vector<std::uint64_t>* found = m_session.lastFound();
+    auto* model = qobject_cast<QStandardItemModel*>(m_scope->model());
+    if (model) model->item(1)->setEnabled(found != nullptr);
+    if (!found) m_scope->setCurrentIndex(0);
+    if (m_scope->currentIndex() == 1 && found)
+        m_model->setItems(zd::ItemsAt(std::move(loaded.items), *found));
+    else
+        m_model->setItems(std::move(loaded.items));
     m_model->setWords(m_words->text());
     // The order, widths and hidden columns the player left, when the columns are the same.
     const QByteArray state = QSettings().value(kHeaderKey).toByteArray();

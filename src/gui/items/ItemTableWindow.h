@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,7 +25,8 @@ public:
     explicit ItemTableWindow(Session& session, QWidget* parent = nullptr);
     ~ItemTableWindow() override;
 
-    // Loads the current base and shows the window.
+    // Loads the current base (or the last search's records, when they are chosen and known) and
+    // shows the window.
     void open();
 
 signals:
@@ -46,6 +48,7 @@ private:
     Session& m_session;
     std::string m_base; // the base the table was loaded from
     ItemModel* m_model;
+    QComboBox* m_scope;
     QLineEdit* m_words;
     QTableView* m_table;
     QLabel* m_count;
