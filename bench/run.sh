@@ -11,7 +11,7 @@ export LC_ALL=C
 . tools/deps.sh
 install_missing "${BUILD_PACKAGES[@]}" time
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target zirudere-cli zirudere-bench-gen pane_bench >/dev/null
+cmake --build build -j"$(nproc)" --target zirudere-cli zirudere-bench-gen pane_bench table_bench >/dev/null
 
 CLI=$PWD/build/src/cli/zirudere-cli
 GEN=$PWD/build/bench/zirudere-bench-gen
@@ -114,3 +114,12 @@ done
 
 echo
 QT_QPA_PLATFORM=offscreen build/bench/pane_bench 100000
+
+# The item table's window on 100,000 records: its load beside the CLI's search of every record
+# (goal: within 2x), the memory of the parsed items (goal: within 3x the base), one typed letter
+# (goal: one frame, 16 ms) and the slowest sort of any column (goal: 100 ms).
+echo
+cp "$DATA/base100000.db" "$WORK/work.db"
+s=$(median_ms : "$CLI" -C "$WORK" --raw --color never search)
+echo "| zirudere-cli search, every record, 100000 records | $s ms |"
+QT_QPA_PLATFORM=offscreen build/bench/table_bench "$WORK" 2>/dev/null

@@ -359,20 +359,19 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
             throw UsageError{W("export: запросы пока не поддерживаются: ").str() + asText(args[i])};
         }
     }
-    const LoadedItems loaded = LoadItems(cli.ws, cli.base);
-    if (loaded.items.empty()) {
-        const Outcome none = Outcome::Refused(W("В базе нет описаний.").str());
-        cli.say(none);
-        return none;
-    }
-    // The formats are UTF-8 whatever --raw says.
+    // The formats are UTF-8 whatever --raw says. The base is read as a stream, written as it is read.
     std::string bytes;
-    ExportItems(cli.ws, cli.base, loaded.items, format, [&](std::string_view piece) {
+    const std::uint64_t written = ExportBase(cli.ws, cli.base, format, [&](std::string_view piece) {
         if (outFile)
             bytes.append(piece);
         else
             std::cout << piece;
     });
+    if (written == 0) {
+        const Outcome none = Outcome::Refused(W("В базе нет описаний.").str());
+        cli.say(none);
+        return none;
+    }
     if (!outFile) return Outcome::Done();
     fs().clearError();
     if (!WriteWholeFile(argPath(cli, *outFile), bytes)) {

@@ -4,85 +4,151 @@
 
 namespace zd {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out += (i ? "; " : "") + list[i];
-    return out;
-}
-
-ExportField text(std::string s) {
-    return {std::move(s), false};
-}
-
-template <class T> ExportField number(const std::optional<T>& v) {
-    if (!v) return {};
-    return {std::to_string(*v), true};
-}
-
-template <class T> ExportField number(T v) {
-    return {std::to_string(v), true};
-}
-
-} // namespace
-
 std::string exportNumber(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
 }
 
+namespace {
+
+// The list's items joined with "; ", into `out`.
+void joinInto(std::string& out, const std::vector<std::string>& list) {
+    out.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) out += "; ";
+        out += list[i];
+    }
+}
+
+void setText(ExportField& f, std::string_view s) {
+    f.text.assign(s);
+    f.number = false;
+}
+
+template <class T> void setNumber(ExportField& f, const std::optional<T>& v) {
+    f.text.clear();
+    f.number = v.has_value();
+    if (v) f.text = std::to_string(*v);
+}
+
+void setNumber(ExportField& f, std::int64_t v) {
+    f.text = std::to_string(v);
+    f.number = true;
+}
+
+void setAbsent(ExportField& f) {
+    f.text.clear();
+    f.number = false;
+}
+
+} // namespace
+
 ExportRow exportRow(const Item& item, const std::vector<std::string>& params) {
-    std::vector<std::string> skills;
-    for (const auto& s : item.skills)
-        skills.push_back(s.skill + " " + std::to_string(s.percent) + "%");
+    ExportRow row;
+    exportRow(item, params, row);
+    return row;
+}
+
+void exportRow(const Item& item, const std::vector<std::string>& params, ExportRow& row) {
+    // The fields of the last row are written over: their strings keep their room.
+    row.resize(kExportColumns.size() + params.size());
+    std::size_t k = 0;
+    auto next = [&]() -> ExportField& { return row[k++]; };
+    setNumber(next(), static_cast<std::int64_t>(item.index));
+    setText(next(), item.name);
+    setText(next(), item.kind ? std::string_view(*item.kind) : std::string_view());
+    if (item.wear) {
+        joinInto(next().text, *item.wear);
+        row[k - 1].number = false;
+    } else {
+        setAbsent(next());
+    }
+    if (item.properties) {
+        joinInto(next().text, *item.properties);
+        row[k - 1].number = false;
+    } else {
+        setAbsent(next());
+    }
+    setNumber(next(), item.weight);
+    setNumber(next(), item.price);
+    setNumber(next(), item.levelMin);
+    setNumber(next(), item.levelMax);
+    setNumber(next(), item.rent);
+    setNumber(next(), item.durability);
+    setText(next(), item.weaponClass ? std::string_view(*item.weaponClass) : std::string_view());
     const auto& damage = item.damage;
+    if (damage) {
+        setNumber(next(), damage->min);
+        setNumber(next(), damage->max);
+        ExportField& avg = next();
+        avg.text = exportNumber(damage->avg);
+        avg.number = true;
+    } else {
+        setAbsent(next());
+        setAbsent(next());
+        setAbsent(next());
+    }
     const auto& charges = item.charges;
-    ExportRow row = {
-        number(item.index),
-        text(item.name),
-        text(item.kind.value_or("")),
-        text(item.wear ? joined(*item.wear) : ""),
-        text(item.properties ? joined(*item.properties) : ""),
-        number(item.weight),
-        number(item.price),
-        number(item.levelMin),
-        number(item.levelMax),
-        number(item.rent),
-        number(item.durability),
-        text(item.weaponClass.value_or("")),
-        damage ? number(damage->min) : ExportField{},
-        damage ? number(damage->max) : ExportField{},
-        damage ? ExportField{exportNumber(damage->avg), true} : ExportField{},
-        charges ? number(charges->left) : ExportField{},
-        charges ? number(charges->total) : ExportField{},
-        charges ? number(charges->level) : ExportField{},
-        text(charges ? charges->spell : ""),
-        item.spells ? number(item.spells->level) : ExportField{},
-        text(item.spells ? joined(item.spells->names) : ""),
-        text(joined(skills)),
-        text(item.effects ? joined(*item.effects) : ""),
-        text(joined(item.resists)),
-        text(joined(item.vulnerabilities)),
-        text(item.artefact ? "true" : ""),
-        text(item.thickness.value_or("")),
-        text(joined(item.comments)),
-        text(joined(item.other)),
-    };
+    if (charges) {
+        setNumber(next(), charges->left);
+        setNumber(next(), charges->total);
+        setNumber(next(), charges->level);
+        setText(next(), charges->spell);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            setAbsent(next());
+    }
+    if (item.spells) {
+        setNumber(next(), item.spells->level);
+        joinInto(next().text, item.spells->names);
+        row[k - 1].number = false;
+    } else {
+        setAbsent(next());
+        setAbsent(next());
+    }
+    {
+        ExportField& skills = next();
+        skills.text.clear();
+        skills.number = false;
+        for (std::size_t i = 0; i < item.skills.size(); ++i) {
+            if (i) skills.text += "; ";
+            skills.text += item.skills[i].skill + " " + std::to_string(item.skills[i].percent) + "%";
+        }
+    }
+    if (item.effects) {
+        joinInto(next().text, *item.effects);
+        row[k - 1].number = false;
+    } else {
+        setAbsent(next());
+    }
+    for (const auto* list : {&item.resists, &item.vulnerabilities}) {
+        joinInto(next().text, *list);
+        row[k - 1].number = false;
+    }
+    setText(next(), item.artefact ? std::string_view("true") : std::string_view());
+    setText(next(), item.thickness ? std::string_view(*item.thickness) : std::string_view());
+    for (const auto* list : {&item.comments, &item.other}) {
+        joinInto(next().text, *list);
+        row[k - 1].number = false;
+    }
     for (const auto& p : params) {
+        ExportField& f = next();
         // A parameter changed by a number gives its sum; "affected_by" gives its texts.
         if (auto sum = item.changeOf(p)) {
-            row.push_back(number(*sum));
+            setNumber(f, *sum);
             continue;
         }
-        std::vector<std::string> texts;
+        f.text.clear();
+        f.number = false;
+        bool first = true;
         for (const auto& c : item.changes)
-            if (c.param == p) texts.push_back(c.text);
-        row.push_back(text(joined(texts)));
+            if (c.param == p) {
+                if (!first) f.text += "; ";
+                f.text += c.text;
+                first = false;
+            }
     }
-    return row;
 }
 
 } // namespace zd

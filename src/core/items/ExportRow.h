@@ -31,6 +31,8 @@ static_assert(kExportColumns[kArtefactColumn] == "artefact");
 // The fixed columns, then one per parameter of `params`: its summed value when the item changes it
 // by a number, its texts (joined with "; ") for "affected_by".
 ExportRow exportRow(const Item& item, const std::vector<std::string>& params);
+// The same into `row`, whose fields are written over (a row of 100,000 keeps its room).
+void exportRow(const Item& item, const std::vector<std::string>& params, ExportRow& row);
 
 // A number as the exports write it: at most ten significant digits, no trailing zeros.
 std::string exportNumber(double v);

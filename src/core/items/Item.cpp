@@ -182,9 +182,25 @@ bool parseWeightLine(std::string_view f, Item& item) {
 }
 
 // One line after the first; false when it goes to `other`.
+// "ИзменЯет <param> на <value>." (`f`: the line with "я" read as "Я"). Only "affected_by" changes
+// by a text; any other text is a number cut or mistyped, and the line is no change.
+bool parseChange(std::string_view line, std::string_view f, ItemChange& c) {
+    const std::size_t by = f.rfind(kBy.view());
+    if (by == std::string_view::npos || by < kChanges.size) return false;
+    c.param = std::string(line.substr(kChanges.size, by - kChanges.size));
+    c.text = std::string(withoutEnd(line.substr(by + kBy.size), '.'));
+    c.value = wholeNumber(c.text);
+    return c.value || c.param == "affected_by";
+}
+
 bool parseLine(std::string_view line, Item& item) {
-    const std::string folded = foldYa(line);
-    const std::string_view f = folded;
+    // The game's "Я" and a typed "я" read alike; most lines hold neither and are read as they stand.
+    std::string folded;
+    std::string_view f = line;
+    if (line.find(static_cast<char>(0xFF)) != std::string_view::npos) {
+        folded = foldYa(line);
+        f = folded;
+    }
     // Values are taken from the line as stored, at the folded line's positions.
     auto at = [&](std::size_t from, std::size_t to = std::string_view::npos) {
         return line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
@@ -226,14 +242,8 @@ bool parseLine(std::string_view line, Item& item) {
         return true;
     }
     if (starts(f, kChanges)) {
-        const std::size_t by = f.rfind(kBy.view());
-        if (by == std::string_view::npos || by < kChanges.size) return false;
         ItemChange c;
-        c.param = std::string(at(kChanges.size, by));
-        c.text = std::string(withoutEnd(at(by + kBy.size), '.'));
-        c.value = wholeNumber(c.text);
-        // Only "affected_by" changes by a text; any other text is a number cut or mistyped.
-        if (!c.value && c.param != "affected_by") return false;
+        if (!parseChange(line, f, c)) return false;
         item.changes.push_back(std::move(c));
         return true;
     }
@@ -356,6 +366,18 @@ Item ParseItem(const Record& record, std::uint64_t index) {
     item.comments.shrink_to_fit();
     item.other.shrink_to_fit();
     return item;
+}
+
+std::optional<std::string> changedParameterOf(std::string_view line) {
+    std::string folded;
+    std::string_view f = line;
+    if (line.find(static_cast<char>(0xFF)) != std::string_view::npos) {
+        folded = foldYa(line);
+        f = folded;
+    }
+    ItemChange c;
+    if (!starts(f, kChanges) || !parseChange(line, f, c)) return std::nullopt;
+    return std::move(c.param);
 }
 
 } // namespace zd

@@ -81,6 +81,10 @@ struct Item {
 // (cut at 255 bytes, typed by hand), is kept in `other` and its field stays absent.
 Item ParseItem(const Record& record, std::uint64_t index);
 
+// The parameter a record line (not the first) changes, as ParseItem reads it into `changes`;
+// nothing for any other line.
+std::optional<std::string> changedParameterOf(std::string_view line);
+
 // The item's name from its record's first line (Item::name).
 std::string itemName(std::string_view firstLine);
 

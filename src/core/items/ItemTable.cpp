@@ -2,12 +2,26 @@
 
 #include "ExportRow.h"
 #include "HtmlPage.h"
+#include "storage/Base.h"
 #include "storage/Cp1251.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <sys/mman.h>
 
 namespace zd {
+
+namespace {
+
+void adviseHugePages(const void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     LoadedItems loaded;
@@ -16,6 +30,9 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     // The items are counted first (a pass at the speed of a byte search): a vector that grows
     // item by item moves every item it holds at each growth, into fresh memory each time.
     loaded.items.reserve(static_cast<std::size_t>(CountMarkers(path)) + 1);
+    // Tens of megabytes written once, item by item: in pages of 2 MB the system maps them with a
+    // few hundred faults instead of tens of thousands.
+    adviseHugePages(loaded.items.data(), loaded.items.capacity() * sizeof(Item));
     RecordReader reader(path);
     Record record;
     std::uint64_t index = 0;
@@ -205,6 +222,35 @@ std::string csvField(std::string_view utf8) {
     return out + "\"";
 }
 
+std::string csvHeader(const std::vector<std::string>& params) {
+    std::string line = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i)
+        line += (i ? "," : "") + std::string(kExportColumns[i]);
+    for (const auto& p : params)
+        line += "," + csvField(cp1251ToUtf8(p));
+    return line + "\r\n";
+}
+
+// Appends the item's CSV row to `line`.
+void csvRow(const Item& item, const std::vector<std::string>& params, std::string& line) {
+    static thread_local ExportRow row;
+    exportRow(item, params, row);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i) line += ',';
+        const std::string& text = row[i].text;
+        // The characters that make a field quoted are the same bytes in both encodings.
+        if (text.find_first_of(",\"\r\n") == std::string::npos) {
+            appendCp1251AsUtf8(line, text);
+        } else {
+            line += csvField(cp1251ToUtf8(text));
+        }
+    }
+    line += "\r\n";
+}
+
+// Output gathered into pieces of about this size: one write per piece, not per row.
+constexpr std::size_t kPiece = 1 << 16;
+
 } // namespace
 
 void ExportItems(const std::vector<Item>& items, ExportFormat format,
@@ -223,19 +269,104 @@ void ExportItems(const std::vector<Item>& items, ExportFormat format,
         return;
     }
     const std::vector<std::string> params = changedParameters(items);
-    std::string line = "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < kExportColumns.size(); ++i)
-        line += (i ? "," : "") + std::string(kExportColumns[i]);
-    for (const auto& p : params)
-        line += "," + csvField(cp1251ToUtf8(p));
-    out(line + "\r\n");
+    out(csvHeader(params));
+    std::string line;
     for (const auto& item : items) {
-        line.clear();
-        const ExportRow row = exportRow(item, params);
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += (i ? "," : "") + csvField(cp1251ToUtf8(row[i].text));
-        out(line + "\r\n");
+        csvRow(item, params, line);
+        if (line.size() >= kPiece) {
+            out(line);
+            line.clear();
+        }
     }
+    if (!line.empty()) out(line);
+}
+
+std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, ExportFormat format,
+                         const std::function<void(std::string_view)>& out,
+                         const std::function<bool(const Item&)>& select) {
+    if (!isBaseName(baseName)) return 0;
+    if (format == ExportFormat::Html) {
+        LoadedItems loaded = LoadItems(ws, baseName);
+        std::vector<Item> items;
+        if (select) {
+            for (auto& item : loaded.items)
+                if (select(item)) items.push_back(std::move(item));
+        } else {
+            items = std::move(loaded.items);
+        }
+        if (!items.empty()) ExportItems(ws, baseName, items, format, out);
+        return items.size();
+    }
+    const std::string path = ws.path(baseName);
+    // Each record of the base that the export takes, parsed, in base order.
+    auto eachItem = [&](const auto& take) {
+        RecordReader reader(path);
+        Record record;
+        std::uint64_t index = 0;
+        while (reader.next(record)) {
+            ++index;
+            if (record.empty()) continue;
+            const Item item = ParseItem(record, index);
+            if (!select || select(item)) take(item);
+        }
+    };
+    std::string piece;
+    std::uint64_t written = 0;
+    if (format == ExportFormat::Json) {
+        piece = "[";
+        eachItem([&](const Item& item) {
+            piece += written++ ? ",\n" : "\n";
+            piece += itemJson(item);
+            if (piece.size() >= kPiece) {
+                out(piece);
+                piece.clear();
+            }
+        });
+        if (written == 0) return 0;
+        piece += "\n]\n";
+        out(piece);
+        return written;
+    }
+    // The header names the parameters the items change, in the order they first appear.
+    std::vector<std::string> params;
+    std::uint64_t taken = 0;
+    auto note = [&](const std::string& param) {
+        if (std::find(params.begin(), params.end(), param) == params.end()) params.push_back(param);
+    };
+    if (select) {
+        eachItem([&](const Item& item) {
+            ++taken;
+            for (const auto& c : item.changes)
+                note(c.param);
+        });
+    } else {
+        // Every record is taken: its change lines are all the header needs, read without parsing
+        // the rest of the record.
+        RecordReader reader(path);
+        Record record;
+        while (reader.next(record)) {
+            if (record.empty()) continue;
+            ++taken;
+            for (std::size_t i = 1; i < record.size(); ++i) {
+                const std::string_view line = record[i];
+                // Every change line begins with "И" (0xC8), whatever the case of its "я".
+                if (line.empty() || static_cast<unsigned char>(line[0]) != 0xC8) continue;
+                if (auto param = changedParameterOf(line)) note(*param);
+            }
+        }
+    }
+    if (taken == 0) return 0;
+    out(csvHeader(params));
+    eachItem([&](const Item& item) {
+        csvRow(item, params, piece);
+        ++written;
+        if (piece.size() >= kPiece) {
+            out(piece);
+            piece.clear();
+        }
+    });
+    if (!piece.empty()) out(piece);
+    return written;
 }
 
 void ExportItems(const Workspace& ws, const std::string& baseName, const std::vector<Item>& items,

@@ -47,6 +47,14 @@ std::vector<std::string> changedParameters(const std::vector<Item>& items);
 // them. Without the base (this form) the page has no record lines to show.
 void ExportItems(const std::vector<Item>& items, ExportFormat format,
                  const std::function<void(std::string_view)>& out);
+// Every record of the base (or those `select` takes) written in `format` as ExportItems writes
+// their items, the base read as a stream: one record is held at a time, not the table. CSV reads
+// the base twice (the parameters present make its header). HTML needs the table: it loads it.
+// Returns the number of items written; when it is 0 nothing at all was written.
+std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, ExportFormat format,
+                         const std::function<void(std::string_view)>& out,
+                         const std::function<bool(const Item&)>& select = {});
+
 // The same, with the base the items were loaded from: the HTML page takes the lines of the items'
 // records from it, read once more from start to end, keeping only the records of these items (a
 // record whose name is no longer the item's, the base having changed since, is left out).

@@ -24,7 +24,12 @@ const ReverseTable& reverseTable() {
 
 std::string cp1251ToUtf8(std::string_view cp1251) {
     std::string out;
-    out.reserve(cp1251.size() * 2);
+    appendCp1251AsUtf8(out, cp1251);
+    return out;
+}
+
+void appendCp1251AsUtf8(std::string& out, std::string_view cp1251) {
+    out.reserve(out.size() + cp1251.size() * 2);
     for (char c : cp1251) {
         auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
@@ -34,7 +39,6 @@ std::string cp1251ToUtf8(std::string_view cp1251) {
             appendUtf8(out, cp == 0 ? 0xFFFD : cp);
         }
     }
-    return out;
 }
 
 bool utf8ToCp1251(std::string_view utf8, std::string& out, int replacement) {

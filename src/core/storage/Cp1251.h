@@ -78,6 +78,8 @@ constexpr unsigned char foldCaseCp1251(unsigned char b) {
 
 // Windows-1251 bytes to UTF-8. Every byte has a meaning except 0x98, which becomes U+FFFD.
 std::string cp1251ToUtf8(std::string_view cp1251);
+// The same, appended to `out`.
+void appendCp1251AsUtf8(std::string& out, std::string_view cp1251);
 
 // UTF-8 to Windows-1251. Returns false (and stops) at the first character that the code page lacks
 // or at malformed UTF-8, unless `replacement` is given: then such a character becomes that byte.

@@ -5,6 +5,7 @@
 #include "storage/Cp1251.h"
 #include "support/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,55 @@ TEST(LoadItems, EveryRecordOnceInBaseOrder) {
     // Lines after the last marker are the player's, and an item of their own.
     EXPECT_EQ(loaded.items[2].name, "typed by hand");
     EXPECT_TRUE(LoadItems(dir.ws(), "../b.db").items.empty());
+}
+
+// The export read as a stream writes what the export of the loaded table writes, byte for byte,
+// for the whole base and for the records a choice takes; a choice that takes nothing writes
+// nothing at all, so that the caller can say so.
+TEST(ExportBase, WritesWhatTheTableExportWrites) {
+    TempDir dir;
+    // An empty record, a record whose "я" is typed small in a change line, the player's lines.
+    std::vector<std::string> smallYa = kRing;
+    smallYa[0] = cp("Предмет 'amulet амулет'");
+    smallYa[4] = cp("Изменяет мудрость на 1.");
+    dir.write("b.db",
+              crlf(test::cat({rec(kRing), {"<<--VORN-->>"}, rec(kCloak), rec(smallYa), {"typed by hand"}})));
+    const std::vector<Item> all = LoadItems(dir.ws(), "b.db").items;
+    auto streamed = [&](ExportFormat format, const std::function<bool(const Item&)>& select,
+                        std::uint64_t& n) {
+        std::string out;
+        n = ExportBase(
+            dir.ws(), "b.db", format, [&](std::string_view piece) { out.append(piece); }, select);
+        return out;
+    };
+    const std::function<bool(const Item&)> withChanges = [](const Item& item) {
+        return !item.changes.empty();
+    };
+    const std::function<bool(const Item&)> none = [](const Item&) { return false; };
+    for (ExportFormat format : {ExportFormat::Json, ExportFormat::Csv, ExportFormat::Html}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::uint64_t n = 0;
+        std::string table;
+        ExportItems(dir.ws(), "b.db", all, format, [&](std::string_view piece) { table.append(piece); });
+        EXPECT_EQ(streamed(format, {}, n), table);
+        EXPECT_EQ(n, all.size());
+
+        std::vector<Item> chosen;
+        for (const Item& item : all)
+            if (withChanges(item)) chosen.push_back(item);
+        ASSERT_EQ(chosen.size(), 3u);
+        table.clear();
+        ExportItems(dir.ws(), "b.db", chosen, format, [&](std::string_view piece) { table.append(piece); });
+        EXPECT_EQ(streamed(format, withChanges, n), table);
+        EXPECT_EQ(n, 3u);
+
+        EXPECT_EQ(streamed(format, none, n), "");
+        EXPECT_EQ(n, 0u);
+    }
+    std::string out;
+    EXPECT_EQ(ExportBase(dir.ws(), "../b.db", ExportFormat::Csv, [&](std::string_view p) { out.append(p); }),
+              0u);
+    EXPECT_EQ(out, "");
 }
 
 TEST(ExportItems, JsonHasTheKeysOfTheLinesTheRecordHas) {
