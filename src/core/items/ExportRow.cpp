@@ -132,23 +132,32 @@ void exportRow(const Item& item, const std::vector<std::string>& params, ExportR
         joinInto(next().text, *list);
         row[k - 1].number = false;
     }
-    for (const auto& p : params) {
-        ExportField& f = next();
-        // A parameter changed by a number gives its sum; "affected_by" gives its texts.
-        if (auto sum = item.changeOf(p)) {
-            setNumber(f, *sum);
-            continue;
+    // A parameter changed by a number gives its sum; one changed only by texts ("affected_by")
+    // gives its texts. Each change finds its column once.
+    const std::size_t first = k;
+    for (std::size_t p = 0; p < params.size(); ++p)
+        setAbsent(row[first + p]);
+    static thread_local std::vector<std::int64_t> sums;
+    static thread_local std::vector<unsigned char> state; // 0 nothing, 1 a number, 2 texts only
+    sums.assign(params.size(), 0);
+    state.assign(params.size(), 0);
+    for (const auto& c : item.changes) {
+        std::size_t p = 0;
+        while (p < params.size() && params[p] != c.param)
+            ++p;
+        if (p == params.size()) continue;
+        if (c.value) {
+            sums[p] += *c.value;
+            state[p] = 1;
+        } else if (state[p] != 1) {
+            ExportField& f = row[first + p];
+            if (state[p] == 2) f.text += "; ";
+            f.text += c.text;
+            state[p] = 2;
         }
-        f.text.clear();
-        f.number = false;
-        bool first = true;
-        for (const auto& c : item.changes)
-            if (c.param == p) {
-                if (!first) f.text += "; ";
-                f.text += c.text;
-                first = false;
-            }
     }
+    for (std::size_t p = 0; p < params.size(); ++p)
+        if (state[p] == 1) setNumber(row[first + p], sums[p]);
 }
 
 } // namespace zd

@@ -342,17 +342,24 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     } else {
         // Every record is taken: its change lines are all the header needs, read without parsing
         // the rest of the record.
-        RecordReader reader(path);
-        Record record;
-        while (reader.next(record)) {
-            if (record.empty()) continue;
-            ++taken;
-            for (std::size_t i = 1; i < record.size(); ++i) {
-                const std::string_view line = record[i];
-                // Every change line begins with "И" (0xC8), whatever the case of its "я".
-                if (line.empty() || static_cast<unsigned char>(line[0]) != 0xC8) continue;
-                if (auto param = changedParameterOf(line)) note(*param);
+        // Read line by line, as the records are: a marker ends a record, the line after it is the
+        // next record's first line (its name), and a marker there closes an empty record.
+        LineReader lines(path);
+        std::string_view line;
+        bool first = true;
+        while (lines.next(line)) {
+            if (isMarker(line)) {
+                first = true;
+                continue;
             }
+            if (first) {
+                first = false;
+                ++taken;
+                continue;
+            }
+            // Every change line begins with "И" (0xC8), whatever the case of its "я".
+            if (line.empty() || static_cast<unsigned char>(line[0]) != 0xC8) continue;
+            if (auto param = changedParameterOf(line)) note(*param);
         }
     }
     if (taken == 0) return 0;

@@ -1,5 +1,7 @@
 #include "Cp1251.h"
 
+#include <array>
+
 namespace zd {
 
 namespace {
@@ -28,17 +30,49 @@ std::string cp1251ToUtf8(std::string_view cp1251) {
     return out;
 }
 
+namespace {
+
+// The UTF-8 of every byte from 0x80, worked out once.
+struct HighUtf8 {
+    char bytes[3];
+    unsigned char size;
+};
+const std::array<HighUtf8, 128>& highUtf8() {
+    static const std::array<HighUtf8, 128> table = [] {
+        std::array<HighUtf8, 128> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            std::string s;
+            appendUtf8(s, kCp1251High[i] == 0 ? 0xFFFD : kCp1251High[i]);
+            for (std::size_t k = 0; k < s.size(); ++k)
+                t[i].bytes[k] = s[k];
+            t[i].size = static_cast<unsigned char>(s.size());
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 void appendCp1251AsUtf8(std::string& out, std::string_view cp1251) {
-    out.reserve(out.size() + cp1251.size() * 2);
+    const auto& high = highUtf8();
+    const std::size_t start = out.size();
+    // Room for the longest result (three bytes a character), cut back to what was written.
+    out.resize(start + cp1251.size() * 3);
+    char* p = out.data() + start;
     for (char c : cp1251) {
-        auto b = static_cast<unsigned char>(c);
+        const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
-            out += c;
+            *p++ = c;
         } else {
-            char32_t cp = kCp1251High[b - 0x80];
-            appendUtf8(out, cp == 0 ? 0xFFFD : cp);
+            const HighUtf8& u = high[b - 0x80];
+            p[0] = u.bytes[0];
+            p[1] = u.bytes[1];
+            p[2] = u.bytes[2];
+            p += u.size;
         }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 bool utf8ToCp1251(std::string_view utf8, std::string& out, int replacement) {
