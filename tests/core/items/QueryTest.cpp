@@ -7,11 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include <string>
 #include <vector>
 
 using namespace zd;
+
+// Every allocation of this test program is counted, so that a test can tell that a piece of work
+// made none.
+namespace {
+std::atomic<long> g_allocations{0};
+} // namespace
+
+// GCC takes the replaced delete's free() for a free() of memory that new gave.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -280,4 +305,24 @@ TEST(Query, EveryKnownNameReads) {
             EXPECT_FALSE(parsed.error) << cp1251ToUtf8(parsed.error->message);
         }
     }
+}
+
+// A compiled query tests items without allocating: its texts are folded once, when it is read, and
+// the items' texts are compared byte by byte.
+TEST(Query, TestingAnItemAllocatesNothing) {
+    const ParsedQuery parsed =
+        ParseQuery(cp("(уровень>=5 или вес<2 или цена!=50 или рента>1 или прочность<=100 или урон>1) и "
+                      "(тип~бро или класс=\"длинные лезвия\" или слот~палец или свойство=личное или "
+                      "эффект~невидим или сопротивление=огню) и не артефакт=нет или armor class<=-5 и "
+                      "хитролл>=0 или аффект~sanct или кольцо и \"mail chain\""));
+    ASSERT_TRUE(parsed.query) << cp1251ToUtf8(parsed.error->message);
+    const Query& query = *parsed.query;
+    const auto& all = items(); // made before the count
+    const long before = g_allocations.load();
+    int selected = 0;
+    for (int round = 0; round < 100; ++round)
+        for (const auto& f : all)
+            selected += query.matches(f.item) ? 1 : 0;
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(selected, 100 * 3); // the ring, the staff and the mail
 }
