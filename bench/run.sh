@@ -101,6 +101,12 @@ for n in "${BASES[@]}"; do
     t=$(median_ms : "$CLI" -C "$WORK" export); p=$(cat "$WORK/peak")
     s=$(median_ms : "$CLI" -C "$WORK" --raw search -k "$rare")
     row "export as JSON, $n records" "$t" "$(mib "$p")" "zirudere-cli search (rare)" "$s" "$(ratio "$t" "$s")"
+    # A query of three comparisons: every record read, parsed into an item and tested, beside the
+    # item table's load of the same base (every record parsed, exported to /dev/null).
+    query=$(cp1251 'уровень>=10 и хитролл>=3 и вес<10')
+    t=$(median_ms : "$CLI" -C "$WORK" --raw search --where "$query"); p=$(cat "$WORK/peak")
+    l=$(median_ms : sh -c '"$0" -C "$1" export >/dev/null' "$CLI" "$WORK")
+    row "search --where (3 comparisons), $n records" "$t" "$(mib "$p")" "export >/dev/null (item table load)" "$l" "$(ratio "$t" "$l")"
 done
 
 for m in "${LOGS[@]}"; do

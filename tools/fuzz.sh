@@ -19,7 +19,7 @@ for arg in "$@"; do
     *) targets+=("$arg") ;;
     esac
 done
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_line_reader fuzz_options fuzz_import fuzz_search fuzz_rtf)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_line_reader fuzz_options fuzz_import fuzz_search fuzz_rtf fuzz_query)
 
 if [ $build -eq 1 ]; then
     . tools/deps.sh

@@ -5,6 +5,8 @@
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
 #include "items/ItemTable.h"
+#include "items/Query.h"
+#include "items/SavedSearches.h"
 #include "repair/Repair.h"
 #include "search/Search.h"
 #include "search/Tables.h"
@@ -68,7 +70,9 @@ const char* kUsage =
                                          добавить предметы из журнала игры
                                          ("-" — стандартный ввод)
   search [-k СЛОВА] [-p ТЕКСТ] [--param ИМЯ]... [--min N] [--max N] [-t ТИП]
-         [--thickness МАСКА]             поиск
+         [--thickness МАСКА] [--where ЗАПРОС]
+                                         поиск; с --where описание должно ответить
+                                         и запросу (см. ниже)
   dedupe                                 удалить дубликаты
   effectless                             предметы без эффектов
   wrong-lines                            удалить неправильные строки
@@ -80,8 +84,20 @@ const char* kUsage =
   flags [--set FFFFF] [--default] [--rename НОВОЕ]
                                          флаги, переименование текущей базы
   option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ
-  export [--format json|csv|html] [--out ФАЙЛ]
-                                         все описания базы как таблица полей (UTF-8)
+  export [--format json|csv|html] [--out ФАЙЛ] [ЗАПРОС]
+                                         описания базы (или отвечающие запросу)
+                                         как таблица полей (UTF-8)
+  searches | searches save ИМЯ ЗАПРОС | searches delete ИМЯ
+                                         сохранённые запросы папки (searches.opt)
+
+Запрос: сравнения полей и параметров через и/and, или/or, не/not и скобки:
+  уровень<=20 и (хитролл>=2 или "armor class"<=-5) и не свойство=личное
+Поля: уровень/level, вес/weight, цена/price, рента/rent, прочность/durability,
+тип/kind, слот/wear, свойство/property, эффект/effect, сопротивление/resist,
+класс/weapon_class, урон/damage (средний), артефакт/artefact (да или нет);
+параметр — как в строке "ИзменЯет" (армор класс), по-английски (armor class)
+или как в списке параметров (AC). Знаки: >= <= > < = != и ~ (содержит).
+Слово без знака ищется в имени предмета; значение с пробелами — в кавычках.
 
 Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
 или значение, 3 — файл не удалось записать (файлы остались прежними).
@@ -164,8 +180,18 @@ const char* ansiOf(LineColour c) {
     return "";
 }
 
+// The query of --where or of export, read before the base is: a query that does not read is bad
+// input, its text saying where the reading stopped.
+std::optional<Outcome> readQuery(const std::string& text, std::optional<Query>& query) {
+    ParsedQuery parsed = ParseQuery(text);
+    if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
+    query = std::move(parsed.query);
+    return std::nullopt;
+}
+
 Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
     SearchInput input;
+    std::optional<std::string> where;
     input.type = W("любой").str();
     std::vector<std::string> params;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -188,27 +214,40 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
                 throw UsageError{W("--thickness: нужно восемь знаков '*' или ':'").str()};
             for (std::size_t b = 0; b < 8; ++b)
                 input.thickness[b] = mask[b] == '*';
+        } else if (a == "--where") {
+            if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
+            where = cli.in(takeValue(args, i));
         } else
             throw UsageError{W("неизвестный ключ поиска ").str() + asText(a)};
     }
+    std::optional<Query> query;
+    if (where)
+        if (auto fault = readQuery(*where, query)) {
+            cli.say(*fault);
+            return *fault;
+        }
     for (const auto& name : params) {
         int row = parameterRow(name);
         if (row < 0) throw UsageError{W("неизвестный параметр '").str() + name + "'"};
         input.params = statlistChange(input.params, row);
     }
     const bool colour = cli.useColour();
-    SearchResult r = RunSearch(cli.ws, cli.base, input, [&](const Record& record) {
-        for (std::size_t i = 0; i < record.size(); ++i) {
+    SearchResult r = RunSearch(
+        cli.ws, cli.base, input,
+        [&](const Record& record) {
+            for (std::size_t i = 0; i < record.size(); ++i) {
+                if (colour)
+                    std::cout << ansiOf(lineColour(record[i])) << cli.out(record[i]) << "\x1b[0m\n";
+                else
+                    std::cout << cli.out(record[i]) << '\n';
+            }
             if (colour)
-                std::cout << ansiOf(lineColour(record[i])) << cli.out(record[i]) << "\x1b[0m\n";
+                std::cout << ansiOf(LineColour::White) << kSeparator << "\x1b[0m\n";
             else
-                std::cout << cli.out(record[i]) << '\n';
-        }
-        if (colour)
-            std::cout << ansiOf(LineColour::White) << kSeparator << "\x1b[0m\n";
-        else
-            std::cout << kSeparator << '\n';
-    });
+                std::cout << kSeparator << '\n';
+        },
+        query ? RecordFilter([&](const Record& record) { return query->matches(ParseItem(record, 0)); })
+              : nullptr);
     std::cout.flush();
     if (r.stopped())
         cli.error(ErrorBoxText(r.outcome.text));
@@ -346,30 +385,47 @@ Outcome cmdComment(Cli& cli, const std::vector<std::string>& args) {
     return r.outcome;
 }
 
+// Keeps the items the query selects (all without a query); nothing found, said, when it selects
+// none. Standard output is the export's: the text goes to standard error.
 Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     ExportFormat format = ExportFormat::Json;
-    std::optional<std::string> outFile;
+    std::optional<std::string> outFile, queryText;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--format") {
             if (!exportFormatFromName(takeValue(args, i), format))
                 throw UsageError{W("--format: json, csv или html").str()};
         } else if (args[i] == "--out") {
             outFile = takeValue(args, i);
+        } else if (!queryText) {
+            queryText = cli.in(args[i]);
         } else {
-            throw UsageError{W("export: запросы пока не поддерживаются: ").str() + asText(args[i])};
+            throw UsageError{W("export: лишний аргумент ").str() + asText(args[i])};
         }
     }
+    std::optional<Query> query;
+    if (queryText)
+        if (auto fault = readQuery(*queryText, query)) {
+            cli.say(*fault);
+            return *fault;
+        }
     // The formats are UTF-8 whatever --raw says. The base is read as a stream, written as it is read.
     std::string bytes;
-    const std::uint64_t written = ExportBase(cli.ws, cli.base, format, [&](std::string_view piece) {
-        if (outFile)
-            bytes.append(piece);
-        else
-            std::cout << piece;
-    });
+    std::function<bool(const Item&)> select;
+    if (query) select = [&](const Item& item) { return query->matches(item); };
+    const std::uint64_t written = ExportBase(
+        cli.ws, cli.base, format,
+        [&](std::string_view piece) {
+            if (outFile)
+                bytes.append(piece);
+            else
+                std::cout << piece;
+        },
+        select);
     if (written == 0) {
-        const Outcome none = Outcome::Refused(W("В базе нет описаний.").str());
-        cli.say(none);
+        // Nothing was written: the base has no record, or none answers the query.
+        const Outcome none = query ? Outcome::NothingFound(W("Запросу не отвечает ни одно описание.").str())
+                                   : Outcome::Refused(W("В базе нет описаний.").str());
+        cli.error(none.text);
         return none;
     }
     if (!outFile) return Outcome::Done();
@@ -511,6 +567,19 @@ Outcome cmdFlags(Cli& cli, const std::vector<std::string>& args) {
     return said(cli, EditBase(cli.ws, cli.base, newName, form.flags, makeDefault));
 }
 
+Outcome cmdSearches(Cli& cli, const std::vector<std::string>& args) {
+    if (args.empty()) {
+        const SavedSearchList list = ListSavedSearches(cli.ws);
+        for (const auto& saved : list.searches)
+            cli.print(saved.name + " = " + saved.query);
+        return said(cli, list.outcome);
+    }
+    if (args.size() == 3 && args[0] == "save")
+        return said(cli, SaveSearch(cli.ws, cli.in(args[1]), cli.in(args[2])));
+    if (args.size() == 2 && args[0] == "delete") return said(cli, DeleteSavedSearch(cli.ws, cli.in(args[1])));
+    throw UsageError{W("searches | searches save ИМЯ ЗАПРОС | searches delete ИМЯ").str()};
+}
+
 Outcome cmdOption(Cli& cli, const std::vector<std::string>& args) {
     if (args.size() == 2 && args[0] == "get") {
         cli.print(ReadOption(cli.ws, cli.in(args[1])));
@@ -543,6 +612,7 @@ const Command kCommands[] = {
     {"bases", false, cmdBases},
     {"create", false, cmdCreate},
     {"option", false, cmdOption},
+    {"searches", false, cmdSearches},
 };
 
 // A base name that does not name a file of the working folder ("-b ../other/victim.db", or such

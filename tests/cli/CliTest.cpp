@@ -680,6 +680,159 @@ TEST(Cli, ExportAsAPage) {
     r = cli(dir, {"export", "--format", "xml"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "zirudere-cli: --format: json, csv или html\nСправка: zirudere-cli --help\n");
-    EXPECT_NE(cli(dir, {"--help"}).out.find("  export [--format json|csv|html] [--out ФАЙЛ]\n"),
+    EXPECT_NE(cli(dir, {"--help"}).out.find("  export [--format json|csv|html] [--out ФАЙЛ] [ЗАПРОС]\n"),
               std::string::npos);
+}
+
+// The query language where the CLI takes it: search --where, export QUERY and the saved searches.
+// Each row: a base of the ring, the helm and the mail, one command, and what the CLI must answer.
+TEST(Cli, QueriesInSearchAndExport) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;                // "*" leaves a stream unchecked
+        std::vector<std::string> names = {}; // export: the names of the items written
+    };
+    auto found = [](std::initializer_list<std::vector<std::string>> records) {
+        std::string out;
+        for (const auto& r : records) {
+            for (const auto& l : r)
+                out += l + "\n";
+            out += "<--==-->\n";
+        }
+        return out + "Поиск завершен. Найдено предметов: " + std::to_string(records.size()) + "\n";
+    };
+    const std::vector<Case> cases = {
+        {"a parameter by its line's name", {"search", "--where", "хитролл>=2"}, 0, found({kRing}), ""},
+        {"a parameter in English, several words",
+         {"search", "--where", "armor class<=-5"},
+         0,
+         found({kMail}),
+         ""},
+        {"texts, lists, not",
+         {"search", "--where", "тип=броня и не слот~палец"},
+         0,
+         found({kHelm, kMail}),
+         ""},
+        {"or and parentheses",
+         {"search", "--where", "(вес<2 или прочность>50) и уровень<=12"},
+         0,
+         found({kRing, kHelm}),
+         ""},
+        {"the query and the keyword field both",
+         {"search", "-k", "ring", "--where", "уровень>=10"},
+         0,
+         found({kRing}),
+         ""},
+        {"the keyword field passes, the query does not",
+         {"search", "-k", "helm", "--where", "уровень>=10"},
+         1,
+         "Поиск завершен. Совпадений нет\n",
+         ""},
+        {"a query that stops, with its place",
+         {"search", "--where", "хитролл>=2 и"},
+         2,
+         "",
+         "Ошибка в запросе, знак 13: ожидалось сравнение после 'и'\n"},
+        {"an unknown name and the close ones",
+         {"search", "--where", "хитрол>=2"},
+         2,
+         "",
+         "Ошибка в запросе, знак 1: неизвестное поле 'хитрол'; похожие: хитролл\n"},
+        // A base that is not there is not read: the query is refused first.
+        {"the query before the base",
+         {"-b", "none.db", "search", "--where", "("},
+         2,
+         "",
+         "Ошибка в запросе, знак 2: ожидалось сравнение после '('\n"},
+        {"--where given twice", {"search", "--where", "a", "--where", "b"}, 2, "", "*"},
+        {"export of what the query selects",
+         {"export", "вес>5"},
+         0,
+         "*",
+         "",
+         {"helm iron шлем железный", "mail chain кольчуга"}},
+        {"export as CSV of what the query selects",
+         {"export", "--format", "csv", "хитролл>=2"},
+         0,
+         "*",
+         "",
+         {"ring silver кольцо серебрЯное"}},
+        {"export of nothing", {"export", "вес>100"}, 1, "", "Запросу не отвечает ни одно описание.\n"},
+        {"export of a query that stops",
+         {"export", "вес>"},
+         2,
+         "",
+         "Ошибка в запросе, знак 5: ожидалось значение после '>'\n"},
+        {"export of two queries", {"export", "вес>1", "вес<5"}, 2, "", "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("master.db", base({kRing, kHelm, kMail}));
+        const CliRun r = cli(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.out != "*") {
+            EXPECT_EQ(r.out, c.out);
+        }
+        if (c.err != "*") {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_FALSE(r.err.empty());
+        }
+        // The export holds the names of the items selected, and no other.
+        if (!c.names.empty()) {
+            for (const std::string name :
+                 {"ring silver кольцо серебрЯное", "helm iron шлем железный", "mail chain кольчуга"}) {
+                const bool selected = std::find(c.names.begin(), c.names.end(), name) != c.names.end();
+                EXPECT_EQ(r.out.find(name) != std::string::npos, selected) << name;
+            }
+        }
+    }
+}
+
+TEST(Cli, SavedSearchesListSaveDelete) {
+    TempDir dir;
+    dir.write("master.db", base({kRing}));
+    CliRun r = cli(dir, {"searches"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = cli(dir, {"searches", "save", "кольца", "слот~палец"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Поиск 'кольца' сохранён.\n");
+    EXPECT_EQ(cli(dir, {"searches", "save", "броня", "тип=броня и вес>5"}).status, 0);
+    r = cli(dir, {"searches"});
+    EXPECT_EQ(r.out, "кольца = слот~палец\nброня = тип=броня и вес>5\n");
+    // Windows-1251 with CR LF, beside base.opt.
+    std::string stored;
+    utf8ToCp1251("кольца = слот~палец\r\nброня = тип=броня и вес>5\r\n", stored);
+    EXPECT_EQ(dir.read("searches.opt"), stored);
+    EXPECT_EQ(cli(dir, {"--raw", "searches"}).out,
+              W("кольца = слот~палец\nброня = тип=броня и вес>5\n").str());
+
+    r = cli(dir, {"searches", "save", "x", "вес>="});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Ошибка в запросе, знак 6: ожидалось значение после '>='\n");
+    r = cli(dir, {"searches", "save", "a=b", "вес>1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Имя поиска не может содержать \"=\" или перевод строки.\n");
+    EXPECT_EQ(cli(dir, {"searches", "save", "x"}).status, 2);
+    EXPECT_EQ(cli(dir, {"searches", "frob"}).status, 2);
+
+    r = cli(dir, {"searches", "delete", "кольца"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Поиск 'кольца' удалён.\n");
+    r = cli(dir, {"searches", "delete", "кольца"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Сохранённого поиска 'кольца' нет.\n");
+    EXPECT_EQ(cli(dir, {"searches"}).out, "броня = тип=броня и вес>5\n");
+
+    // The scratch file cannot be made: a folder stands under its name. The file stays as it was.
+    std::filesystem::create_directory(dir.file("searches.tmp"));
+    const std::string before = dir.read("searches.opt");
+    r = cli(dir, {"searches", "save", "щиты", "слот~щит"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Не удалось записать файл searches.opt.\nПричина: это папка, а не файл.\n");
+    EXPECT_EQ(dir.read("searches.opt"), before);
 }

@@ -152,6 +152,13 @@ def seeds():
             [b"", b"", b"0", b"49", b"", b"\x00", base(RING, ["Предмет 'x'", "уровень: ab."], MAIL)]
         ),
     }
+    yield "query", {
+        "levels.txt": cp("уровень<=15 и уровень>=12") + SEP + base(RING, MAIL, SWORD),
+        "parameters.txt": cp('(хитролл>=2 или armor class<=-5) и не "save vs spell"<0') + SEP + base(RING, MAIL),
+        "texts.txt": cp('тип=оружие и класс~"лезвиЯ" или слот~палец и свойство!=рунное') + SEP + base(SWORD, RING),
+        "words.txt": cp("кольцо ring OR not артефакт=да and урон>=9,5") + SEP + base(SWORD, SCROLL, SKIN),
+        "errors.txt": cp("((вес<5 и) или хитрол~2"),
+    }
     yield "rtf", {
         "intro.rtf": RTF,
         "unicode.rtf": b"{\\rtf1\\ansi\\uc1{\\colortbl;\\red200\\green0\\blue10;}\\cf1\\b \\u1055?\\u-4064?"
@@ -167,6 +174,9 @@ DICTIONARY = [
     cp("уровень: "), cp("хитролл"), cp("дамролл"), cp("волшебное"), cp("рунное"), cp("Толщина"),
     cp("артефакт"), cp("Вы"), cp("Эту"), cp("Содержимое:"), cp("книга"), cp("мусор"), b"sigil",
     cp("hide шкура"), cp("тело"), cp("лимит"), b"limit", b"::::::::", b"*",
+    cp(" и "), cp(" или "), cp("не "), b" and ", b" or ", b"not ", b"(", b")", b">=", b"<=", b"!=", b"~",
+    cp("уровень"), cp("армор класс"), b"armor class", cp("тип"), cp("слот"), cp("свойство"), cp("эффект"),
+    cp("урон"), cp("да"),
     b"{\\rtf1", b"\\u", b"\\'", b"\\uc", b"\\colortbl", b"\\red", b"\\cf", b"\\*", b"\\par", b"{", b"}",
 ]
 

@@ -112,7 +112,7 @@ Match MatchRecord(const SearchQuery& q, const Record& record, std::string* level
 }
 
 SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
-                       const FoundRecord& onFound) {
+                       const FoundRecord& onFound, const RecordFilter& accept) {
     SearchResult result;
     QueryBuild built = BuildQuery(input);
     if (built.error) {
@@ -148,6 +148,7 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
             result.outcome = Outcome::Refused(IntErrorMessage(levelText));
             return result;
         }
+        if (accept && !accept(record)) continue;
         ++result.found;
         if (onFound) onFound(record);
     }

@@ -64,10 +64,13 @@ struct SearchResult {
     bool stopped() const { return outcome.failed(); }
 };
 
-// Each record that passes is handed to `onFound` as soon as it is found.
+// Each record that passes is handed to `onFound` as soon as it is found. `accept`, when given, is
+// one more filter after the others (a query over the record's fields): a record it refuses is not
+// found.
 using FoundRecord = std::function<void(const Record&)>;
+using RecordFilter = std::function<bool(const Record&)>;
 SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
-                       const FoundRecord& onFound);
+                       const FoundRecord& onFound, const RecordFilter& accept = {});
 
 // The line after every shown record.
 inline constexpr std::string_view kSeparator = "<--==-->";

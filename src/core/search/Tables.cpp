@@ -6,22 +6,15 @@ namespace zd {
 
 namespace {
 
-// The Windows-1251 bytes of both tables, made at compile time.
+// The Windows-1251 bytes of the type list, made at compile time.
 struct LiteralRow {
     Cp1251Literal<64> display;
     Cp1251Literal<64> key;
 };
 
-template <std::size_t N> consteval Cp1251Literal<64> widen(Cp1251Literal<N> s) {
-    Cp1251Literal<64> out;
-    for (std::size_t i = 0; i < s.size; ++i)
-        out.bytes[i] = s.bytes[i];
-    out.size = s.size;
-    return out;
-}
 #define ROW(display, key)                                                                                    \
     LiteralRow {                                                                                             \
-        widen(W(display)), widen(W(key))                                                                     \
+        widenLiteral<64>(W(display)), widenLiteral<64>(W(key))                                               \
     }
 
 constexpr std::array<LiteralRow, 33> kTypes = {
@@ -60,28 +53,6 @@ constexpr std::array<LiteralRow, 33> kTypes = {
     ROW("лимит", "limit"),
 };
 
-constexpr std::array<LiteralRow, 20> kParameters = {
-    ROW("сила", "силу"),
-    ROW("сложение", "сложение"),
-    ROW("проворность", "проворность"),
-    ROW("интеллект", "интеллект"),
-    ROW("мудрость", "мудрость"),
-    ROW("удача", "удачу"),
-    ROW("привлекательность", "привлекательность"),
-    ROW("кровь", "кровь"),
-    ROW("мана", "магию"),
-    ROW("хп", "здоровье"),
-    ROW("хитролл", "хитролл"),
-    ROW("дамроллл", "дамролл"),
-    ROW("AC", "армор класс"),
-    ROW("движение", "движение"),
-    ROW("аффект", "affected"),
-    ROW("s_spell", "save vs spell"),
-    ROW("s_poison", "save vs poison"),
-    ROW("s_rod", "save vs rod"),
-    ROW("s_breath", "save vs breath"),
-    ROW("s_para", "save vs paralysis"),
-};
 #undef ROW
 
 template <std::size_t N> std::array<TableRow, N> views(const std::array<LiteralRow, N>& rows) {
@@ -101,11 +72,6 @@ template <std::size_t N> int rowOf(const std::array<TableRow, N>& table, std::st
 
 const std::array<TableRow, 33>& ItemTypeTable() {
     static const auto table = views(kTypes);
-    return table;
-}
-
-const std::array<TableRow, 20>& ParameterTable() {
-    static const auto table = views(kParameters);
     return table;
 }
 

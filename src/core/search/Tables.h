@@ -1,6 +1,9 @@
 // The fixed tables of the query controls: item types (searched in a record's second line) and
-// changed parameters (as the game words them), each with the name the selector shows.
+// changed parameters (as the game words them; the list itself is storage/Parameters.h, which the
+// item queries read too), each with the name the selector shows.
 #pragma once
+
+#include "storage/Parameters.h"
 
 #include <array>
 #include <string>
@@ -8,13 +11,7 @@
 
 namespace zd {
 
-struct TableRow {
-    std::string_view display; // what the selector shows
-    std::string_view key;     // what is looked for in the base
-};
-
 const std::array<TableRow, 33>& ItemTypeTable();
-const std::array<TableRow, 20>& ParameterTable();
 
 // The row whose display name equals the text exactly, or -1.
 int itemTypeRow(std::string_view text);

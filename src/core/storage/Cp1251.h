@@ -61,6 +61,16 @@ template <std::size_t N> consteval Cp1251Literal<N> W(const char (&utf8)[N]) {
     return out;
 }
 
+// A literal in a buffer of M bytes, so that texts of different lengths can stand in one table.
+template <std::size_t M, std::size_t N> consteval Cp1251Literal<M> widenLiteral(Cp1251Literal<N> s) {
+    if (s.size > M) throw "the text does not fit the table's buffer";
+    Cp1251Literal<M> out;
+    for (std::size_t i = 0; i < s.size; ++i)
+        out.bytes[i] = s.bytes[i];
+    out.size = s.size;
+    return out;
+}
+
 // Letter case folded the way a case-blind file system folds it: the Latin letters and the Cyrillic
 // letters А-я and Ё/ё, each small letter to its capital; every other character stays.
 constexpr char32_t foldCase(char32_t cp) {

@@ -18,8 +18,10 @@ inline constexpr std::string_view kWrongLinesScratch = "wrong.tmp";
 inline constexpr std::string_view kCommentScratch = "commtemp";
 inline constexpr std::string_view kCompletionScratch = "imptemp";
 inline constexpr std::string_view kOptionsScratch = "temp.opt";
-inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch, kCommentScratch,
-                                                     kCompletionScratch, kOptionsScratch};
+inline constexpr std::string_view kSearchesScratch = "searches.tmp";
+inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch,
+                                                     kCommentScratch,    kCompletionScratch,
+                                                     kOptionsScratch,    kSearchesScratch};
 
 class Rewrite {
 public:

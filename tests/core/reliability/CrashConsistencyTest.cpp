@@ -7,6 +7,7 @@
 #include "bases/Bases.h"
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
+#include "items/SavedSearches.h"
 #include "repair/Repair.h"
 #include "shell/Startup.h"
 #include "storage/Cp1251.h"
@@ -63,6 +64,7 @@ void seed(const TempDir& dir) {
     dir.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(kRing)})));
     dir.write("game.log",
               crlf(test::cat({{"", "<1250H 300M 140V> "}, kHelm, {""}, kBoots, {"", "", ""}, kMail})));
+    dir.write("searches.opt", crlf({"rings = ring", cp("броня = тип=броня")}));
 }
 
 Files snapshot(const TempDir& dir) {
@@ -166,6 +168,18 @@ const std::vector<Operation>& operations() {
         {"rename",
          [](const TempDir& d, std::string& shown) {
              Outcome r = EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+             shown = r.text;
+             return r.done();
+         }},
+        {"saved search",
+         [](const TempDir& d, std::string& shown) {
+             Outcome r = SaveSearch(d.ws(), "rings", cp("слот~палец и хитролл>=2"));
+             shown = r.text;
+             return r.done();
+         }},
+        {"saved search removal",
+         [](const TempDir& d, std::string& shown) {
+             Outcome r = DeleteSavedSearch(d.ws(), "rings");
              shown = r.text;
              return r.done();
          }},
@@ -300,6 +314,8 @@ TEST(CrashConsistency, AFailedWriteNamesTheSystemCauseOfTheFailingCall) {
          }},
         {"option", [](const TempDir& d) { return SetOption(d.ws(), "clearlines", "100"); }},
         {"option removal", [](const TempDir& d) { return RemoveOption(d.ws(), "imppath"); }},
+        {"saved search", [](const TempDir& d) { return SaveSearch(d.ws(), "mail", "kind=mail"); }},
+        {"saved search removal", [](const TempDir& d) { return DeleteSavedSearch(d.ws(), "rings"); }},
     };
     for (const auto& c : cases) {
         for (int error : {ENOSPC, EROFS, EIO}) {

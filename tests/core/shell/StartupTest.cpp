@@ -103,17 +103,18 @@ TEST(Startup, ScratchFilesOfAKilledRewriteAreRemoved) {
     TempDir dir;
     dir.write("base.opt", crlf({"defbase = master.db", "clearlines = 0", "master.db = 00000"}));
     dir.write("master.db", crlf(rec({"A"})));
-    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt"})
+    for (auto name : {"ttemp", "wrong.tmp", "commtemp", "imptemp", "temp.opt", "searches.tmp"})
         dir.write(name, "half a copy");
-    // A player's file that only resembles a scratch name stays.
+    // A player's file that only resembles a scratch name stays, and so do the saved searches.
     dir.write("TTEMP", "mine");
+    dir.write("searches.opt", "rings = ring\r\n");
     RunStartup(dir.ws(), kHome);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db", "searches.opt"}));
 
-    for (auto name : {"ttemp", "commtemp"})
+    for (auto name : {"ttemp", "commtemp", "searches.tmp"})
         dir.write(name, "half a copy");
     PrepareFolder(dir.ws(), kHome);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db", "searches.opt"}));
 }
 
 TEST(Startup, ClearlinesNotANumberStopsBeforeTheBases) {

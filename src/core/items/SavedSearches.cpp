@@ -1,0 +1,131 @@
+#include "SavedSearches.h"
+
+#include "Query.h"
+
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/Rewrite.h"
+#include "storage/Text.h"
+#include "storage/TextFile.h"
+
+namespace zd {
+
+namespace {
+
+// A line as a saved search: the name before its first "=", the query after it, both trimmed.
+// False for a line of any other shape.
+bool entryOf(std::string_view line, SavedSearch& entry) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view name = trimBlanks(line.substr(0, eq));
+    if (name.empty()) return false;
+    entry.name = std::string(name);
+    entry.query = std::string(trimBlanks(line.substr(eq + 1)));
+    return true;
+}
+
+bool isEntryOf(std::string_view line, std::string_view name) {
+    SavedSearch entry;
+    return entryOf(line, entry) && entry.name == name;
+}
+
+struct SearchesFile {
+    std::vector<std::string> lines;
+    bool readWhole = true;
+    FileEncoding encoding; // as the file is stored; a new file is Windows-1251
+};
+
+SearchesFile readSearches(const Workspace& ws) {
+    SearchesFile file;
+    LineReader in(ws.path(kSearchesFile));
+    std::string line;
+    while (in.next(line))
+        file.lines.push_back(line);
+    file.readWhole = !in.failed();
+    file.encoding = in.storedEncoding();
+    return file;
+}
+
+std::string fileText(std::string_view what) {
+    return std::string(what) + std::string(kSearchesFile) + ".";
+}
+
+Outcome notWritten() {
+    return Outcome::WriteFailed(fileText(W("Не удалось записать файл ")), fs().lastError());
+}
+
+// Puts the lines in place of the file; a file that could not be read whole is not replaced by what
+// was read of it.
+bool writeSearches(const Workspace& ws, const SearchesFile& file) {
+    if (!file.readWhole) return false;
+    Rewrite out(ws.path(kSearchesFile), kSearchesScratch, file.encoding);
+    for (const auto& line : file.lines)
+        out.line(line);
+    return out.commit(true, Unchanged::Keep);
+}
+
+std::string quoted(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
+
+} // namespace
+
+SavedSearchList ListSavedSearches(const Workspace& ws) {
+    SavedSearchList list;
+    fs().clearError();
+    const SearchesFile file = readSearches(ws);
+    for (const auto& line : file.lines) {
+        SavedSearch entry;
+        if (entryOf(line, entry)) list.searches.push_back(std::move(entry));
+    }
+    if (!file.readWhole)
+        list.outcome = Outcome::Refused(fileText(W("Не удалось прочитать файл ")), fs().lastError());
+    return list;
+}
+
+Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view query) {
+    fs().clearError();
+    name = trimBlanks(name);
+    query = trimBlanks(query);
+    if (name.empty()) return Outcome::BadInput(W("Пустое имя поиска.").str());
+    if (name.find_first_of("=\r\n") != std::string_view::npos)
+        return Outcome::BadInput(W("Имя поиска не может содержать \"=\" или перевод строки.").str());
+    if (query.find_first_of("\r\n") != std::string_view::npos)
+        return Outcome::BadInput(W("Запрос должен быть одной строкой, без переводов строки.").str());
+    const ParsedQuery parsed = ParseQuery(query);
+    if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
+    const std::string fresh = std::string(name) + " = " + std::string(query);
+    if (fresh.size() > kLineMax)
+        return Outcome::BadInput(W("Строка поиска длиннее 255 знаков и была бы обрезана.").str());
+
+    SearchesFile file = readSearches(ws);
+    // The first line of the name takes the new query; any later one goes.
+    std::vector<std::string> lines;
+    bool placed = false;
+    for (auto& line : file.lines) {
+        if (!isEntryOf(line, name)) {
+            lines.push_back(std::move(line));
+        } else if (!placed) {
+            lines.push_back(fresh);
+            placed = true;
+        }
+    }
+    if (!placed) lines.push_back(fresh);
+    file.lines = std::move(lines);
+    if (!writeSearches(ws, file)) return notWritten();
+    return Outcome::Done(W("Поиск ").str() + quoted(name) + W(" сохранён.").str());
+}
+
+Outcome DeleteSavedSearch(const Workspace& ws, std::string_view name) {
+    fs().clearError();
+    name = trimBlanks(name);
+    SearchesFile file = readSearches(ws);
+    const std::size_t removed =
+        std::erase_if(file.lines, [&](const std::string& line) { return isEntryOf(line, name); });
+    if (removed == 0 && file.readWhole)
+        return Outcome::NothingFound(W("Сохранённого поиска ").str() + quoted(name) + W(" нет.").str());
+    if (!writeSearches(ws, file)) return notWritten();
+    return Outcome::Done(W("Поиск ").str() + quoted(name) + W(" удалён.").str());
+}
+
+} // namespace zd
