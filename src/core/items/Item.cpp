@@ -354,6 +354,11 @@ Item parseItem(const Record& record, std::uint64_t index) {
     item.offset = record.offset;
     if (record.empty()) return item;
     item.name = itemName(record[0]);
+    // The change lines (each begins with "И") counted first: the list is made once, at its size.
+    std::size_t changeLines = 0;
+    for (std::size_t i = 1; i < record.size(); ++i)
+        changeLines += !record[i].empty() && static_cast<unsigned char>(record[i][0]) == 0xC8;
+    item.changes.reserve(changeLines);
     for (std::size_t i = 1; i < record.size(); ++i)
         if (!parseLine(record[i], item)) item.other.emplace_back(record[i]);
     // A table holds 100,000 items: each list keeps the room it uses, not what its growth left.
