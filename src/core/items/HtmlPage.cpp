@@ -16,44 +16,36 @@ namespace zd {
 namespace {
 
 // The headers of the fixed columns, in the order of kExportColumns, made at compile time.
-template <std::size_t N> consteval Cp1251Literal<40> title(const char (&utf8)[N]) {
-    const auto bytes = W(utf8);
-    Cp1251Literal<40> out;
-    for (std::size_t i = 0; i < bytes.size; ++i)
-        out.bytes[i] = bytes.bytes[i];
-    out.size = bytes.size;
-    return out;
-}
 constexpr std::array kTitles = {
-    title("№"),
-    title("Название"),
-    title("Тип"),
-    title("Надевается"),
-    title("Свойства"),
-    title("Вес"),
-    title("Цена"),
-    title("Уровень от"),
-    title("Уровень до"),
-    title("Рента"),
-    title("Прочность"),
-    title("Класс оружия"),
-    title("Урон от"),
-    title("Урон до"),
-    title("Средний урон"),
-    title("Порций осталось"),
-    title("Порций всего"),
-    title("Уровень порций"),
-    title("Магия порций"),
-    title("Уровень заклинаний"),
-    title("Заклинания"),
-    title("Умения"),
-    title("Эффекты"),
-    title("Сопротивляемость"),
-    title("Уязвимость"),
-    title("Артефакт"),
-    title("Толщина"),
-    title("Примечание"),
-    title("Прочие строки"),
+    widenLiteral<40>(W("№")),
+    widenLiteral<40>(W("Название")),
+    widenLiteral<40>(W("Тип")),
+    widenLiteral<40>(W("Надевается")),
+    widenLiteral<40>(W("Свойства")),
+    widenLiteral<40>(W("Вес")),
+    widenLiteral<40>(W("Цена")),
+    widenLiteral<40>(W("Уровень от")),
+    widenLiteral<40>(W("Уровень до")),
+    widenLiteral<40>(W("Рента")),
+    widenLiteral<40>(W("Прочность")),
+    widenLiteral<40>(W("Класс оружия")),
+    widenLiteral<40>(W("Урон от")),
+    widenLiteral<40>(W("Урон до")),
+    widenLiteral<40>(W("Средний урон")),
+    widenLiteral<40>(W("Порций осталось")),
+    widenLiteral<40>(W("Порций всего")),
+    widenLiteral<40>(W("Уровень порций")),
+    widenLiteral<40>(W("Магия порций")),
+    widenLiteral<40>(W("Уровень заклинаний")),
+    widenLiteral<40>(W("Заклинания")),
+    widenLiteral<40>(W("Умения")),
+    widenLiteral<40>(W("Эффекты")),
+    widenLiteral<40>(W("Сопротивляемость")),
+    widenLiteral<40>(W("Уязвимость")),
+    widenLiteral<40>(W("Артефакт")),
+    widenLiteral<40>(W("Толщина")),
+    widenLiteral<40>(W("Примечание")),
+    widenLiteral<40>(W("Прочие строки")),
 };
 static_assert(kTitles.size() == kExportColumns.size());
 
