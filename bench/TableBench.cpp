@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::size_t matched = 0;
     for (int run = 0; run < 5; ++run) {
         timer.restart();
-        const zd::ParsedQuery parsed = zd::ParseQuery(kQuery.view());
+        const zd::ParsedQuery parsed = zd::parseQuery(kQuery.view());
         if (!parsed.query) return 1;
         std::size_t n = 0;
         for (const zd::Item& item : model.items())

@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
     // Two copies on one folder would rewrite the same bases at once.
     zd::FolderLock lock;
     if (!lock.acquire(dir, 0)) {
-        QMessageBox::critical(nullptr, kTitle, QString::fromUtf8(zd::cp1251ToUtf8(zd::FolderInUseText())));
+        QMessageBox::critical(nullptr, kTitle, QString::fromUtf8(zd::cp1251ToUtf8(zd::folderInUseText())));
         return 1;
     }
 

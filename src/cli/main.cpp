@@ -183,7 +183,7 @@ const char* ansiOf(LineColour c) {
 // The query of --where or of export, read before the base is: a query that does not read is bad
 // input, its text saying where the reading stopped.
 std::optional<Outcome> readQuery(const std::string& text, std::optional<Query>& query) {
-    ParsedQuery parsed = ParseQuery(text);
+    ParsedQuery parsed = parseQuery(text);
     if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
     query = std::move(parsed.query);
     return std::nullopt;
@@ -246,11 +246,11 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
             else
                 std::cout << kSeparator << '\n';
         },
-        query ? RecordFilter([&](const Record& record) { return query->matches(ParseItem(record, 0)); })
+        query ? RecordFilter([&](const Record& record) { return query->matches(parseItem(record, 0)); })
               : nullptr);
     std::cout.flush();
     if (r.stopped())
-        cli.error(ErrorBoxText(r.outcome.text));
+        cli.error(errorBoxText(r.outcome.text));
     else
         cli.say(r.outcome);
     return r.outcome;
@@ -625,7 +625,7 @@ Outcome run(Cli& cli, const std::string& name, const std::vector<std::string>& a
                         Outcome::BadInput(cli.base.empty() ? W("Текущая база не задана: укажите -b ИМЯ или "
                                                                "строку defbase в base.opt.")
                                                                  .str()
-                                                           : BadBaseNameText()));
+                                                           : badBaseNameText()));
         return command.run(cli, args);
     }
     throw UsageError{W("неизвестная команда ").str() + asText(name)};
@@ -689,11 +689,11 @@ int main(int argc, char** argv) {
         // same base at once.
         FolderLock lock;
         if (!lock.acquire(cli.ws.dir, 3000))
-            return exitStatus(said(cli, Outcome::Refused(FolderInUseText())).kind);
+            return exitStatus(said(cli, Outcome::Refused(folderInUseText())).kind);
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
         if (prepared.error) return exitStatus(said(cli, Outcome::Refused(*prepared.error)).kind);
         // The windows' text for the same failure.
-        if (prepared.optionsWriteFailed) cli.error(StartupOptionsNotWrittenText());
+        if (prepared.optionsWriteFailed) cli.error(startupOptionsNotWrittenText());
         for (const auto& line : prepared.pendingAppends)
             cli.error(line);
         // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and

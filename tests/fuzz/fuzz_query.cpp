@@ -21,7 +21,7 @@ Item itemOf(const std::vector<std::string>& lines) {
     Record r;
     for (const auto& l : lines)
         r.add(l);
-    return ParseItem(r, 1);
+    return parseItem(r, 1);
 }
 
 std::vector<std::string> cpLines(std::initializer_list<const char*> utf8) {
@@ -62,7 +62,7 @@ const std::vector<Item>& fixedItems() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = splitParts(data, size, 2);
     const std::string& text = parts[0];
-    const ParsedQuery parsed = ParseQuery(text);
+    const ParsedQuery parsed = parseQuery(text);
     FUZZ_CHECK(parsed.query.has_value() != parsed.error.has_value(), "a query or an error, never both");
     if (parsed.error) {
         FUZZ_CHECK(parsed.error->position <= text.size(), "the error stands inside the text");
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         items.push_back(itemOf(lines));
 
     // Wrapped whole in parentheses, a query that reads is one term, whatever it holds.
-    const ParsedQuery negated = ParseQuery(W("не (").str() + text + ")");
+    const ParsedQuery negated = parseQuery(W("не (").str() + text + ")");
     FUZZ_CHECK(negated.query || negated.error->message == W("слишком глубокая вложенность").view(),
                "the negation of a query that reads reads too");
     for (const auto& item : items) {

@@ -48,7 +48,7 @@ bool sameFormat(const RtfRun& a, const RtfRun& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<RtfRun> runs = ParseRtf(bytes);
+    const std::vector<RtfRun> runs = parseRtf(bytes);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         FUZZ_CHECK(!runs[i].text.empty(), "a run holds text");
         FUZZ_CHECK(validUtf8(runs[i].text), "a run's text is valid UTF-8");

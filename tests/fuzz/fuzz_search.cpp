@@ -4,7 +4,7 @@
 //
 // The query holds what the fields can give (words without blanks, eight-character masks), the
 // search reads the base to its end and finds no more records than the base holds: exactly those
-// that MatchRecord lets through, each shown once, in file order, with their keywords in line 1.
+// that matchRecord lets through, each shown once, in file order, with their keywords in line 1.
 
 #include "FuzzSupport.h"
 #include "texts/Texts.h"
@@ -34,7 +34,7 @@ void checkQuery(const SearchInput& input, const QueryBuild& built) {
                "a thickness mask is eight boxes, at least one ticked");
     if (built.error) {
         const bool minBad = !ParseInt(input.minLevel);
-        FUZZ_CHECK(*built.error == IntErrorMessage(minBad ? input.minLevel : input.maxLevel),
+        FUZZ_CHECK(*built.error == intErrorMessage(minBad ? input.minLevel : input.maxLevel),
                    "the error names the first level field that is no number");
         FUZZ_CHECK(minBad || !ParseInt(input.maxLevel), "an error comes from a level field");
     } else {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 8; ++i)
         input.thickness[i] = (boxes >> i) & 1;
 
-    const QueryBuild built = BuildQuery(input);
+    const QueryBuild built = buildQuery(input);
     checkQuery(input, built);
 
     MemoryFolder folder(chunkFor(size));
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Record r;
         for (const auto& line : lines)
             r.add(line);
-        expected.push_back(built.error ? Match::Fail : MatchRecord(built.query, r));
+        expected.push_back(built.error ? Match::Fail : matchRecord(built.query, r));
     }
 
     std::vector<std::vector<std::string>> shown;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (storedAsUtf8(parts[6])) return 0;
-    // The records MatchRecord lets through, in file order, up to the first bad level text.
+    // The records matchRecord lets through, in file order, up to the first bad level text.
     std::vector<std::vector<std::string>> passing;
     bool stopped = false;
     for (std::size_t i = 0; i < records.size() && !stopped; ++i) {

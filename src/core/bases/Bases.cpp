@@ -23,7 +23,7 @@ Outcome exists() {
 // survive a restart (a file name cut by the file system loses its ".db", an options line cut at
 // 255 bytes loses its " = flags").
 Outcome badName() {
-    return Outcome::BadInput(BadBaseNameText());
+    return Outcome::BadInput(badBaseNameText());
 }
 
 std::optional<Outcome> unusable(const Workspace& ws, std::string_view name) {
@@ -35,7 +35,7 @@ std::optional<Outcome> unusable(const Workspace& ws, std::string_view name) {
 }
 
 Outcome optionsFailed() {
-    return Outcome::WriteFailed(OptionsNotWrittenText(), fs().lastError());
+    return Outcome::WriteFailed(optionsNotWrittenText(), fs().lastError());
 }
 
 // The base's flags, and "defbase" when asked, in the options being edited.
@@ -123,7 +123,7 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
 }
 
 Outcome SetOption(const Workspace& ws, std::string_view key, std::string_view value) {
-    if (auto why = CheckOption(key, value)) return Outcome::BadInput(*why);
+    if (auto why = checkOption(key, value)) return Outcome::BadInput(*why);
     fs().clearError();
     return WriteOption(ws, key, value) ? Outcome::Done() : optionsFailed();
 }

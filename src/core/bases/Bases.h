@@ -25,7 +25,7 @@ Outcome CreateBase(const Workspace& ws, const std::string& name, const FlagStrin
 Outcome EditBase(const Workspace& ws, const std::string& oldName, const std::string& newName,
                  const FlagString& flags, bool makeDefault);
 
-// An option typed by the player: stored when the program can read it back as written (CheckOption,
+// An option typed by the player: stored when the program can read it back as written (checkOption,
 // else bad input), write failed when the options file could not be rewritten.
 Outcome SetOption(const Workspace& ws, std::string_view key, std::string_view value);
 // Removes the option's lines; write failed when the options file could not be rewritten.

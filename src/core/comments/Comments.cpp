@@ -53,13 +53,13 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             return result;
         }
     }
-    if (NormalizeInput(cutLine(firstLine(noteText))).empty()) {
+    if (normalizeInput(cutLine(firstLine(noteText))).empty()) {
         result.status = W("Сначала необходимо ввести примечание.").str();
         result.outcome = Outcome::Refused(result.status);
         result.clearNote = true;
         return result;
     }
-    const std::string keywordText = NormalizeInput(cutLine(keywordsText));
+    const std::string keywordText = normalizeInput(cutLine(keywordsText));
     if (keywordText.empty()) {
         result.status = W("Необходимо ввести хотя бы одно ключевое слово.").str();
         result.outcome = Outcome::Refused(result.status);
@@ -72,7 +72,7 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     const std::string basePath = ws.path(cutLine(baseName));
     // A base its owner may not write is not offered for a note that could never be stored.
     if (!isBaseName(cutLine(baseName))) {
-        result.status = BadBaseNameText();
+        result.status = badBaseNameText();
         result.outcome = Outcome::BadInput(result.status);
         return result;
     }

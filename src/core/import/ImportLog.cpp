@@ -286,7 +286,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     ImportResult result;
     fs().clearError();
     if (!isBaseName(baseName)) {
-        result.status = BadBaseNameText();
+        result.status = badBaseNameText();
         result.outcome = Outcome::BadInput(result.status);
         return result;
     }
@@ -332,7 +332,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // While it cannot be completed (a full disk), the base takes nothing: the records after the cut
     // one would seal half a record into the base for good.
     if (!RecoverAppend(basePath)) {
-        result.notice = PendingAppendText(baseName);
+        result.notice = pendingAppendText(baseName);
         result.status = failedText(baseName, 0);
         result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
         result.countStatus = CountRecords(basePath);
@@ -349,7 +349,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // the player named is taken for every line.
     const bool detected = encoding == LogEncoding::Auto;
     // Judged by the log's own first bytes, as read: a pipe cannot be read twice.
-    result.encoding = detected ? DetectEncodingOf(log.peekStart(kEncodingSample)) : encoding;
+    result.encoding = detected ? detectEncodingOf(log.peekStart(kEncodingSample)) : encoding;
     log.setEncoding(result.encoding, detected);
     Record block, stripped;
     std::string_view line;
@@ -376,7 +376,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
                 // A line that only its colour kept from being a marker line, or from beginning
                 // with the end-of-file byte 0x1A, stays as read: stripped, it would cut the record
                 // in two, or hide it and every record after it from all readers.
-                std::string plain = StripAnsi(block[i]);
+                std::string plain = stripAnsi(block[i]);
                 const bool structural = isMarker(plain) || (!plain.empty() && plain[0] == '\x1a');
                 stripped.add(structural ? block[i] : std::string_view(plain));
             }
@@ -435,7 +435,7 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // known without reading it once more.
     result.countStatus = writeFailed || result.completionFailed || !appended || !known.readWhole()
                              ? CountRecords(basePath)
-                             : CountRecordsText(known.markers() + base.markersAdded());
+                             : countRecordsText(known.markers() + base.markersAdded());
     return result;
 }
 

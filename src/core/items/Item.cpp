@@ -348,7 +348,7 @@ std::string itemName(std::string_view first) {
     return std::string(first);
 }
 
-Item ParseItem(const Record& record, std::uint64_t index) {
+Item parseItem(const Record& record, std::uint64_t index) {
     Item item;
     item.index = index;
     item.offset = record.offset;

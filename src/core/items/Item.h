@@ -79,9 +79,9 @@ struct Item {
 
 // Parses one record. Never fails: a line that matches no shape, or whose number cannot be read
 // (cut at 255 bytes, typed by hand), is kept in `other` and its field stays absent.
-Item ParseItem(const Record& record, std::uint64_t index);
+Item parseItem(const Record& record, std::uint64_t index);
 
-// The parameter a record line (not the first) changes, as ParseItem reads it into `changes`;
+// The parameter a record line (not the first) changes, as parseItem reads it into `changes`;
 // nothing for any other line.
 std::optional<std::string> changedParameterOf(std::string_view line);
 

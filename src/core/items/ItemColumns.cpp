@@ -223,7 +223,7 @@ bool nameHoldsWords(const Item& item, const std::vector<std::string>& words) {
             if (!contains(item.name, w)) return false;
         return true;
     }
-    const std::string normal = NormalizeInput(item.name);
+    const std::string normal = normalizeInput(item.name);
     for (const auto& w : words)
         if (!contains(normal, w)) return false;
     return true;

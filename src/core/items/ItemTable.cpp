@@ -38,13 +38,13 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     std::uint64_t index = 0;
     while (reader.next(record)) {
         ++index;
-        if (!record.empty()) loaded.items.push_back(ParseItem(record, index));
+        if (!record.empty()) loaded.items.push_back(parseItem(record, index));
     }
     loaded.readWhole = !reader.lines().failed();
     return loaded;
 }
 
-std::vector<Item> ItemsAt(std::vector<Item> items, const std::vector<std::uint64_t>& offsets) {
+std::vector<Item> itemsAt(std::vector<Item> items, const std::vector<std::uint64_t>& offsets) {
     std::vector<std::uint64_t> wanted(offsets);
     std::sort(wanted.begin(), wanted.end());
     std::size_t kept = 0, w = 0;
@@ -306,7 +306,7 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
         while (reader.next(record)) {
             ++index;
             if (record.empty()) continue;
-            const Item item = ParseItem(record, index);
+            const Item item = parseItem(record, index);
             if (!select || select(item)) take(item);
         }
     };

@@ -23,7 +23,7 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.
-std::vector<Item> ItemsAt(std::vector<Item> items, const std::vector<std::uint64_t>& offsets);
+std::vector<Item> itemsAt(std::vector<Item> items, const std::vector<std::uint64_t>& offsets);
 
 // The lines of record number `index` (from 1, as Item::index counts), read afresh from the base;
 // empty when the base no longer has it.

@@ -754,7 +754,7 @@ bool Query::compareParameter(const Node& n, Op op, const Item& item) const {
     return numberMatches(sum, op, n.number);
 }
 
-ParsedQuery ParseQuery(std::string_view text) {
+ParsedQuery parseQuery(std::string_view text) {
     ParsedQuery parsed;
     try {
         parsed.query = QueryParser(text).read();

@@ -94,7 +94,7 @@ struct ParsedQuery {
 };
 
 // Reads a query. Never fails in any other way than with an error that names its place.
-ParsedQuery ParseQuery(std::string_view text);
+ParsedQuery parseQuery(std::string_view text);
 
 // The error as the player reads it: "Ошибка в запросе, знак N: " and what was expected, N
 // counted from 1 (one byte a character in Windows-1251).

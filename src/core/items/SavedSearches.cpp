@@ -92,7 +92,7 @@ Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view 
         return Outcome::BadInput(W("Имя поиска не может содержать \"=\" или перевод строки.").str());
     if (query.find_first_of("\r\n") != std::string_view::npos)
         return Outcome::BadInput(W("Запрос должен быть одной строкой, без переводов строки.").str());
-    const ParsedQuery parsed = ParseQuery(query);
+    const ParsedQuery parsed = parseQuery(query);
     if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
     const std::string fresh = std::string(name) + " = " + std::string(query);
     if (fresh.size() > kLineMax)

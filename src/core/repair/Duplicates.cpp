@@ -32,7 +32,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     const std::string basePath = ws.path(cutLine(baseName));
     // A base its owner may not write (made read-only to keep it safe) is not rewritten.
     if (!isBaseName(cutLine(baseName))) {
-        result.fail(Outcome::BadInput(BadBaseNameText()));
+        result.fail(Outcome::BadInput(badBaseNameText()));
         return result;
     }
     if (!fs().ownerMayWrite(basePath)) {
@@ -137,7 +137,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     } else {
         result.report.push_back(W("Удалено дубликатов: ").str() + std::to_string(duplicated.size()));
     }
-    result.countStatus = CountRecordsText(written);
+    result.countStatus = countRecordsText(written);
     return result;
 }
 

@@ -13,7 +13,7 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
                            const std::vector<std::string>& lines, bool confirmed) {
     RepairResult result;
     if (confirmed && !isBaseName(cutLine(baseName))) {
-        result.fail(Outcome::BadInput(BadBaseNameText()));
+        result.fail(Outcome::BadInput(badBaseNameText()));
     } else if (confirmed) {
         fs().clearError();
         RecordAppender base(ws.path(cutLine(baseName)));

@@ -39,7 +39,7 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
                            const std::vector<std::string>& lines, bool confirmed);
 
 // Whether a line carries none of the words of an identification.
-bool IsWrongLine(std::string_view line);
+bool isWrongLine(std::string_view line);
 
 // Removes the wrong lines at the end of every record.
 RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName);

@@ -13,7 +13,7 @@
 
 namespace zd {
 
-bool IsWrongLine(std::string_view line) {
+bool isWrongLine(std::string_view line) {
     // Words of an identification's vocabulary; a line without any of them carries no item data.
     // "(" keeps the player's comment lines.
     static constexpr auto k1 = W("ИзменЯет");
@@ -43,7 +43,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     RepairResult result;
     const std::string basePath = ws.path(cutLine(baseName));
     if (!isBaseName(cutLine(baseName))) {
-        result.fail(Outcome::BadInput(BadBaseNameText()));
+        result.fail(Outcome::BadInput(badBaseNameText()));
         return result;
     }
     if (!fs().ownerMayWrite(basePath)) {
@@ -64,7 +64,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
             W("   из предмета ").str() +
             std::string(apostrophe == std::string_view::npos ? first : first.substr(apostrophe));
         std::size_t k = record.size();
-        while (k >= 1 && IsWrongLine(record[k - 1])) {
+        while (k >= 1 && isWrongLine(record[k - 1])) {
             result.report.push_back(W("Удалена строка: ").str() + '"' + std::string(record[k - 1]) + '"');
             result.report.push_back(from);
             ++removed;

@@ -16,7 +16,7 @@ constexpr auto kThickness = W("Толщина");
 
 } // namespace
 
-std::string ThicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes) {
+std::string thicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes) {
     if (!thicknessEnabled(typeText)) return {};
     std::string mask;
     for (bool ticked : boxes)
@@ -26,7 +26,7 @@ std::string ThicknessMask(std::string_view typeText, const std::array<bool, 8>& 
 
 std::vector<std::string> splitPhrases(std::string_view params) {
     std::vector<std::string> phrases;
-    const std::string text = NormalizeInput(cutLine(params));
+    const std::string text = normalizeInput(cutLine(params));
     if (text.empty()) return phrases;
     std::string current;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,19 +42,19 @@ std::vector<std::string> splitPhrases(std::string_view params) {
     return phrases;
 }
 
-QueryBuild BuildQuery(const SearchInput& input) {
+QueryBuild buildQuery(const SearchInput& input) {
     QueryBuild b;
     SearchQuery& q = b.query;
-    q.thicknessMask = ThicknessMask(input.type, input.thickness);
+    q.thicknessMask = thicknessMask(input.type, input.thickness);
     q.phrases = splitPhrases(input.params);
-    splitWords(NormalizeInput(cutLine(input.keywords)), q.keywords);
+    splitWords(normalizeInput(cutLine(input.keywords)), q.keywords);
     int row = itemTypeRow(input.type);
     if (row >= 0) q.typeKey = ItemTypeTable()[static_cast<std::size_t>(row)].key;
     for (auto [text, bound] :
          {std::pair{&input.minLevel, &q.minLevel}, std::pair{&input.maxLevel, &q.maxLevel}}) {
         auto value = ParseInt(*text);
         if (!value) {
-            b.error = IntErrorMessage(*text);
+            b.error = intErrorMessage(*text);
             return b;
         }
         *bound = *value;
@@ -62,7 +62,7 @@ QueryBuild BuildQuery(const SearchInput& input) {
     return b;
 }
 
-Match MatchRecord(const SearchQuery& q, const Record& record, std::string* levelText) {
+Match matchRecord(const SearchQuery& q, const Record& record, std::string* levelText) {
     const std::size_t n = record.size();
     for (const auto& word : q.keywords)
         if (!contains(record[0], word)) return Match::Fail;
@@ -114,7 +114,7 @@ Match MatchRecord(const SearchQuery& q, const Record& record, std::string* level
 SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
                        const FoundRecord& onFound, const RecordFilter& accept) {
     SearchResult result;
-    QueryBuild built = BuildQuery(input);
+    QueryBuild built = buildQuery(input);
     if (built.error) {
         result.outcome = Outcome::BadInput(*built.error);
         return result;
@@ -141,11 +141,11 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
         return pass;
     };
     while (in.next(record, keywordsPass)) {
-        Match m = MatchRecord(query, record, &levelText);
+        Match m = matchRecord(query, record, &levelText);
         if (m == Match::Fail) continue;
         // A level the base holds that is no number is bad data, not a bad query.
         if (m == Match::BadLevel) {
-            result.outcome = Outcome::Refused(IntErrorMessage(levelText));
+            result.outcome = Outcome::Refused(intErrorMessage(levelText));
             return result;
         }
         if (accept && !accept(record)) continue;

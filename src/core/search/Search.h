@@ -35,7 +35,7 @@ struct SearchQuery {
 
 // The thickness mask: "*" for a ticked box, ":" for an unticked one, built only when the type text
 // is exactly "тело"; all unticked means no filter (empty).
-std::string ThicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes);
+std::string thicknessMask(std::string_view typeText, const std::array<bool, 8>& boxes);
 
 // Splits the parameter field into phrases: a double quote followed by a blank ends a phrase, any
 // other double quote is dropped.
@@ -46,12 +46,12 @@ struct QueryBuild {
     SearchQuery query;
     std::optional<std::string> error;
 };
-QueryBuild BuildQuery(const SearchInput& input);
+QueryBuild buildQuery(const SearchInput& input);
 
 // Outcome of the filters for one record: the record passes, fails, or its level text is not a
 // number (the search then stops with the conversion error).
 enum class Match { Pass, Fail, BadLevel };
-Match MatchRecord(const SearchQuery& query, const Record& record, std::string* levelText = nullptr);
+Match matchRecord(const SearchQuery& query, const Record& record, std::string* levelText = nullptr);
 
 struct SearchResult {
     std::uint64_t found = 0;

@@ -264,7 +264,7 @@ bool isRtf(std::string_view bytes) {
     return bytes.substr(0, 5) == "{\\rtf";
 }
 
-std::vector<RtfRun> ParseRtf(std::string_view bytes, bool utf8Text) {
+std::vector<RtfRun> parseRtf(std::string_view bytes, bool utf8Text) {
     return Parser(bytes, utf8Text).run();
 }
 

@@ -21,6 +21,6 @@ bool isRtf(std::string_view bytes);
 
 // The runs of text of an RTF document; \'hh escapes are Windows-1251, \uN are Unicode. The text
 // outside escapes is Windows-1251, or UTF-8 with `utf8Text` (an editor saved the file as UTF-8).
-std::vector<RtfRun> ParseRtf(std::string_view bytes, bool utf8Text = false);
+std::vector<RtfRun> parseRtf(std::string_view bytes, bool utf8Text = false);
 
 } // namespace zd

@@ -31,7 +31,7 @@ std::string readIntro(const Workspace& ws, bool& found, bool& utf8) {
 std::vector<std::string> completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
     std::vector<std::string> pending;
     for (const auto& name : bases)
-        if (!RecoverAppend(ws.path(name))) pending.push_back(PendingAppendText(name));
+        if (!RecoverAppend(ws.path(name))) pending.push_back(pendingAppendText(name));
     return pending;
 }
 
@@ -107,7 +107,7 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     auto limit = ParseInt(clearlines);
     if (!limit) {
         // The folder is left as it is, but for the defaults of a missing options file.
-        r.error = IntErrorMessage(clearlines);
+        r.error = intErrorMessage(clearlines);
         if (r.optionsCreated) r.optionsWriteFailed = !opts.save();
         return r;
     }
@@ -121,7 +121,7 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     r.defaultBase = ws.nameOnDisk(opts.read("defbase"));
     const bool plain = r.defaultBase.empty() || isBaseName(r.defaultBase);
     if (!plain)
-        r.status = BadBaseNameText();
+        r.status = badBaseNameText();
     else if (fs().isFile(ws.path(r.defaultBase)))
         r.status = CountRecords(ws.path(r.defaultBase));
     else

@@ -115,7 +115,7 @@ bool isUtf16(std::string_view s) {
 
 } // namespace
 
-LogEncoding DetectEncodingOf(std::string_view s) {
+LogEncoding detectEncodingOf(std::string_view s) {
     if (s.substr(0, 3) == "\xEF\xBB\xBF") return LogEncoding::Utf8;
     if (isUtf16(s)) return LogEncoding::Utf16;
     // UTF-8: every sequence well formed (one cut by the end of the sample aside), Cyrillic present.
@@ -145,7 +145,7 @@ LogEncoding DetectEncoding(const std::string& path) {
     while (got < kSample && (r = fs().read(fd, sample.data() + got, kSample - got)) > 0)
         got += static_cast<std::size_t>(r);
     fs().close(fd);
-    return DetectEncodingOf(std::string_view(sample.data(), got));
+    return detectEncodingOf(std::string_view(sample.data(), got));
 }
 
 void toCp1251(LogEncoding from, std::string_view line, std::string& out) {

@@ -24,7 +24,7 @@ bool encodingFromName(std::string_view name, LogEncoding& encoding);
 LogEncoding DetectEncoding(const std::string& path);
 // The bytes of a log's start that its encoding is judged by.
 inline constexpr std::size_t kEncodingSample = 1 << 20;
-LogEncoding DetectEncodingOf(std::string_view sample);
+LogEncoding detectEncodingOf(std::string_view sample);
 
 // One line in `from` converted to Windows-1251; a character the code page lacks becomes "?".
 void toCp1251(LogEncoding from, std::string_view line, std::string& out);

@@ -116,7 +116,7 @@ bool OptionsEdit::save() const {
     return out.commit(true);
 }
 
-std::optional<std::string> CheckOption(std::string_view key, std::string_view value) {
+std::optional<std::string> checkOption(std::string_view key, std::string_view value) {
     if (key.empty()) return W("Пустое имя настройки.").str();
     if (key.find_first_of("=#\r\n") != std::string_view::npos || isBlankByte(key.front()) ||
         isBlankByte(key.back()))

@@ -31,7 +31,7 @@ bool DeleteOption(const Workspace& ws, std::string_view key);
 // a key holding "=", "#", a blank at either end or a line break; a value holding "#" or a line
 // break; a line longer than 255 bytes; and for the keys the program knows, a value it cannot use
 // ("clearlines" a whole number, "defbase" a base name, a base's flags five characters 0 or 1).
-std::optional<std::string> CheckOption(std::string_view key, std::string_view value);
+std::optional<std::string> checkOption(std::string_view key, std::string_view value);
 
 // Several changes to the options file made in memory and written in one rewrite, so that either
 // all of them reach the file or none does. Each change follows the rules of WriteOption and
@@ -66,7 +66,7 @@ struct FlagString {
     static FlagString fromStored(std::string_view value);
     // Reads a stored value for the import: a kind is left out when its position holds exactly
     // "0" or is missing, and kept for anything else. The two readings differ only on a value
-    // typed by hand with other characters than 0 and 1, which CheckOption refuses to store.
+    // typed by hand with other characters than 0 and 1, which checkOption refuses to store.
     static FlagString forImport(std::string_view value);
     std::string text() const;
 };

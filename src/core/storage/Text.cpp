@@ -13,7 +13,7 @@ std::string_view trimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-std::string NormalizeInput(std::string_view text) {
+std::string normalizeInput(std::string_view text) {
     std::string_view t = trimBlanks(text);
     std::string out;
     out.reserve(t.size());
@@ -24,7 +24,7 @@ std::string NormalizeInput(std::string_view text) {
     return out;
 }
 
-std::string StripAnsi(std::string_view line) {
+std::string stripAnsi(std::string_view line) {
     std::string out;
     out.reserve(line.size());
     bool skipping = false;

@@ -37,11 +37,11 @@ std::string_view trimBlanks(std::string_view s);
 // The player's typed text brought to the form of the base lines: trimmed, runs of blanks made
 // single, and every small "я" (0xFF) made the capital "Я" (0xDF), as the game writes it because
 // 0xFF is the telnet IAC byte.
-std::string NormalizeInput(std::string_view text);
+std::string normalizeInput(std::string_view text);
 
 // A log line without its ANSI colour sequences: every run from ESC up to and including the next
 // "m" is dropped.
-std::string StripAnsi(std::string_view line);
+std::string stripAnsi(std::string_view line);
 
 // The text-to-integer conversion of numbers typed by the player or stored in files: optional
 // blanks, an optional sign, then decimal digits, or hexadecimal digits after "$", "x", "X", "0x" or

@@ -10,50 +10,50 @@ std::string rewriteFailedText(const std::string& baseName) {
     return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
 }
 
-std::string PendingAppendText(const std::string& baseName) {
+std::string pendingAppendText(const std::string& baseName) {
     return W("Не удалось завершить прерванную запись в базу ").str() + baseName +
            W(" (нет места на диске или ошибка диска). Пока она не завершена, предметы в эту базу не "
              "добавляются.")
                .str();
 }
 
-std::string BadBaseNameText() {
+std::string badBaseNameText() {
     return W("Имя базы не может содержать \"/\" или \"\\\", а также быть \".\" или \"..\": база хранится в "
              "рабочей папке.")
         .str();
 }
 
-std::string CountRecordsText(std::uint64_t count) {
+std::string countRecordsText(std::uint64_t count) {
     return W("Всего описаний в базе: ").str() + std::to_string(count);
 }
 
 std::string CountRecords(const std::string& path) {
-    return CountRecordsText(CountMarkers(path));
+    return countRecordsText(CountMarkers(path));
 }
 
-std::string IntErrorMessage(std::string_view text) {
+std::string intErrorMessage(std::string_view text) {
     std::string m = "'";
     m += text;
     m += "' is not a valid integer value";
     return m;
 }
 
-std::string ErrorBoxText(std::string_view message) {
+std::string errorBoxText(std::string_view message) {
     std::string out(message);
     if (!out.empty() && static_cast<unsigned char>(out.back()) > static_cast<unsigned char>('.')) out += '.';
     return out;
 }
 
-std::string StartupOptionsNotWrittenText() {
+std::string startupOptionsNotWrittenText() {
     return W("Не удалось записать файл base.opt: настройки по умолчанию и флаги новых баз не сохранены.")
         .str();
 }
 
-std::string OptionsNotWrittenText() {
+std::string optionsNotWrittenText() {
     return W("Не удалось записать файл настроек base.opt.").str();
 }
 
-std::string FolderInUseText() {
+std::string folderInUseText() {
     return W("Папка уже открыта другой копией ZIRUdere.").str();
 }
 

@@ -12,26 +12,26 @@ namespace zd {
 // The line shown in place of a rewrite's success text when the base could not be rewritten.
 std::string rewriteFailedText(const std::string& baseName);
 // The refusal of a base name that does not name a file of the working folder.
-std::string BadBaseNameText();
+std::string badBaseNameText();
 // Says that a cut append to the base could not be completed, so the base takes no record.
-std::string PendingAppendText(const std::string& baseName);
+std::string pendingAppendText(const std::string& baseName);
 
 // "Всего описаний в базе: " and the number of records.
-std::string CountRecordsText(std::uint64_t count);
+std::string countRecordsText(std::uint64_t count);
 // The count line of the base file at `path` (0 records for a missing one).
 std::string CountRecords(const std::string& path);
 
 // "'<text>' is not a valid integer value", the message of a failed conversion.
-std::string IntErrorMessage(std::string_view text);
+std::string intErrorMessage(std::string_view text);
 // The message as the application's error box shows it: a "." is appended when the last byte comes
 // after "." in byte order.
-std::string ErrorBoxText(std::string_view message);
+std::string errorBoxText(std::string_view message);
 
 // The start-up could not write base.opt (its defaults, the flags of new bases).
-std::string StartupOptionsNotWrittenText();
+std::string startupOptionsNotWrittenText();
 // An options change could not be written.
-std::string OptionsNotWrittenText();
+std::string optionsNotWrittenText();
 // Another copy of the program holds the folder.
-std::string FolderInUseText();
+std::string folderInUseText();
 
 } // namespace zd

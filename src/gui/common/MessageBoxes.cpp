@@ -10,7 +10,7 @@
 namespace zd::gui {
 
 void showErrorBox(QWidget* parent, std::string_view message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ZIRUdere"), fromCp(zd::ErrorBoxText(message)),
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ZIRUdere"), fromCp(zd::errorBoxText(message)),
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("errorbox"));
     // The message can quote a level text out of the base: shown as it stands, never as markup.

@@ -22,7 +22,7 @@ void ItemModel::setItems(std::vector<zd::Item> items) {
 
 void ItemModel::setWords(const QString& typed) {
     std::vector<std::string> words;
-    zd::splitWords(zd::NormalizeInput(toCp(typed)), words);
+    zd::splitWords(zd::normalizeInput(toCp(typed)), words);
     if (words == m_words) return;
     beginResetModel();
     m_words = std::move(words);

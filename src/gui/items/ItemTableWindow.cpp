@@ -136,7 +136,7 @@ void ItemTableWindow::load() {
     if (model) model->item(1)->setEnabled(found != nullptr);
     if (!found) m_scope->setCurrentIndex(0);
     if (m_scope->currentIndex() == 1 && found)
-        m_model->setItems(zd::ItemsAt(std::move(loaded.items), *found));
+        m_model->setItems(zd::itemsAt(std::move(loaded.items), *found));
     else
         m_model->setItems(std::move(loaded.items));
     m_model->setWords(m_words->text());

@@ -146,7 +146,7 @@ std::optional<QueryBar::RecordFilter> QueryBar::recordFilter() {
         hideError();
         return RecordFilter();
     }
-    zd::ParsedQuery parsed = zd::ParseQuery(text);
+    zd::ParsedQuery parsed = zd::parseQuery(text);
     if (parsed.error) {
         showError(fromCp(zd::queryErrorText(*parsed.error)));
         // One character a byte: the place in the line is the byte's.
@@ -156,7 +156,7 @@ std::optional<QueryBar::RecordFilter> QueryBar::recordFilter() {
     hideError();
     auto query = std::make_shared<const zd::Query>(std::move(*parsed.query));
     return RecordFilter(
-        [query](const zd::Record& record) { return query->matches(zd::ParseItem(record, 0)); });
+        [query](const zd::Record& record) { return query->matches(zd::parseItem(record, 0)); });
 }
 
 void QueryBar::showError(const QString& message) {
@@ -180,7 +180,7 @@ void QueryBar::recheckError() {
         hideError();
         return;
     }
-    const zd::ParsedQuery parsed = zd::ParseQuery(text);
+    const zd::ParsedQuery parsed = zd::parseQuery(text);
     if (parsed.error)
         showError(fromCp(zd::queryErrorText(*parsed.error)));
     else

@@ -173,7 +173,7 @@ void MainWindow::showIntro(const std::string& bytes, bool found, bool utf8) {
         return;
     }
     if (zd::isRtf(bytes)) {
-        for (const zd::RtfRun& run : zd::ParseRtf(bytes, utf8)) {
+        for (const zd::RtfRun& run : zd::parseRtf(bytes, utf8)) {
             QTextCharFormat format;
             format.setForeground(run.hasColour ? QColor(run.red, run.green, run.blue) : silver);
             if (run.bold) format.setFontWeight(QFont::Bold);
@@ -206,7 +206,7 @@ void MainWindow::start() {
             pane->appendLine(fromCp(line), ResultPane::defaultTextColour());
     }
     if (start.optionsWriteFailed)
-        pane->appendLine(fromCp(zd::StartupOptionsNotWrittenText()), ResultPane::colour(zd::LineColour::Red));
+        pane->appendLine(fromCp(zd::startupOptionsNotWrittenText()), ResultPane::colour(zd::LineColour::Red));
     for (const std::string& line : start.pendingAppends)
         pane->appendLine(fromCp(line), ResultPane::colour(zd::LineColour::Red));
     pane->setLineLimit(start.lineLimit);

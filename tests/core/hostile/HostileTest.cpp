@@ -795,7 +795,7 @@ TEST(FuzzFindings, RtfUnicodeEscapesGiveValidUtf8) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);
-        std::vector<RtfRun> runs = ParseRtf(c.rtf);
+        std::vector<RtfRun> runs = parseRtf(c.rtf);
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].text, c.text);
     }

@@ -28,7 +28,7 @@ Item parse(const std::vector<std::string>& utf8Lines) {
         lines.push_back(cp(l));
     for (const auto& l : lines)
         r.add(l);
-    return ParseItem(r, 7);
+    return parseItem(r, 7);
 }
 
 std::vector<std::string> cps(std::vector<std::string> v) {
@@ -279,7 +279,7 @@ TEST(ParseItem, NamesAndRecordsWithoutAnIdentificationLine) {
     const Item none = parse({"Предмет 'x'", "Особые свойства: нет"});
     ASSERT_TRUE(none.properties);
     EXPECT_TRUE(none.properties->empty());
-    EXPECT_EQ(ParseItem(Record(), 1).name, "");
+    EXPECT_EQ(parseItem(Record(), 1).name, "");
 }
 
 // A sort by any column gives the order that `before` defines, worked out in one pass per column:

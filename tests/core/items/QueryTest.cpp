@@ -53,7 +53,7 @@ Item parse(const std::vector<std::string>& utf8Lines) {
     Record r;
     for (const auto& l : lines)
         r.add(l);
-    return ParseItem(r, 1);
+    return parseItem(r, 1);
 }
 
 // Five items, each known by a letter in the expected selections.
@@ -211,7 +211,7 @@ TEST(Query, SelectsTheItemsThatSatisfyIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        const ParsedQuery parsed = ParseQuery(cp(c.query));
+        const ParsedQuery parsed = parseQuery(cp(c.query));
         ASSERT_FALSE(parsed.error) << parsed.error->position << " " << cp1251ToUtf8(parsed.error->message);
         ASSERT_TRUE(parsed.query);
         EXPECT_EQ(selected(*parsed.query), c.selects);
@@ -272,7 +272,7 @@ TEST(Query, SaysWhereAndWhyItCannotBeRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        const ParsedQuery parsed = ParseQuery(cp(c.query));
+        const ParsedQuery parsed = parseQuery(cp(c.query));
         ASSERT_TRUE(parsed.error);
         EXPECT_FALSE(parsed.query);
         EXPECT_EQ(parsed.error->position, c.position);
@@ -281,7 +281,7 @@ TEST(Query, SaysWhereAndWhyItCannotBeRead) {
 }
 
 TEST(Query, TheErrorTextCountsCharactersFromOne) {
-    const ParsedQuery parsed = ParseQuery(cp("хитролл>=2 и"));
+    const ParsedQuery parsed = parseQuery(cp("хитролл>=2 и"));
     ASSERT_TRUE(parsed.error);
     EXPECT_EQ(cp1251ToUtf8(queryErrorText(*parsed.error)),
               "Ошибка в запросе, знак 13: ожидалось сравнение после 'и'");
@@ -301,7 +301,7 @@ TEST(Query, EveryKnownNameReads) {
         for (char& c : upper)
             c = static_cast<char>(foldCaseCp1251(static_cast<unsigned char>(c)));
         for (const auto& typed : {name, upper}) {
-            const ParsedQuery parsed = ParseQuery(typed + "!=1");
+            const ParsedQuery parsed = parseQuery(typed + "!=1");
             EXPECT_FALSE(parsed.error) << cp1251ToUtf8(parsed.error->message);
         }
     }
@@ -311,7 +311,7 @@ TEST(Query, EveryKnownNameReads) {
 // the items' texts are compared byte by byte.
 TEST(Query, TestingAnItemAllocatesNothing) {
     const ParsedQuery parsed =
-        ParseQuery(cp("(уровень>=5 или вес<2 или цена!=50 или рента>1 или прочность<=100 или урон>1) и "
+        parseQuery(cp("(уровень>=5 или вес<2 или цена!=50 или рента>1 или прочность<=100 или урон>1) и "
                       "(тип~бро или класс=\"длинные лезвия\" или слот~палец или свойство=личное или "
                       "эффект~невидим или сопротивление=огню) и не артефакт=нет или armor class<=-5 и "
                       "хитролл>=0 или аффект~sanct или кольцо и \"mail chain\""));

@@ -98,7 +98,7 @@ TEST(SavedSearches, WhatCannotBeSavedIsRefusedAndTheFileStays) {
         std::string searchName, query;
         std::string message;
     };
-    const std::string queryError = cp1251ToUtf8(queryErrorText(*ParseQuery(cp("вес>=")).error));
+    const std::string queryError = cp1251ToUtf8(queryErrorText(*parseQuery(cp("вес>=")).error));
     const std::vector<Case> cases = {
         {"an empty name", "", "вес>1", "Пустое имя поиска."},
         {"a name of blanks", "   ", "вес>1", "Пустое имя поиска."},

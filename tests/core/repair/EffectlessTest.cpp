@@ -95,7 +95,7 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
         EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
         // A confirmed addition gives the main window the count of the base as it now is.
-        EXPECT_EQ(c.confirmed ? CountRecordsText(CountMarkers(dir.file(base))) : std::string(),
+        EXPECT_EQ(c.confirmed ? countRecordsText(CountMarkers(dir.file(base))) : std::string(),
                   r.countStatus);
         EXPECT_EQ(c.after, readBase());
     }

@@ -31,7 +31,7 @@ TEST(IsWrongLine, LinesOfAnIdentificationAreRight) {
     };
     for (const auto& line : right) {
         SCOPED_TRACE(cp1251ToUtf8(line));
-        EXPECT_FALSE(IsWrongLine(line));
+        EXPECT_FALSE(isWrongLine(line));
     }
 }
 
@@ -53,7 +53,7 @@ TEST(IsWrongLine, OtherLinesAreWrong) {
     };
     for (const auto& line : wrong) {
         SCOPED_TRACE(cp1251ToUtf8(line));
-        EXPECT_TRUE(IsWrongLine(line));
+        EXPECT_TRUE(isWrongLine(line));
     }
 }
 

@@ -367,7 +367,7 @@ TEST(SearchThickness, MaskOfTheBoxes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type + " " + c.mask);
-        EXPECT_EQ(ThicknessMask(c.type, c.boxes), c.mask);
+        EXPECT_EQ(thicknessMask(c.type, c.boxes), c.mask);
     }
 }
 
@@ -516,12 +516,12 @@ TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
         for (const auto& p : params) {
             SearchInput in;
             in.params = p;
-            const SearchQuery query = BuildQuery(in).query;
+            const SearchQuery query = buildQuery(in).query;
             std::vector<Lines> expected;
             RecordReader reader(f.td.file("master.db"));
             Record record;
             while (reader.next(record))
-                if (MatchRecord(query, record, nullptr) == Match::Pass) expected.push_back(toVector(record));
+                if (matchRecord(query, record, nullptr) == Match::Pass) expected.push_back(toVector(record));
             const Found found = f.run(in);
             ASSERT_EQ(found.records, expected) << p;
             ASSERT_EQ(found.result.found, expected.size());

@@ -26,13 +26,13 @@ TEST(Rtf, TextParagraphsAndEscapes) {
                             "{\\*\\generator Writer;}\\pard "
                             "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\par "
                             "\\u1071?\\'e4 \\{x\\}\\tab y\\line z}";
-    EXPECT_EQ(plain(ParseRtf(doc)), "Привет\nЯд {x}\ty\nz");
+    EXPECT_EQ(plain(parseRtf(doc)), "Привет\nЯд {x}\ty\nz");
 }
 
 TEST(Rtf, FormatsAndColours) {
     const std::string doc = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}"
                             "plain \\b bold\\b0  {\\i it} \\cf1 red \\cf2 green\\cf0  \\ul u\\ulnone  end}";
-    auto runs = ParseRtf(doc);
+    auto runs = parseRtf(doc);
     auto find = [&](const std::string& text) -> const RtfRun* {
         for (const auto& r : runs)
             if (r.text.find(text) != std::string::npos) return &r;
@@ -55,19 +55,19 @@ TEST(Rtf, BrokenDocumentsEndWithoutHarm) {
     for (std::string doc :
          {"{\\rtf1 {{{{ unclosed", "{\\rtf1 }}}} extra", "{\\rtf1 \\'", "{\\rtf1 \\u", "{\\rtf1 \\"}) {
         SCOPED_TRACE(doc);
-        EXPECT_NO_THROW(ParseRtf(doc));
+        EXPECT_NO_THROW(parseRtf(doc));
     }
-    EXPECT_EQ(plain(ParseRtf("{\\rtf1 a}}} b")), "a b");
+    EXPECT_EQ(plain(parseRtf("{\\rtf1 a}}} b")), "a b");
 }
 
 TEST(Rtf, TextOfAFileSavedAsUtf8) {
     // An editor saved the intro as UTF-8: its letters are UTF-8 bytes, its escapes still
     // Windows-1251.
     const std::string doc = "{\\rtf1\\ansi\\ansicpg1251 Привет, \\'e8\\par {\\b мир ☺}}";
-    EXPECT_EQ(plain(ParseRtf(doc, true)), "Привет, и\nмир ☺");
-    const auto runs = ParseRtf(doc, true);
+    EXPECT_EQ(plain(parseRtf(doc, true)), "Привет, и\nмир ☺");
+    const auto runs = parseRtf(doc, true);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(runs[1].bold);
     // Read as Windows-1251, the same bytes are other letters.
-    EXPECT_NE(plain(ParseRtf(doc)), "Привет, и\nмир ☺");
+    EXPECT_NE(plain(parseRtf(doc)), "Привет, и\nмир ☺");
 }

@@ -94,7 +94,7 @@ TEST(Startup, ADefaultBaseOutsideTheFolderIsNotRead) {
     const Workspace ws{outer.file("work")};
     outer.write("work/base.opt", crlf({"defbase = ../victim.db", "clearlines = 0"}));
     StartupResult r = RunStartup(ws, kHome);
-    EXPECT_EQ(r.status, BadBaseNameText());
+    EXPECT_EQ(r.status, badBaseNameText());
     EXPECT_EQ(r.selected, -1);
     EXPECT_EQ(outer.read("victim.db"), crlf(rec({"A"})));
 }
@@ -177,9 +177,9 @@ TEST(Startup, ACutAppendThatCannotBeCompletedIsSaid) {
         test::FailingFileSystem full(1, true);
         test::FileSystemGuard guard(&full);
         StartupResult r = RunStartup(dir.ws(), kHome);
-        EXPECT_EQ(r.pendingAppends, std::vector<std::string>{PendingAppendText("master.db")});
+        EXPECT_EQ(r.pendingAppends, std::vector<std::string>{pendingAppendText("master.db")});
         PrepareResult p = PrepareFolder(dir.ws(), kHome);
-        EXPECT_EQ(p.pendingAppends, std::vector<std::string>{PendingAppendText("master.db")});
+        EXPECT_EQ(p.pendingAppends, std::vector<std::string>{pendingAppendText("master.db")});
     }
     EXPECT_EQ(dir.read("master.db.append"), journal);
     // With room again, the next start completes it and says nothing.

@@ -32,14 +32,14 @@ std::vector<std::string> readAs(const TempDir& dir, LogEncoding enc) {
 TEST(DetectEncoding, TellsTheThreeEncodingsOfRussianText) {
     std::string cp;
     ASSERT_TRUE(utf8ToCp1251(kText, cp));
-    EXPECT_EQ(DetectEncodingOf(kText), LogEncoding::Utf8);
-    EXPECT_EQ(DetectEncodingOf(cp), LogEncoding::Cp1251);
-    EXPECT_EQ(DetectEncodingOf(test::fromUtf8("KOI8-R", kText)), LogEncoding::Koi8r);
-    EXPECT_EQ(DetectEncodingOf("\xEF\xBB\xBFplain"), LogEncoding::Utf8);
+    EXPECT_EQ(detectEncodingOf(kText), LogEncoding::Utf8);
+    EXPECT_EQ(detectEncodingOf(cp), LogEncoding::Cp1251);
+    EXPECT_EQ(detectEncodingOf(test::fromUtf8("KOI8-R", kText)), LogEncoding::Koi8r);
+    EXPECT_EQ(detectEncodingOf("\xEF\xBB\xBFplain"), LogEncoding::Utf8);
     // Without Cyrillic a log is left as it is.
-    EXPECT_EQ(DetectEncodingOf("You see nothing special.\r\n"), LogEncoding::Cp1251);
+    EXPECT_EQ(detectEncodingOf("You see nothing special.\r\n"), LogEncoding::Cp1251);
     // A UTF-8 sequence cut by the end of the sample is still UTF-8.
-    EXPECT_EQ(DetectEncodingOf(kText + "\xD0"), LogEncoding::Utf8);
+    EXPECT_EQ(detectEncodingOf(kText + "\xD0"), LogEncoding::Utf8);
 }
 
 TEST(LineReader, ConvertsEachLineBeforeTheCut) {
@@ -103,10 +103,10 @@ TEST(DetectEncoding, FilesOfTheProgramsOwnAreUtf8OnlyWithAMarkOrUtf8Letters) {
 TEST(DetectEncoding, Utf16IsToldByItsByteOrderMark) {
     const std::string le = "\xFF\xFE" + test::fromUtf8("UTF-16LE", kText);
     const std::string be = "\xFE\xFF" + test::fromUtf8("UTF-16BE", kText);
-    EXPECT_EQ(DetectEncodingOf(le), LogEncoding::Utf16);
-    EXPECT_EQ(DetectEncodingOf(be), LogEncoding::Utf16);
+    EXPECT_EQ(detectEncodingOf(le), LogEncoding::Utf16);
+    EXPECT_EQ(detectEncodingOf(be), LogEncoding::Utf16);
     // A Windows-1251 log that begins with "яю" has the bytes of a mark but no UTF-16 after them.
-    EXPECT_EQ(DetectEncodingOf(test::fromUtf8("CP1251", "яю " + kText)), LogEncoding::Cp1251);
+    EXPECT_EQ(detectEncodingOf(test::fromUtf8("CP1251", "яю " + kText)), LogEncoding::Cp1251);
 }
 
 namespace {

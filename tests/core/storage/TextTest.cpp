@@ -19,14 +19,14 @@ TEST(NormalizeInput, TrimsFoldsBlanksAndWritesYaAsTheGameDoes) {
         {W("сопротивляемость").str(), W("сопротивлЯемость").str()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NormalizeInput(c.in), c.out) << c.in;
+        EXPECT_EQ(normalizeInput(c.in), c.out) << c.in;
 }
 
 TEST(StripAnsi, DropsEveryRunFromEscToM) {
-    EXPECT_EQ(StripAnsi("\x1b[1;31m" + W("Предмет").str() + "\x1b[0m"), W("Предмет").str());
-    EXPECT_EQ(StripAnsi("abc\x1b[1;31"), "abc");    // no "m": the rest is dropped
-    EXPECT_EQ(StripAnsi("a\x1b[1Kbcmdef"), "adef"); // a sequence not ending in "m" swallows to the next "m"
-    EXPECT_EQ(StripAnsi("plain text"), "plain text");
+    EXPECT_EQ(stripAnsi("\x1b[1;31m" + W("Предмет").str() + "\x1b[0m"), W("Предмет").str());
+    EXPECT_EQ(stripAnsi("abc\x1b[1;31"), "abc");    // no "m": the rest is dropped
+    EXPECT_EQ(stripAnsi("a\x1b[1Kbcmdef"), "adef"); // a sequence not ending in "m" swallows to the next "m"
+    EXPECT_EQ(stripAnsi("plain text"), "plain text");
 }
 
 TEST(ParseInt, AcceptsWhatTheConversionAccepts) {
@@ -64,10 +64,10 @@ TEST(ParseInt, AcceptsWhatTheConversionAccepts) {
 }
 
 TEST(ErrorBoxText, AppendsAFullStopAfterLettersAndDigitsOnly) {
-    EXPECT_EQ(ErrorBoxText(IntErrorMessage("abc")), "'abc' is not a valid integer value.");
-    EXPECT_EQ(ErrorBoxText("ends with a stop."), "ends with a stop.");
-    EXPECT_EQ(ErrorBoxText("ends with a bang!"), "ends with a bang!");
-    EXPECT_EQ(ErrorBoxText("Cannot open file intro"), "Cannot open file intro.");
+    EXPECT_EQ(errorBoxText(intErrorMessage("abc")), "'abc' is not a valid integer value.");
+    EXPECT_EQ(errorBoxText("ends with a stop."), "ends with a stop.");
+    EXPECT_EQ(errorBoxText("ends with a bang!"), "ends with a bang!");
+    EXPECT_EQ(errorBoxText("Cannot open file intro"), "Cannot open file intro.");
 }
 
 TEST(Cp1251, RoundTripsEveryByteButTheUnassignedOne) {
