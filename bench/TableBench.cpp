@@ -1,8 +1,11 @@
 // The item table on a big base: loading and parsing every record, the memory the parsed items
-// take beside the base's size on disk, narrowing the shown rows by one typed letter, and a sort
-// by every column, each as the window does it (the real model, proxy and view).
+// take beside the base's size on disk, narrowing the shown rows by one typed letter, a query of
+// three comparisons read and tested on every loaded item, and a sort by every column, each as the
+// window does it (the real model, proxy and view).
 #include "items/ItemModel.h"
 #include "items/ItemTable.h"
+#include "items/Query.h"
+#include "storage/Cp1251.h"
 #include "storage/Workspace.h"
 
 #include <QApplication>
@@ -19,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The query of bench/run.sh's search --where row, as the player types it.
+constexpr char kQueryText[] = "уровень>=10 и хитролл>=3 и вес<10";
 
 // The resident size of this process, in bytes.
 long long residentBytes() {
@@ -76,6 +82,22 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
 
+    // The query read once and tested on every item the table holds; the best of five tries.
+    constexpr auto kQuery = zd::W(kQueryText);
+    qint64 queryMs = -1;
+    std::size_t matched = 0;
+    for (int run = 0; run < 5; ++run) {
+        timer.restart();
+        const zd::ParsedQuery parsed = zd::parseQuery(kQuery.view());
+        if (!parsed.query) return 1;
+        std::size_t n = 0;
+        for (const zd::Item& item : model.items())
+            n += parsed.query->matches(item) ? 1 : 0;
+        const qint64 ms = timer.elapsed();
+        if (queryMs < 0 || ms < queryMs) queryMs = ms;
+        matched = n;
+    }
+
     qint64 worstSortMs = 0;
     int worstColumn = 0;
     for (int c = 0; c < model.columnCount(); ++c) {
@@ -101,6 +123,8 @@ int main(int argc, char** argv) {
         static_cast<double>(itemsBytes) / static_cast<double>(st.st_size), st.st_size / 1048576.0);
     std::printf("| item table, %zu rows: filter by one letter (%d shown) | %lld ms | goal 16 ms |\n", count,
                 shownOne, static_cast<long long>(oneLetterMs));
+    std::printf("| item table, %zu items: query \"%s\" (%zu match) | %lld ms | goal 50 ms |\n", count,
+                kQueryText, matched, static_cast<long long>(queryMs));
     std::printf("| item table, %zu rows: slowest sort of %d columns (column %d) | %lld ms | goal 100 ms |\n",
                 count, model.columnCount(), worstColumn, static_cast<long long>(worstSortMs));
     return 0;

@@ -123,7 +123,8 @@ QT_QPA_PLATFORM=offscreen build/bench/pane_bench 100000
 
 # The item table's window on 100,000 records: its load beside the CLI's search of every record
 # (goal: within 2x), the memory of the parsed items (goal: within 3x the base), one typed letter
-# (goal: one frame, 16 ms) and the slowest sort of any column (goal: 100 ms).
+# (goal: one frame, 16 ms), a query of three comparisons over every loaded item (goal: 50 ms) and
+# the slowest sort of any column (goal: 100 ms).
 echo
 cp "$DATA/base100000.db" "$WORK/work.db"
 s=$(median_ms : "$CLI" -C "$WORK" --raw --color never search)

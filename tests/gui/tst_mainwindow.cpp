@@ -58,6 +58,7 @@ private slots:
     void windowFrame();
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
+    void queryBarOverlapsNothing();
     void tabOrder();
     void typingIntoBaseSelectorSwitchesBaseAtEveryKeystroke();
     void choosingBaseSwitchesBase();
@@ -84,8 +85,9 @@ void MainWindowTest::windowFrame() {
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
     QCOMPARE(main.windowTitle(), QStringLiteral("ZIRUdere v 2.5"));
-    QCOMPARE(main.minimumSize(), QSize(593, 469));
-    QCOMPARE(main.maximumSize(), QSize(593, 469));
+    // 469 pixels high for the search controls, and 76 more for the query line's bar under them.
+    QCOMPARE(main.minimumSize(), QSize(593, 545));
+    QCOMPARE(main.maximumSize(), QSize(593, 545));
     QVERIFY(main.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(main.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!main.windowIcon().isNull());
@@ -128,6 +130,17 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("t1", {112, 453, 17, 17}, {}, {});
     row("t8", {224, 453, 17, 17}, {}, {});
     row("status", {248, 448, 337, 22}, QStringLiteral("Всего описаний в базе: 1"), {});
+    row("querylabel", {0, 474, 0, 0}, QStringLiteral("Запрос:"), {});
+    row("query", {0, 490, 377, 21}, {},
+        QStringLiteral("Условия по полям и параметрам предмета: уровень>=10 и хитролл>=3 и вес<10"));
+    row("queryerror", {0, 514, 377, 28}, {}, {});
+    row("savedlabel", {392, 474, 0, 0}, QStringLiteral("Сохранённые поиски:"), {});
+    row("saved", {392, 490, 200, 21}, {},
+        QStringLiteral("Выберите сохранённый поиск: его запрос встанет в строку запроса"));
+    row("savequery", {392, 513, 96, 25}, QStringLiteral("Сохранить…"),
+        QStringLiteral("Сохранить запрос под именем"));
+    row("deletequery", {496, 513, 96, 25}, QStringLiteral("Удалить"),
+        QStringLiteral("Удалить выбранный сохранённый поиск"));
 }
 
 void MainWindowTest::controlsAtTheirPlaces() {
@@ -140,10 +153,12 @@ void MainWindowTest::controlsAtTheirPlaces() {
     WindowSet windows(folder.workspace());
     auto* control = child<QWidget>(&windows.main(), name);
 
+    // In the window's coordinates, whichever panel of it holds the control.
+    const QRect shown(control->mapTo(&windows.main(), QPoint()), control->size());
     if (place.size().isEmpty())
-        QCOMPARE(control->pos(), place.topLeft());
+        QCOMPARE(shown.topLeft(), place.topLeft());
     else
-        QCOMPARE(control->geometry(), place);
+        QCOMPARE(shown, place);
     QCOMPARE(control->toolTip(), hint);
     if (auto* label = qobject_cast<QLabel*>(control))
         QCOMPARE(label->text(), text);
@@ -157,25 +172,60 @@ void MainWindowTest::controlsAtTheirPlaces() {
         QCOMPARE(child<QLabel>(&windows.main(), name)->alignment(), Qt::AlignCenter);
 }
 
-void MainWindowTest::tabOrder() {
+void MainWindowTest::queryBarOverlapsNothing() {
     Folder folder;
     writeTwoBases(folder);
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
-    // Every control takes part, the thickness boxes too.
+    auto* bar = child<QWidget>(&main, QStringLiteral("querybar"));
+    auto place = [&main](const QWidget* control) {
+        return QRect(control->mapTo(&main, QPoint()), control->size());
+    };
+
+    // The bar's controls, the message under the line included while it is hidden.
+    const QList<QWidget*> own = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(own.size(), 7);
+    // The window's other controls: its own and the search panel's.
+    QList<QWidget*> others;
+    for (QWidget* control : main.findChildren<QWidget*>()) {
+        const QWidget* parent = control->parentWidget();
+        const bool placed = parent == &main || parent->objectName() == QLatin1String("searchpanel");
+        if (placed && control != bar && !control->isHidden() && !control->objectName().isEmpty() &&
+            control->objectName() != QLatin1String("searchpanel"))
+            others << control;
+    }
+    QVERIFY(others.size() > 25);
+    for (const QWidget* control : own) {
+        QVERIFY2(main.rect().contains(place(control)), qPrintable(control->objectName()));
+        for (const QWidget* other : others + own)
+            if (other != control)
+                QVERIFY2(!place(control).intersects(place(other)),
+                         qPrintable(control->objectName() + QLatin1Char(' ') + other->objectName()));
+    }
+}
+
+void MainWindowTest::tabOrder() {
+    Folder folder;
+    writeTwoBases(folder);
+    folder.write(QStringLiteral("searches.opt"), lines({"light = weight<2"}));
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    // Every control takes part, the thickness boxes and the saved searches' buttons too.
     chooseEntry(child<QComboBox>(&main, QStringLiteral("tip")), 20);
+    chooseEntry(child<QComboBox>(&main, QStringLiteral("saved")), 0);
     showActive(main);
 
     const QStringList expected = {
-        QStringLiteral("search"),      QStringLiteral("stat"),     QStringLiteral("statlist"),
-        QStringLiteral("tip"),         QStringLiteral("Lmin"),     QStringLiteral("Lmax"),
-        QStringLiteral("StartSearch"), QStringLiteral("Import"),   QStringLiteral("help"),
-        QStringLiteral("t1"),          QStringLiteral("t2"),       QStringLiteral("t3"),
-        QStringLiteral("t4"),          QStringLiteral("t5"),       QStringLiteral("t6"),
-        QStringLiteral("t7"),          QStringLiteral("t8"),       QStringLiteral("about"),
-        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),   QStringLiteral("BitBtn2"),
-        QStringLiteral("tablebtn"),    QStringLiteral("filelist"), QStringLiteral("BitBtn3"),
-        QStringLiteral("BitBtn4"),     QStringLiteral("search")};
+        QStringLiteral("search"),      QStringLiteral("stat"),        QStringLiteral("statlist"),
+        QStringLiteral("tip"),         QStringLiteral("Lmin"),        QStringLiteral("Lmax"),
+        QStringLiteral("StartSearch"), QStringLiteral("Import"),      QStringLiteral("help"),
+        QStringLiteral("t1"),          QStringLiteral("t2"),          QStringLiteral("t3"),
+        QStringLiteral("t4"),          QStringLiteral("t5"),          QStringLiteral("t6"),
+        QStringLiteral("t7"),          QStringLiteral("t8"),          QStringLiteral("about"),
+        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),      QStringLiteral("BitBtn2"),
+        QStringLiteral("tablebtn"),    QStringLiteral("filelist"),    QStringLiteral("BitBtn3"),
+        QStringLiteral("BitBtn4"),     QStringLiteral("query"),       QStringLiteral("saved"),
+        QStringLiteral("savequery"),   QStringLiteral("deletequery"), QStringLiteral("search")};
     child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
@@ -327,6 +377,8 @@ void MainWindowTest::enterStartsSearch_data() {
     QTest::newRow("type selector") << QStringLiteral("tip");
     QTest::newRow("parameter selector") << QStringLiteral("statlist");
     QTest::newRow("result pane") << QStringLiteral("Output");
+    QTest::newRow("query line") << QStringLiteral("query");
+    QTest::newRow("saved searches") << QStringLiteral("saved");
 }
 
 void MainWindowTest::enterStartsSearch() {
@@ -337,7 +389,7 @@ void MainWindowTest::enterStartsSearch() {
     MainWindow& main = windows.main();
     showActive(main);
     auto* target = child<QWidget>(&main, control);
-    if (auto* box = qobject_cast<QComboBox*>(target)) target = box->lineEdit();
+    if (auto* box = qobject_cast<QComboBox*>(target); box && box->isEditable()) target = box->lineEdit();
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Return);
     QCOMPARE(statusOf(main), QStringLiteral("Поиск завершен. Найдено предметов: 1"));

@@ -115,7 +115,13 @@ void SearchPanel::clearResults() {
 }
 
 void SearchPanel::runSearch() {
-    const zd::SearchResult result = findRecords();
+    RecordFilter accept;
+    if (m_extraFilter) {
+        std::optional<RecordFilter> extra = m_extraFilter();
+        if (!extra) return;
+        accept = std::move(*extra);
+    }
+    const zd::SearchResult result = findRecords(accept);
     if (result.stopped()) {
         // The last search's count would read as this search's.
         m_session.setStatus(QString());
@@ -125,7 +131,7 @@ void SearchPanel::runSearch() {
     m_session.setStatus(fromCp(result.status));
 }
 
-zd::SearchResult SearchPanel::findRecords() {
+zd::SearchResult SearchPanel::findRecords(const RecordFilter& accept) {
     const WaitCursor wait;
     m_output->clearPane();
 
@@ -141,15 +147,17 @@ zd::SearchResult SearchPanel::findRecords() {
     RepaintThrottle throttle;
     // Where each found record begins: the item table can show the search's records.
     std::vector<std::uint64_t> found;
-    zd::SearchResult result = zd::RunSearch(m_session.workspace(), m_session.currentBase(), input,
-                                            [this, &throttle, &found](const zd::Record& record) {
-                                                found.push_back(record.offset);
-                                                m_output->showRecord(record);
-                                                if (throttle.due()) {
-                                                    m_output->flush();
-                                                    throttle.repaint();
-                                                }
-                                            });
+    zd::SearchResult result = zd::RunSearch(
+        m_session.workspace(), m_session.currentBase(), input,
+        [this, &throttle, &found](const zd::Record& record) {
+            found.push_back(record.offset);
+            m_output->showRecord(record);
+            if (throttle.due()) {
+                m_output->flush();
+                throttle.repaint();
+            }
+        },
+        accept);
     m_output->flush();
     if (result.stopped())
         m_session.forgetLastFound();

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -15,8 +17,9 @@ class QLineEdit;
 class QPushButton;
 
 namespace zd {
+class Record;
 struct SearchResult;
-}
+} // namespace zd
 
 namespace zd::gui {
 
@@ -43,10 +46,18 @@ public:
     // Empties the result pane, records not yet shown included.
     void clearResults();
 
+    // One more condition of every search, asked of controls outside the panel as the search starts:
+    // a record filter (empty when they add none), or no value when what they hold cannot be read.
+    // The search then does not run: the pane, the status line and the last search's records stay
+    // as they were, and those controls say what is wrong.
+    using RecordFilter = std::function<bool(const zd::Record&)>;
+    using ExtraFilter = std::function<std::optional<RecordFilter>()>;
+    void setExtraFilter(ExtraFilter source) { m_extraFilter = std::move(source); }
+
 private:
     // The search button: the records of the current base that the query finds, into the pane.
     void runSearch();
-    zd::SearchResult findRecords();
+    zd::SearchResult findRecords(const RecordFilter& accept);
     // A parameter chosen from the list: its key appended to the parameter field.
     void appendParameter(int row);
     // The thickness boxes can be ticked for body armour alone.
@@ -62,6 +73,7 @@ private:
     QComboBox* m_statlist = nullptr;
     QComboBox* m_tip = nullptr;
     std::array<QCheckBox*, 8> m_thickness{};
+    ExtraFilter m_extraFilter;
 };
 
 } // namespace zd::gui

@@ -10,6 +10,7 @@
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "common/WindowFrame.h"
+#include "items/QueryBar.h"
 #include "search/ResultPane.h"
 #include "search/SearchPanel.h"
 #include "shell/Rtf.h"
@@ -35,6 +36,10 @@ namespace zd::gui {
 namespace {
 
 const QString kCaption = QStringLiteral("ZIRUdere v 2.5");
+
+// The query line's bar lies under the search controls, whose window ended at this line; the window
+// grows by the bar's height.
+constexpr int kQueryBarTop = 472;
 
 const QString kImportHint = QStringLiteral("Заполнение базы");
 const QString kCommentHint = QStringLiteral("Добавить примечание к предмету");
@@ -75,7 +80,8 @@ QPushButton* makePictureButton(QWidget* parent, const QString& name, QStyle::Sta
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QWidget(parent, kWindowFlags), m_session(session) {
-    setUpWindow(this, QStringLiteral("Form1"), kCaption, QSize(593, 469));
+    setUpWindow(this, QStringLiteral("Form1"), kCaption,
+                QSize(QueryBar::placeSize().width(), kQueryBarTop + QueryBar::placeSize().height()));
     setAcceptDrops(true);
     buildControls();
 
@@ -92,6 +98,10 @@ void MainWindow::buildControls() {
     // window's coordinates.
     m_search = new SearchPanel(m_session, this);
     m_search->setGeometry(rect());
+    // A record the search finds must satisfy the query line as well.
+    m_query = new QueryBar(m_session, this);
+    m_query->setGeometry(QRect(QPoint(0, kQueryBarTop), QueryBar::placeSize()));
+    m_search->setExtraFilter([query = m_query] { return query->recordFilter(); });
 
     m_import = makePictureButton(this, QStringLiteral("Import"), QStyle::SP_DialogOpenButton, kImportHint,
                                  QRect(1, 8, 25, 26));
@@ -133,7 +143,7 @@ void MainWindow::buildControls() {
     QList<QWidget*> order = m_search->queryControls();
     order << m_import << m_help << m_search->thicknessBoxes();
     order << m_about << m_comment << m_search->pane() << m_repair << m_table << m_filelist << m_flags
-          << m_newBase;
+          << m_newBase << m_query->tabControls();
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -206,6 +216,7 @@ void MainWindow::start() {
     }
 
     m_search->resetQuery();
+    m_query->readSavedSearches();
     m_session.setStatus(fromCp(start.status));
 
     QStringList bases;

@@ -1,7 +1,7 @@
-// `TForm1`, the main window: the search panel, the current base with its selector, the status line,
-// and the buttons that open the other windows. What it shows of the current base and the status
-// line follows the session; the buttons only ask, through its signals, for the windows the window
-// set has wired to them.
+// `TForm1`, the main window: the search panel, the query line with the saved searches under it, the
+// current base with its selector, the status line, and the buttons that open the other windows.
+// What it shows of the current base and the status line follows the session; the buttons only ask,
+// through its signals, for the windows the window set has wired to them.
 #pragma once
 
 #include <QSystemTrayIcon>
@@ -19,6 +19,7 @@ class QPushButton;
 namespace zd::gui {
 
 class HelpWindow;
+class QueryBar;
 class ResultPane;
 class SearchPanel;
 class Session;
@@ -88,6 +89,7 @@ private:
     std::optional<bool> m_trayAvailable;
 
     SearchPanel* m_search = nullptr;
+    QueryBar* m_query = nullptr;
     QPushButton* m_import = nullptr;
     QPushButton* m_comment = nullptr;
     QPushButton* m_repair = nullptr;
