@@ -4,11 +4,13 @@
 #include "HtmlPage.h"
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <sys/mman.h>
+#include <thread>
 
 namespace zd {
 
@@ -23,7 +25,61 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
+namespace {
+
+// Where the first record after the middle of the file begins: just past the first marker line
+// found from there on (every line after a marker begins a record); 0 when there is none near.
+std::uint64_t recordStartNear(const std::string& path, std::uint64_t from) {
+    const int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return 0;
+    std::string buf(1 << 20, '\0');
+    const long got = fs().readAt(fd, buf.data(), buf.size(), from);
+    fs().close(fd);
+    if (got <= 0) return 0;
+    buf.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = buf.find(kRecordMarker); at != std::string::npos;
+         at = buf.find(kRecordMarker, at + 1)) {
+        if (at == 0 || buf[at - 1] != '\n') continue;
+        std::size_t end = at + kRecordMarker.size();
+        if (end < buf.size() && buf[end] == '\r') ++end;
+        if (end < buf.size() && buf[end] == '\n') return from + end + 1;
+    }
+    return 0;
+}
+
+// The items of the records that begin in [from, to) (to 0: the end), numbered from `firstIndex`.
+// `reachedEnd` says whether the reading came to `to` (or the end) rather than stopping short (an
+// end-of-file mark, a failed read).
+struct Part {
+    std::vector<Item> items;
+    std::uint64_t records = 0;
+    bool readWhole = true, reachedTo = false;
+};
+void loadPart(const std::string& path, std::uint64_t from, std::uint64_t to, Part& part) {
+    RecordReader reader(path);
+    if (from > 0) {
+        reader.lines().seek(from);
+        // A file that has no byte positions to go to (UTF-16) is not read in parts.
+        if (reader.lines().consumed() != from) {
+            part.readWhole = false;
+            return;
+        }
+    }
+    Record record;
+    while (reader.next(record)) {
+        if (to > 0 && record.offset >= to) {
+            part.reachedTo = true;
+            break;
+        }
+        ++part.records;
+        if (!record.empty()) part.items.push_back(parseItem(record, part.records));
+    }
+    part.readWhole = !reader.lines().failed();
+}
+
+} // namespace
+
+LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
     LoadedItems loaded;
     if (!isBaseName(baseName)) return loaded;
     const std::string path = ws.path(baseName);
@@ -33,6 +89,39 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName) {
     // Tens of megabytes written once, item by item: in pages of 2 MB the system maps them with a
     // few hundred faults instead of tens of thousands.
     adviseHugePages(loaded.items.data(), loaded.items.capacity() * sizeof(Item));
+
+    // A big base is parsed in two halves at once, the second from the first record after the
+    // middle, on a second core: the parsing, not the reading, is what a load waits for.
+    std::uint64_t size = 0;
+    if (const int fd = fs().open(path, FileSystem::Open::Read); fd >= 0) {
+        size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(fd), 0));
+        fs().close(fd);
+    }
+    if (parts == 0)
+        parts = size >= (std::uint64_t{8} << 20) && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    const std::uint64_t middle = parts > 1 ? recordStartNear(path, size / 2) : 0;
+    if (middle > 0) {
+        Part first, second;
+        second.items.reserve(loaded.items.capacity());
+        adviseHugePages(second.items.data(), second.items.capacity() * sizeof(Item));
+        std::thread other([&] { loadPart(path, middle, 0, second); });
+        first.items = std::move(loaded.items);
+        loadPart(path, 0, middle, first);
+        other.join();
+        // The second half counts only if the first came to it: an end-of-file mark in the first
+        // half hides the rest of the base, as a reading from the start finds it.
+        if (first.reachedTo && second.readWhole) {
+            for (Item& item : second.items) {
+                item.index += first.records;
+                first.items.push_back(std::move(item));
+            }
+            loaded.items = std::move(first.items);
+            loaded.readWhole = first.readWhole && second.readWhole;
+            return loaded;
+        }
+        loaded.items = std::move(first.items);
+        loaded.items.clear();
+    }
     RecordReader reader(path);
     Record record;
     std::uint64_t index = 0;

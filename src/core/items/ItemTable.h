@@ -19,7 +19,9 @@ struct LoadedItems {
 
 // Reads the base once and parses every record. A name that does not name a file of the folder
 // reads as no base.
-LoadedItems LoadItems(const Workspace& ws, const std::string& baseName);
+// A base of several megabytes is parsed in two parts at once; `parts` 1 or 2 decides it instead
+// (the items are the same either way).
+LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.

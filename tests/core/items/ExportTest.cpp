@@ -148,6 +148,60 @@ TEST(ExportBase, WritesWhatTheTableExportWrites) {
     EXPECT_EQ(out, "");
 }
 
+// A base parsed in two parts at once gives the items of one reading from the start: the same
+// fields, numbers and places, whatever its line ends and encoding, with empty records about the
+// middle; an end-of-file mark in the first half hides the second as it hides it from every reader;
+// a file without byte positions (UTF-16) is read from its start.
+TEST(LoadItems, TwoPartsGiveTheItemsOfOneReading) {
+    auto records = [](std::size_t n) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<std::string> r = i % 2 ? kCloak : kRing;
+            r[0] += " " + std::to_string(i);
+            lines.insert(lines.end(), r.begin(), r.end());
+            lines.push_back("<<--VORN-->>");
+            if (i % 97 == 0) lines.push_back("<<--VORN-->>"); // an empty record
+        }
+        return lines;
+    };
+    auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
+        std::string out;
+        for (const auto& l : lines)
+            out += l + end;
+        return out;
+    };
+    const std::vector<std::string> lines = records(3000);
+    std::vector<std::string> marked = lines;
+    marked.insert(marked.begin() + 1000, "\x1a hidden from here");
+    std::string utf8;
+    for (const auto& l : lines)
+        utf8 += cp1251ToUtf8(l) + "\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (unsigned char c : test::fromUtf8("UTF-16LE", utf8))
+        utf16 += static_cast<char>(c);
+    const std::vector<std::pair<const char*, std::string>> bases = {
+        {"CR LF", joined(lines, "\r\n")},
+        {"LF", joined(lines, "\n")},
+        {"an end-of-file mark in the first half", joined(marked, "\r\n")},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        // Bases are not read as UTF-16: whatever a reading from the start makes of it, two parts make too.
+        {"UTF-16", utf16},
+    };
+    for (const auto& [name, bytes] : bases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("b.db", bytes);
+        const LoadedItems one = LoadItems(dir.ws(), "b.db", 1);
+        const LoadedItems two = LoadItems(dir.ws(), "b.db", 2);
+        ASSERT_FALSE(one.items.empty());
+        EXPECT_EQ(exported(two.items, ExportFormat::Json), exported(one.items, ExportFormat::Json));
+        ASSERT_EQ(two.items.size(), one.items.size());
+        for (std::size_t i = 0; i < one.items.size(); ++i)
+            ASSERT_EQ(two.items[i].offset, one.items[i].offset) << i;
+        EXPECT_EQ(two.readWhole, one.readWhole);
+    }
+}
+
 TEST(ExportItems, JsonHasTheKeysOfTheLinesTheRecordHas) {
     TempDir dir;
     dir.write("b.db", crlf(test::cat({rec(kRing), rec(kCloak)})));
