@@ -7,8 +7,12 @@
 #include "storage/FileSystem.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <thread>
 
@@ -370,6 +374,138 @@ void ExportItems(const std::vector<Item>& items, ExportFormat format,
     if (!line.empty()) out(line);
 }
 
+namespace {
+
+// The places where the segments of a big base begin: 0, then the first record after every 8 MB.
+// One place only (no segments) for a small base, and for a file that has no byte positions to go
+// to (UTF-16).
+std::vector<std::uint64_t> segmentStarts(const std::string& path) {
+    constexpr std::uint64_t kSegment = std::uint64_t{8} << 20;
+    std::vector<std::uint64_t> starts = {0};
+    std::uint64_t size = 0;
+    if (const int fd = fs().open(path, FileSystem::Open::Read); fd >= 0) {
+        size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(fd), 0));
+        fs().close(fd);
+    }
+    if (std::thread::hardware_concurrency() < 2) return starts;
+    for (std::uint64_t at = kSegment; at + kSegment / 2 < size; at += kSegment) {
+        const std::uint64_t start = recordStartNear(path, at);
+        if (start > starts.back()) starts.push_back(start);
+    }
+    if (starts.size() > 1) {
+        RecordReader probe(path);
+        probe.lines().seek(starts[1]);
+        if (probe.lines().consumed() != starts[1]) starts.resize(1);
+    }
+    return starts;
+}
+
+// The CSV rows of the items `select` takes, written in base order through `out`. A big base is
+// cut into segments that two threads parse and write out in turn (a segment's rows wait for the
+// record count of the segments before it, which gives their numbers); at most three segments are
+// in hand at once. Returns the number of rows, or nothing when the base is not cut (the caller
+// then reads it in one go).
+std::optional<std::uint64_t> csvRowsInSegments(const std::string& path,
+                                               const std::function<bool(const Item&)>& select,
+                                               const std::vector<std::string>& params,
+                                               const std::function<void(std::string_view)>& out) {
+    const std::vector<std::uint64_t> starts = segmentStarts(path);
+    if (starts.size() < 2) return std::nullopt;
+    struct Segment {
+        std::string text;
+        std::uint64_t records = 0, rows = 0;
+        bool parsed = false, written = false, reachedTo = false;
+    };
+    std::vector<Segment> segments(starts.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t handed = 0; // segments whose text has gone out
+    bool stop = false;
+    std::exception_ptr failure;
+    auto work = [&](std::size_t firstSegment) {
+        try {
+            for (std::size_t k = firstSegment; k < segments.size(); k += 2) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || k < handed + 3; });
+                    if (stop) return;
+                }
+                Part part;
+                loadPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
+                std::uint64_t before = 0;
+                {
+                    std::unique_lock lock(mutex);
+                    segments[k].records = part.records;
+                    segments[k].reachedTo = part.reachedTo;
+                    segments[k].parsed = true;
+                    changed.notify_all();
+                    changed.wait(lock, [&] {
+                        if (stop) return true;
+                        for (std::size_t j = 0; j < k; ++j)
+                            if (!segments[j].parsed) return false;
+                        return true;
+                    });
+                    if (stop) return;
+                    for (std::size_t j = 0; j < k; ++j)
+                        before += segments[j].records;
+                }
+                std::string text;
+                std::uint64_t rows = 0;
+                for (Item& item : part.items) {
+                    if (select && !select(item)) continue;
+                    item.index += before;
+                    csvRow(item, params, text);
+                    ++rows;
+                }
+                {
+                    const std::lock_guard lock(mutex);
+                    segments[k].text = std::move(text);
+                    segments[k].rows = rows;
+                    segments[k].written = true;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+            changed.notify_all();
+        }
+    };
+    std::thread second(work, 1);
+    std::thread first(work, 0);
+    std::uint64_t rows = 0;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        std::string text;
+        bool reachedTo = false;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return segments[k].written || failure; });
+            if (failure) break;
+            text = std::move(segments[k].text);
+            rows += segments[k].rows;
+            reachedTo = segments[k].reachedTo;
+            handed = k + 1;
+        }
+        changed.notify_all();
+        if (!text.empty()) out(text);
+        // An end-of-file mark (or a failed read) ends the base there, as for a reading from the
+        // start: the segments after it are not the base's.
+        if (k + 1 < segments.size() && !reachedTo) break;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    first.join();
+    second.join();
+    if (failure) std::rethrow_exception(failure);
+    return rows;
+}
+
+} // namespace
+
 std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, ExportFormat format,
                          const std::function<void(std::string_view)>& out,
                          const std::function<bool(const Item&)>& select) {
@@ -453,6 +589,7 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     }
     if (taken == 0) return 0;
     out(csvHeader(params));
+    if (auto rows = csvRowsInSegments(path, select, params, out)) return *rows;
     eachItem([&](const Item& item) {
         csvRow(item, params, piece);
         ++written;

@@ -202,6 +202,44 @@ TEST(LoadItems, TwoPartsGiveTheItemsOfOneReading) {
     }
 }
 
+// A base of several segments (8 MB each) is written by two threads in turn: the CSV is the one a
+// reading from the start writes, with a choice of records, and with an end-of-file mark in a
+// later segment that hides the rest of the base.
+TEST(ExportBase, ABigBaseInSegmentsWritesWhatOneReadingWrites) {
+    std::string base;
+    std::size_t records = 0;
+    while (base.size() < (std::size_t{21} << 20)) {
+        std::vector<std::string> r = records % 3 ? kCloak : kRing;
+        r[0] += " " + std::to_string(records);
+        for (const auto& l : r)
+            base += l + "\r\n";
+        base += "<<--VORN-->>\r\n";
+        if (records % 1000 == 0) base += "<<--VORN-->>\r\n"; // an empty record
+        ++records;
+    }
+    std::string marked = base;
+    marked.insert(marked.find("<<--VORN-->>\r\n", std::size_t{10} << 20) + 14, "\x1a hidden from here\r\n");
+    const std::function<bool(const Item&)> rings = [](const Item& item) {
+        return item.name.find("ring") == 0;
+    };
+    for (const auto& [name, bytes] :
+         std::vector<std::pair<const char*, std::string>>{{"whole", base}, {"marked", marked}}) {
+        for (const bool choose : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (choose ? ", rings" : ", all"));
+            TempDir dir;
+            dir.write("b.db", bytes);
+            std::vector<Item> items = LoadItems(dir.ws(), "b.db", 1).items;
+            if (choose) std::erase_if(items, [&](const Item& item) { return !rings(item); });
+            std::string streamed;
+            const std::uint64_t n = ExportBase(
+                dir.ws(), "b.db", ExportFormat::Csv, [&](std::string_view piece) { streamed.append(piece); },
+                choose ? rings : std::function<bool(const Item&)>());
+            EXPECT_EQ(n, items.size());
+            EXPECT_TRUE(streamed == exported(items, ExportFormat::Csv)) << "the CSV differs";
+        }
+    }
+}
+
 TEST(ExportItems, JsonHasTheKeysOfTheLinesTheRecordHas) {
     TempDir dir;
     dir.write("b.db", crlf(test::cat({rec(kRing), rec(kCloak)})));
