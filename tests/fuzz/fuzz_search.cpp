@@ -33,12 +33,12 @@ void checkQuery(const SearchInput& input, const QueryBuild& built) {
                                            q.thicknessMask != "::::::::"),
                "a thickness mask is eight boxes, at least one ticked");
     if (built.error) {
-        const bool minBad = !ParseInt(input.minLevel);
+        const bool minBad = !parseInt(input.minLevel);
         FUZZ_CHECK(*built.error == intErrorMessage(minBad ? input.minLevel : input.maxLevel),
                    "the error names the first level field that is no number");
-        FUZZ_CHECK(minBad || !ParseInt(input.maxLevel), "an error comes from a level field");
+        FUZZ_CHECK(minBad || !parseInt(input.maxLevel), "an error comes from a level field");
     } else {
-        FUZZ_CHECK(q.minLevel == *ParseInt(input.minLevel) && q.maxLevel == *ParseInt(input.maxLevel),
+        FUZZ_CHECK(q.minLevel == *parseInt(input.minLevel) && q.maxLevel == *parseInt(input.maxLevel),
                    "the level bounds are the fields' numbers");
     }
 }

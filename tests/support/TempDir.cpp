@@ -1,5 +1,9 @@
 #include "TempDir.h"
 
+#include "storage/Cp1251.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +99,18 @@ std::string toUtf8(const char* encoding, const std::string& bytes) {
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+std::string cp(const std::string& utf8) {
+    std::string out;
+    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
+    return out;
+}
+
+std::vector<std::string> cps(std::vector<std::string> utf8Lines) {
+    for (auto& s : utf8Lines)
+        s = cp(s);
+    return utf8Lines;
 }
 
 } // namespace zd::test

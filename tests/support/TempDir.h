@@ -39,6 +39,10 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 // UTF-8 text in another encoding ("CP1251", "KOI8-R"), converted by the C library's iconv, so
 // that fixtures do not depend on the program's own converters.
 std::string fromUtf8(const char* encoding, const std::string& utf8);
+// A fixture's UTF-8 text in Windows-1251, by the program's own converter (a character it lacks
+// fails the test); the same for each of several lines.
+std::string cp(const std::string& utf8);
+std::vector<std::string> cps(std::vector<std::string> utf8Lines);
 // Text in another encoding as UTF-8, by iconv as well: a base as an editor converts it.
 std::string toUtf8(const char* encoding, const std::string& bytes);
 

@@ -1,8 +1,29 @@
 #include "ExportRow.h"
 
+#include "storage/Cp1251.h"
+
 #include <cstdio>
 
 namespace zd {
+
+std::string jsonString(std::string_view cp1251, bool inScript) {
+    const std::string utf8 = cp1251ToUtf8(cp1251);
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || (inScript && (c == '<' || c == '>' || c == '&'))) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 std::string exportNumber(double v) {
     char buf[32];

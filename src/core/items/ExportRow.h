@@ -34,6 +34,11 @@ ExportRow exportRow(const Item& item, const std::vector<std::string>& params);
 // The same into `row`, whose fields are written over (a row of 100,000 keeps its room).
 void exportRow(const Item& item, const std::vector<std::string>& params, ExportRow& row);
 
+// A Windows-1251 text as a JSON string (UTF-8). With `inScript` "<", ">" and "&" are escaped too,
+// so that the string can stand inside an HTML script element ("</script>" and "<!--" cannot
+// appear in it).
+std::string jsonString(std::string_view cp1251, bool inScript = false);
+
 // A number as the exports write it: at most ten significant digits, no trailing zeros.
 std::string exportNumber(double v);
 

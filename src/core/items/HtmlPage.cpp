@@ -95,27 +95,6 @@ std::string htmlCp(std::string_view cp1251) {
     return html(cp1251ToUtf8(cp1251));
 }
 
-// A JSON string that may stand inside a script element: "<", ">" and "&" are escaped as well, so
-// that neither "</script>" nor "<!--" can appear in it.
-std::string jsonInScript(std::string_view cp1251) {
-    const std::string utf8 = cp1251ToUtf8(cp1251);
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || c == '<' || c == '>' || c == '&') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string hexColour(std::uint32_t rgb) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
@@ -413,7 +392,7 @@ void writeRecords(const std::vector<Item>& items, const std::string& basePath,
         for (std::size_t i = 0; i < record.size(); ++i) {
             const auto colour = static_cast<std::size_t>(lineColour(record[i]));
             text += (i ? ",[\"" : "[\"") + std::string(kColourNames[colour]) + "\"," +
-                    jsonInScript(record[i]) + "]";
+                    jsonString(record[i], true) + "]";
         }
         out(text + "]");
     }

@@ -193,29 +193,10 @@ namespace {
 
 // ---- JSON ----
 
-std::string jsonText(std::string_view cp1251) {
-    const std::string utf8 = cp1251ToUtf8(cp1251);
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string jsonList(const std::vector<std::string>& list) {
     std::string out = "[";
     for (std::size_t i = 0; i < list.size(); ++i)
-        out += (i ? "," : "") + jsonText(list[i]);
+        out += (i ? "," : "") + jsonString(list[i]);
     return out + "]";
 }
 
@@ -225,7 +206,7 @@ public:
         m_text += m_text.empty() ? "{" : ",";
         m_text += "\"" + std::string(key) + "\":" + value;
     }
-    void text(std::string_view key, std::string_view value) { raw(key, jsonText(value)); }
+    void text(std::string_view key, std::string_view value) { raw(key, jsonString(value)); }
     void number(std::string_view key, std::int64_t value) { raw(key, std::to_string(value)); }
     std::string close() { return m_text.empty() ? "{}" : m_text + "}"; }
 

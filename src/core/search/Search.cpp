@@ -52,7 +52,7 @@ QueryBuild buildQuery(const SearchInput& input) {
     if (row >= 0) q.typeKey = ItemTypeTable()[static_cast<std::size_t>(row)].key;
     for (auto [text, bound] :
          {std::pair{&input.minLevel, &q.minLevel}, std::pair{&input.maxLevel, &q.maxLevel}}) {
-        auto value = ParseInt(*text);
+        auto value = parseInt(*text);
         if (!value) {
             b.error = intErrorMessage(*text);
             return b;
@@ -78,7 +78,7 @@ Match matchRecord(const SearchQuery& q, const Record& record, std::string* level
         // "уровень: 7.", and a full stop among them is dropped.
         std::string text(line.substr(line.size() - 3, 2));
         if (text[1] == '.') text.pop_back();
-        auto level = ParseInt(text);
+        auto level = parseInt(text);
         if (!level) {
             if (levelText) *levelText = text;
             return Match::BadLevel;

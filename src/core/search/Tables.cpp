@@ -6,16 +6,7 @@ namespace zd {
 
 namespace {
 
-// The Windows-1251 bytes of the type list, made at compile time.
-struct LiteralRow {
-    Cp1251Literal<64> display;
-    Cp1251Literal<64> key;
-};
-
-#define ROW(display, key)                                                                                    \
-    LiteralRow {                                                                                             \
-        widenLiteral<64>(W(display)), widenLiteral<64>(W(key))                                               \
-    }
+#define ROW ZD_TABLE_ROW
 
 constexpr std::array<LiteralRow, 33> kTypes = {
     ROW("любой", ""),
@@ -55,13 +46,6 @@ constexpr std::array<LiteralRow, 33> kTypes = {
 
 #undef ROW
 
-template <std::size_t N> std::array<TableRow, N> views(const std::array<LiteralRow, N>& rows) {
-    std::array<TableRow, N> out{};
-    for (std::size_t i = 0; i < N; ++i)
-        out[i] = {rows[i].display.view(), rows[i].key.view()};
-    return out;
-}
-
 template <std::size_t N> int rowOf(const std::array<TableRow, N>& table, std::string_view text) {
     for (std::size_t i = 0; i < N; ++i)
         if (table[i].display == text) return static_cast<int>(i);
@@ -71,7 +55,7 @@ template <std::size_t N> int rowOf(const std::array<TableRow, N>& table, std::st
 } // namespace
 
 const std::array<TableRow, 33>& ItemTypeTable() {
-    static const auto table = views(kTypes);
+    static const auto table = tableViews(kTypes);
     return table;
 }
 

@@ -104,7 +104,7 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     }
 
     std::string clearlines = opts.read("clearlines");
-    auto limit = ParseInt(clearlines);
+    auto limit = parseInt(clearlines);
     if (!limit) {
         // The folder is left as it is, but for the defaults of a missing options file.
         r.error = intErrorMessage(clearlines);

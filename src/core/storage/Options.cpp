@@ -127,7 +127,7 @@ std::optional<std::string> checkOption(std::string_view key, std::string_view va
     const std::string_view trimmed = trimBlanks(value);
     if (key.size() + 3 + trimmed.size() > kLineMax)
         return W("Строка настройки длиннее 255 знаков и была бы обрезана.").str();
-    if (key == "clearlines" && !ParseInt(trimmed))
+    if (key == "clearlines" && !parseInt(trimmed))
         return W("Значение clearlines должно быть целым числом.").str();
     if (key == "defbase" && !isBaseName(trimmed))
         return W("Значение defbase должно быть именем базы в рабочей папке (без \"/\" и \"\\\").").str();

@@ -6,15 +6,7 @@ namespace zd {
 
 namespace {
 
-// The Windows-1251 bytes of the list, made at compile time.
-struct LiteralRow {
-    Cp1251Literal<64> display;
-    Cp1251Literal<64> key;
-};
-#define ROW(display, key)                                                                                    \
-    LiteralRow {                                                                                             \
-        widenLiteral<64>(W(display)), widenLiteral<64>(W(key))                                               \
-    }
+#define ROW ZD_TABLE_ROW
 
 constexpr std::array<LiteralRow, 20> kParameters = {
     ROW("сила", "силу"),
@@ -43,12 +35,7 @@ constexpr std::array<LiteralRow, 20> kParameters = {
 } // namespace
 
 const std::array<TableRow, 20>& ParameterTable() {
-    static const auto table = [] {
-        std::array<TableRow, 20> out{};
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = {kParameters[i].display.view(), kParameters[i].key.view()};
-        return out;
-    }();
+    static const auto table = tableViews(kParameters);
     return table;
 }
 

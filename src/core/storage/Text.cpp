@@ -40,7 +40,7 @@ std::string stripAnsi(std::string_view line) {
     return out;
 }
 
-std::optional<std::int32_t> ParseInt(std::string_view text) {
+std::optional<std::int32_t> parseInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

@@ -46,7 +46,7 @@ std::string stripAnsi(std::string_view line);
 // The text-to-integer conversion of numbers typed by the player or stored in files: optional
 // blanks, an optional sign, then decimal digits, or hexadecimal digits after "$", "x", "X", "0x" or
 // "0X"; the value must fit a signed 32-bit integer and nothing may follow.
-std::optional<std::int32_t> ParseInt(std::string_view text);
+std::optional<std::int32_t> parseInt(std::string_view text);
 
 // Splits normalised text at every blank.
 template <class Out> void splitWords(std::string_view text, Out& words) {

@@ -15,23 +15,13 @@
 #include <vector>
 
 using namespace zd;
+using zd::test::cp;
+using zd::test::cps;
 using zd::test::crlf;
 using zd::test::rec;
 using zd::test::TempDir;
 
 namespace {
-
-std::string cp(const std::string& utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
-    return out;
-}
-
-std::vector<std::string> cps(std::vector<std::string> v) {
-    for (auto& s : v)
-        s = cp(s);
-    return v;
-}
 
 // Rows of fields: quoted fields may hold commas, doubled quotes and line breaks.
 std::vector<std::vector<std::string>> readCsv(std::string_view text) {

@@ -2,6 +2,7 @@
 // lines in comments or other, and nothing makes the parser fail.
 #include "items/Item.h"
 #include "items/ItemColumns.h"
+#include "support/TempDir.h"
 
 #include "storage/Cp1251.h"
 
@@ -12,14 +13,10 @@
 #include <vector>
 
 using namespace zd;
+using zd::test::cp;
+using zd::test::cps;
 
 namespace {
-
-std::string cp(const std::string& utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
-    return out;
-}
 
 Item parse(const std::vector<std::string>& utf8Lines) {
     Record r;
@@ -29,12 +26,6 @@ Item parse(const std::vector<std::string>& utf8Lines) {
     for (const auto& l : lines)
         r.add(l);
     return parseItem(r, 7);
-}
-
-std::vector<std::string> cps(std::vector<std::string> v) {
-    for (auto& s : v)
-        s = cp(s);
-    return v;
 }
 
 } // namespace

@@ -16,23 +16,13 @@
 #include <vector>
 
 using namespace zd;
+using zd::test::cp;
+using zd::test::cps;
 using zd::test::crlf;
 using zd::test::rec;
 using zd::test::TempDir;
 
 namespace {
-
-std::string cp(const std::string& utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
-    return out;
-}
-
-std::vector<std::string> cps(std::vector<std::string> v) {
-    for (auto& s : v)
-        s = cp(s);
-    return v;
-}
 
 // The browser's program, from PATH; empty when it is not installed.
 std::string chromium() {

@@ -1,6 +1,7 @@
 // The item queries: what each form of the language selects from a few items of every shape, and
 // where and why a query that cannot be read stops.
 #include "items/Query.h"
+#include "support/TempDir.h"
 
 #include "storage/Cp1251.h"
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 using namespace zd;
+using zd::test::cp;
+using zd::test::cps;
 
 // Every allocation of this test program is counted, so that a test can tell that a piece of work
 // made none.
@@ -39,12 +42,6 @@ void operator delete(void* p, std::size_t) noexcept {
 #pragma GCC diagnostic pop
 
 namespace {
-
-std::string cp(const std::string& utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
-    return out;
-}
 
 Item parse(const std::vector<std::string>& utf8Lines) {
     std::vector<std::string> lines;

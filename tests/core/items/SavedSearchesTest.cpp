@@ -18,16 +18,12 @@
 #include <vector>
 
 using namespace zd;
+using zd::test::cp;
+using zd::test::cps;
 using zd::test::crlf;
 using zd::test::TempDir;
 
 namespace {
-
-std::string cp(const std::string& utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToCp1251(utf8, out)) << utf8;
-    return out;
-}
 
 // The list as "NAME = QUERY" lines in UTF-8, as a failure prints it best.
 std::vector<std::string> listed(const Workspace& ws) {

@@ -29,7 +29,7 @@ TEST(StripAnsi, DropsEveryRunFromEscToM) {
     EXPECT_EQ(stripAnsi("plain text"), "plain text");
 }
 
-TEST(ParseInt, AcceptsWhatTheConversionAccepts) {
+TEST(parseInt, AcceptsWhatTheConversionAccepts) {
     struct Case {
         std::string text;
         std::optional<std::int32_t> value;
@@ -60,7 +60,7 @@ TEST(ParseInt, AcceptsWhatTheConversionAccepts) {
         {"\t5", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ParseInt(c.text), c.value) << "'" << c.text << "'";
+        EXPECT_EQ(parseInt(c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST(ErrorBoxText, AppendsAFullStopAfterLettersAndDigitsOnly) {
