@@ -70,9 +70,10 @@ const char* kUsage =
                                          добавить предметы из журнала игры
                                          ("-" — стандартный ввод)
   search [-k СЛОВА] [-p ТЕКСТ] [--param ИМЯ]... [--min N] [--max N] [-t ТИП]
-         [--thickness МАСКА] [--where ЗАПРОС]
+         [--thickness МАСКА] [--where ЗАПРОС | --saved ИМЯ]
                                          поиск; с --where описание должно ответить
-                                         и запросу (см. ниже)
+                                         и запросу (см. ниже), с --saved — запросу
+                                         сохранённого поиска
   dedupe                                 удалить дубликаты
   effectless                             предметы без эффектов
   wrong-lines                            удалить неправильные строки
@@ -180,6 +181,11 @@ const char* ansiOf(LineColour c) {
     return "";
 }
 
+Outcome said(const Cli& cli, Outcome outcome) {
+    cli.say(outcome);
+    return outcome;
+}
+
 // The query of --where or of export, read before the base is: a query that does not read is bad
 // input, its text saying where the reading stopped.
 std::optional<Outcome> readQuery(const std::string& text, std::optional<Query>& query) {
@@ -217,6 +223,17 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
         } else if (a == "--where") {
             if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
             where = cli.in(takeValue(args, i));
+        } else if (a == "--saved") {
+            // A saved search runs its query, as choosing it in the main window's list does.
+            if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
+            const std::string name = cli.in(takeValue(args, i));
+            const SavedSearchList saved = ListSavedSearches(cli.ws);
+            if (saved.outcome.failed()) return said(cli, saved.outcome);
+            for (const auto& search : saved.searches)
+                if (search.name == name) where = search.query;
+            if (!where)
+                return said(cli,
+                            Outcome::Refused(W("Сохранённого поиска '").str() + name + W("' нет.").str()));
         } else
             throw UsageError{W("неизвестный ключ поиска ").str() + asText(a)};
     }
@@ -437,11 +454,6 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
         return failed;
     }
     return Outcome::Done();
-}
-
-Outcome said(const Cli& cli, Outcome outcome) {
-    cli.say(outcome);
-    return outcome;
 }
 
 // A base name that does not name a file of the working folder ("-b ../other/victim.db", or such

@@ -810,6 +810,14 @@ TEST(Cli, SavedSearchesListSaveDelete) {
     EXPECT_EQ(dir.read("searches.opt"), stored);
     EXPECT_EQ(cli(dir, {"--raw", "searches"}).out,
               W("кольца = слот~палец\nброня = тип=броня и вес>5\n").str());
+    // A saved search runs by its name, as choosing it in the main window does.
+    r = cli(dir, {"search", "--saved", "кольца"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, cli(dir, {"search", "--where", "слот~палец"}).out);
+    EXPECT_NE(r.out.find(kRing[0]), std::string::npos);
+    r = cli(dir, {"search", "--saved", "нет такого"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Сохранённого поиска 'нет такого' нет.\n");
 
     r = cli(dir, {"searches", "save", "x", "вес>="});
     EXPECT_EQ(r.status, 2);
