@@ -1,6 +1,7 @@
 // zirudere-cli: the operations of the windows' program for scripts, benchmarks and terminals. It
 // parses arguments, converts text, calls one core operation and prints what it returns.
 #include "Version.h"
+#include "backups/Backups.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
@@ -15,6 +16,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/LineColour.h"
 #include "storage/Options.h"
 #include "storage/Text.h"
@@ -90,6 +92,9 @@ const char* kUsage =
                                          как таблица полей (UTF-8)
   searches | searches save ИМЯ ЗАПРОС | searches delete ИМЯ
                                          сохранённые запросы папки (searches.opt)
+  backups                                сохранённые прежние состояния текущей базы
+                                         (новые первыми: время, изменение, описаний)
+  undo                                   отменить последнее изменение текущей базы
 
 Запрос: сравнения полей и параметров через и/and, или/or, не/not и скобки:
   уровень<=20 и (хитролл>=2 или "armor class"<=-5) и не свойство=личное
@@ -497,6 +502,26 @@ Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
     return r.outcome;
 }
 
+// The kept states, newest first: time, the change that followed, the number of records, split by
+// tabs for scripts.
+Outcome cmdBackups(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("backups", args, 0);
+    const auto states = ListKeptStates(cli.ws, cli.base);
+    if (states.empty())
+        return said(cli, Outcome::NothingFound(W("Нет сохранённых состояний базы ").str() + cli.base + "."));
+    for (const auto& s : states)
+        cli.print(s.time + "\t" + s.operation + "\t" + std::to_string(s.records));
+    return Outcome::Done();
+}
+
+Outcome cmdUndo(Cli& cli, const std::vector<std::string>& args) {
+    expectArgs("undo", args, 0);
+    RestoreResult r = UndoLastChange(cli.ws, cli.base);
+    cli.say(r.outcome);
+    if (r.outcome.done()) cli.print(r.countStatus);
+    return r.outcome;
+}
+
 Outcome cmdDedupe(Cli& cli, const std::vector<std::string>& args) {
     expectArgs("dedupe", args, 0);
     RepairResult r = RemoveDuplicates(cli.ws, cli.base);
@@ -625,6 +650,8 @@ const Command kCommands[] = {
     {"create", false, cmdCreate},
     {"option", false, cmdOption},
     {"searches", false, cmdSearches},
+    {"backups", true, cmdBackups},
+    {"undo", true, cmdUndo},
 };
 
 // A base name that does not name a file of the working folder ("-b ../other/victim.db", or such

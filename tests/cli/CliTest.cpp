@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/wait.h>
 
 using namespace zd;
@@ -318,6 +319,48 @@ TEST(Cli, NamesThatLeaveTheFolderAreRefusedEverywhere) {
     }
 }
 
+TEST(Cli, UndoRestoresTheNewestKeptStateAndBackupsListsThem) {
+    TempDir dir;
+    const std::string original = base({kRing, kMail, kRing});
+    dir.write("master.db", original);
+    dir.write("base.opt", "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
+
+    CliRun r = cli(dir, {"backups"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Нет сохранённых состояний базы master.db.\n");
+    r = cli(dir, {"undo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.read("master.db"), original);
+
+    ASSERT_EQ(cli(dir, {"dedupe"}).status, 0);
+    const std::string deduped = dir.read("master.db");
+    ASSERT_NE(deduped, original);
+    r = cli(dir, {"backups"});
+    EXPECT_EQ(r.status, 0);
+    // Time, the change that followed, the records of the state: tab-separated.
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("20[0-9-]+ [0-9:]+\tудаление дубликатов\t3\n"))) << r.out;
+
+    r = cli(dir, {"undo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        std::regex_match(r.out, std::regex("Восстановлено состояние базы до изменения «удаление "
+                                           "дубликатов» от [0-9: -]+\\.\nВсего описаний в базе: 3\n")))
+        << r.out;
+    EXPECT_EQ(dir.read("master.db"), original);
+    r = cli(dir, {"backups"});
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9: -]+\tотмена: удаление дубликатов\t2\n"))) << r.out;
+
+    EXPECT_EQ(cli(dir, {"undo"}).status, 0);
+    EXPECT_EQ(dir.read("master.db"), deduped);
+    // Kept states can be turned off; the ones kept stay restorable.
+    ASSERT_EQ(cli(dir, {"option", "set", "backups", "0"}).status, 0);
+    EXPECT_EQ(cli(dir, {"option", "set", "backups", "-1"}).status, 2);
+    EXPECT_EQ(cli(dir, {"undo"}).status, 0);
+    EXPECT_EQ(dir.read("master.db"), original);
+    EXPECT_EQ(cli(dir, {"undo"}).status, 1);
+    EXPECT_EQ(cli(dir, {"undo", "extra"}).status, 2);
+}
+
 TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {
     TempDir dir;
     dir.write("master.db", base({kRing, kRing}));
@@ -331,7 +374,7 @@ TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {
     // A rename that only changes letter case is a rename.
     CliRun r = cli(dir, {"flags", "--rename", "Master.db"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{".zirudere.lock", "Master.db", "base.opt"}));
+    EXPECT_EQ(dir.namesButKept(), (std::vector<std::string>{".zirudere.lock", "Master.db", "base.opt"}));
     EXPECT_EQ(dir.read("Master.db"), base({kRing, kRing}));
     EXPECT_EQ(cli(dir, {"bases"}).out, "Master.db 11111 *\n");
 }

@@ -108,6 +108,25 @@ bool MemoryFileSystem::syncDir(const std::string& dir) {
     return m_dirs.count(dir) != 0;
 }
 
+bool MemoryFileSystem::makeDir(const std::string& path) {
+    if (m_files.count(path)) return false;
+    m_dirs.insert(path);
+    return true;
+}
+
+// A second name shares the buffer, as a hard link shares the file.
+bool MemoryFileSystem::link(const std::string& from, const std::string& to) {
+    auto it = m_files.find(from);
+    if (it == m_files.end() || exists(to)) return false;
+    m_files[to] = it->second;
+    return true;
+}
+
+bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) {
+    auto x = m_files.find(a), y = m_files.find(b);
+    return x != m_files.end() && y != m_files.end() && x->second == y->second;
+}
+
 std::int64_t MemoryFileSystem::size(int fd) {
     Handle* h = handle(fd);
     return h ? static_cast<std::int64_t>(h->data->size()) : -1;

@@ -38,6 +38,9 @@ public:
     bool rename(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
     bool syncDir(const std::string& dir) override;
+    bool makeDir(const std::string& path) override;
+    bool link(const std::string& from, const std::string& to) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
     std::int64_t size(int fd) override;
     bool isFile(const std::string& path) override;
     bool exists(const std::string& path) override;

@@ -60,6 +60,21 @@ bool FailingFileSystem::remove(const std::string& path) {
     return fail() ? false : FileSystem::remove(path);
 }
 
+bool FailingFileSystem::truncate(int fd, std::uint64_t size) {
+    // Cutting a file frees room: a full disk allows it, as it allows deletions.
+    if (m_sticky && m_failAt > 0 && m_calls >= m_failAt) return FileSystem::truncate(fd, size);
+    return fail() ? false : FileSystem::truncate(fd, size);
+}
+
+bool FailingFileSystem::makeDir(const std::string& path) {
+    return fail() ? false : FileSystem::makeDir(path);
+}
+
+// A second name needs a directory entry, which a full disk may refuse.
+bool FailingFileSystem::link(const std::string& from, const std::string& to) {
+    return fail() ? false : FileSystem::link(from, to);
+}
+
 int forEachFailingCall(const std::function<void()>& prepare, const std::function<void()>& operation,
                        const std::function<void(bool failed)>& check, bool sticky) {
     for (int k = 1;; ++k) {

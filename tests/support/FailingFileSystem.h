@@ -1,5 +1,6 @@
 // A file system that fails a chosen call among those that change files (open for writing, write,
-// flush, close after writing, rename, delete), the way a full disk or a broken medium does.
+// flush, close after writing, cut, rename, link, make a folder, delete), the way a full disk or a broken
+// medium does.
 #pragma once
 
 #include "storage/FileSystem.h"
@@ -13,7 +14,7 @@ namespace zd::test {
 class FailingFileSystem : public FileSystem {
 public:
     // Fails call number `k` (counted from 1); with `sticky`, every call after it fails too, as on a
-    // full disk, except deletions and renames, which need no room.
+    // full disk, except deletions, renames and cuts, which need no room.
     explicit FailingFileSystem(int k = 0, bool sticky = false, int error = ENOSPC)
         : m_failAt(k), m_sticky(sticky), m_error(error) {}
 
@@ -23,6 +24,9 @@ public:
     bool close(int fd) override;
     bool rename(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
+    bool truncate(int fd, std::uint64_t size) override;
+    bool makeDir(const std::string& path) override;
+    bool link(const std::string& from, const std::string& to) override;
 
     // The number of changing calls made so far.
     int calls() const { return m_calls; }

@@ -47,6 +47,22 @@ std::vector<std::string> TempDir::names() const {
     return out;
 }
 
+std::vector<std::string> TempDir::namesButKept() const {
+    std::vector<std::string> out = names();
+    std::erase(out, "backups");
+    return out;
+}
+
+std::vector<std::string> TempDir::kept(const std::string& base) const {
+    std::vector<std::string> out;
+    const std::filesystem::path folder = std::filesystem::path(m_path) / "backups" / base;
+    if (!std::filesystem::is_directory(folder)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string crlf(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines)

@@ -24,6 +24,10 @@ public:
     bool exists(const std::string& name) const;
     // The names in the folder, sorted.
     std::vector<std::string> names() const;
+    // The same without the folder of kept earlier states of the bases ("backups").
+    std::vector<std::string> namesButKept() const;
+    // The names of the kept states of a base ("00000001.state", "00000001.base", ...), sorted.
+    std::vector<std::string> kept(const std::string& base) const;
 
 private:
     std::string m_path;

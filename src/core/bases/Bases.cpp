@@ -4,6 +4,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
 
@@ -103,6 +104,15 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
     // needs no room on the disk, so when the options cannot be written afterwards (a full disk),
     // the file can still move back and everything is as it was.
     const bool hadFile = fs().isFile(oldPath);
+    // The name and options before the rename are kept, so that it can be taken back.
+    StateKeeper keeper(ws, oldName, W("переименование базы").str());
+    auto present = [&opts](std::string_view key) -> std::optional<std::string> {
+        std::string value = opts.read(key);
+        if (value.empty()) return std::nullopt;
+        return value;
+    };
+    if (hadFile && !keeper.keepRename(newName, present(oldName), present("defbase")))
+        return Outcome::WriteFailed(W("Не удалось переименовать базу ").str() + oldName, fs().lastError());
     std::string cause;
     bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : CreateEmptyFile(exactNewPath, cause);
     if (!moved) {
@@ -119,6 +129,7 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
         return optionsFailed();
     }
     fs().syncDir(dirOf(exactNewPath));
+    keeper.settle();
     return Outcome::Done();
 }
 

@@ -4,6 +4,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
 
@@ -85,6 +86,8 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     // The copy is written while searching, so the base is read once whatever the answer.
     RecordReader in(basePath);
     Rewrite out(basePath, kCommentScratch, in.lines().storedEncoding());
+    StateKeeper keeper(ws, cutLine(baseName), W("комментарий").str());
+    out.keepOldIn(keeper);
     Record record;
     while (in.next(record)) {
         // The copy holds every line as read.

@@ -4,6 +4,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/LineTable.h"
 #include "storage/Options.h"
 #include "storage/Rewrite.h"
@@ -122,7 +123,7 @@ public:
     // first line when that record's lines are the block's first lines and the block has more. Everything else
     // is copied line by line, as it reads. The base is replaced only when a record is completed; false when
     // it could not be read whole or written, and then it keeps its bytes.
-    bool apply(const std::string& basePath, std::uint64_t& completed) {
+    bool apply(const std::string& basePath, StateKeeper& keeper, std::uint64_t& completed) {
         completed = 0;
         // The length only hints: a record whose lines end in LF alone, or one with a line of its
         // own, is shorter than a block it does not begin. So the base is first read without
@@ -142,6 +143,7 @@ public:
         // The base is written back in its own encoding: a base an editor saved as UTF-8 stays
         // UTF-8, with its byte-order mark.
         Rewrite out(basePath, kCompletionScratch, in.storedEncoding());
+        out.keepOldIn(keeper);
         const std::uint64_t count = pass(in, &out);
         // A base that could not be read to its end must not be replaced by the part read.
         if (!out.commit(!in.failed())) return false;
@@ -339,7 +341,9 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         return result;
     }
     KnownFirstLines known(basePath);
+    StateKeeper keeper(ws, baseName, W("импорт лога").str());
     RecordAppender base(basePath, known.end());
+    base.keepOldIn(keeper);
     BlockFilter filter(flags);
     Completions completions;
     bool writeFailed = false;
@@ -412,7 +416,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     // The rewrite follows the appends, so that it keeps the records they wrote. A base that could
     // not be read whole is never rewritten.
     if (!writeFailed && known.readWhole() && !completions.empty()) {
-        result.completionFailed = !completions.apply(basePath, result.completed);
+        StateKeeper completionKeeper(ws, baseName, W("дополнение описаний при импорте").str());
+        result.completionFailed = !completions.apply(basePath, completionKeeper, result.completed);
         if (result.completionFailed) {
             result.completedStatus = rewriteFailedText(baseName);
             result.outcome = Outcome::WriteFailed(result.completedStatus, fs().lastError());

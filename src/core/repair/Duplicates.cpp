@@ -4,6 +4,7 @@
 
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/LineTable.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
@@ -93,6 +94,8 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     };
 
     Rewrite out(basePath, kDuplicatesScratch, encoding);
+    StateKeeper keeper(ws, cutLine(baseName), W("удаление дубликатов").str());
+    out.keepOldIn(keeper);
     // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
     // of the duplicated lines begin.
     std::vector<std::uint64_t> firstCopyAt;

@@ -5,6 +5,7 @@
 
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/Text.h"
 
 namespace zd {
@@ -16,7 +17,9 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
         result.fail(Outcome::BadInput(badBaseNameText()));
     } else if (confirmed) {
         fs().clearError();
+        StateKeeper keeper(ws, cutLine(baseName), W("добавление предмета вручную").str());
         RecordAppender base(ws.path(cutLine(baseName)));
+        base.keepOldIn(keeper);
         bool ok = base.append(lines);
         ok = base.finish() && ok;
         if (!ok)

@@ -4,6 +4,7 @@
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
 
@@ -55,6 +56,8 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     // the lines after it up to the next marker.
     RecordReader in(basePath, RecordReader::FirstLine::AnyLine);
     Rewrite out(basePath, kWrongLinesScratch, in.lines().storedEncoding());
+    StateKeeper keeper(ws, cutLine(baseName), W("удаление неправильных строк").str());
+    out.keepOldIn(keeper);
     std::uint64_t removed = 0;
     Record record;
     while (in.next(record)) {

@@ -5,6 +5,7 @@
 #include "storage/Cp1251.h"
 #include "storage/Encoding.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/Options.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
@@ -30,8 +31,11 @@ std::string readIntro(const Workspace& ws, bool& found, bool& utf8) {
 // from its journal before anything reads the base. The bases whose completion failed are said.
 std::vector<std::string> completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
     std::vector<std::string> pending;
-    for (const auto& name : bases)
+    for (const auto& name : bases) {
         if (!RecoverAppend(ws.path(name))) pending.push_back(pendingAppendText(name));
+        // A change the killed program did not finish leaves no state of the base behind.
+        TidyKeptStates(ws, name);
+    }
     return pending;
 }
 

@@ -1,5 +1,7 @@
 #include "Base.h"
 
+#include "KeptStates.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -139,7 +141,8 @@ BaseEnd ExamineBase(const std::string& path) {
 RecordAppender::RecordAppender(const std::string& path)
     : RecordAppender(path, (RecoverAppend(path), ExamineBase(path))) {}
 
-RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end) : m_journal(journalOf(path)) {
+RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end)
+    : m_journal(journalOf(path)), m_path(path) {
     m_encoding = end.encoding;
     // While a cut append waits in its journal, nothing more goes into the base: the journal's write
     // must come first, and a new write would take the journal's place.
@@ -174,6 +177,29 @@ bool RecordAppender::flush() {
     // touched and the append fails.
     const std::string header =
         std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
+    if (m_keeper && !m_keeper->pending()) {
+        // The state before the first write: the bytes up to where the records go, and after them
+        // the end-of-file mark line that the append cuts off, if any.
+        std::string mark;
+        bool read = true;
+        if (m_cutAt >= 0) {
+            const int fd = fs().open(m_path, FileSystem::Open::Read);
+            const std::int64_t size = fd >= 0 ? fs().size(fd) : -1;
+            if (size > m_cutAt) {
+                mark.resize(static_cast<std::size_t>(size - m_cutAt));
+                read = fs().readAt(fd, mark.data(), mark.size(), static_cast<std::uint64_t>(m_cutAt)) ==
+                       static_cast<long>(mark.size());
+            }
+            if (fd >= 0) fs().close(fd);
+        }
+        if (!read || !m_keeper->keepTail(m_size, mark)) {
+            m_ok = false;
+            m_buf.clear();
+            m_pendingRecords = 0;
+            m_keeper = nullptr;
+            return false;
+        }
+    }
     // Written over the last batch's journal, not emptied first: emptying a file frees its blocks,
     // which on some disks waits for the disk each time. The header says how much is this batch's.
     if (m_cutAt >= 0) {
@@ -258,6 +284,7 @@ bool RecordAppender::finish() {
     ok = fs().close(m_fd) && ok;
     m_fd = -1;
     if (m_journalled) fs().remove(m_journal);
+    if (m_keeper) m_keeper->settle();
     return ok;
 }
 

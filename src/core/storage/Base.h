@@ -10,6 +10,8 @@
 
 namespace zd {
 
+class StateKeeper;
+
 inline constexpr std::string_view kRecordMarker = "<<--VORN-->>";
 
 inline bool isMarker(std::string_view line) {
@@ -161,6 +163,9 @@ public:
     RecordAppender(const RecordAppender&) = delete;
     RecordAppender& operator=(const RecordAppender&) = delete;
 
+    // The base's state before the first write is kept by `keeper` (which must outlive the
+    // appender): its length and what stood after it; a state that cannot be kept stops the append.
+    void keepOldIn(StateKeeper& keeper) { m_keeper = &keeper; }
     // False when the base could not be opened (a missing base is not created), when its owner may
     // not write it, or while the journal of a cut append stands beside it.
     bool opened() const { return m_fd >= 0; }
@@ -191,6 +196,8 @@ private:
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
     FileEncoding m_encoding;
+    std::string m_path;
+    StateKeeper* m_keeper = nullptr;
 };
 
 } // namespace zd

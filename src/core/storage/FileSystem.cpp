@@ -190,6 +190,25 @@ bool FileSystem::syncDir(const std::string& dir) {
     return ok;
 }
 
+bool FileSystem::makeDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDir(path))) return true;
+    noteError();
+    return false;
+}
+
+bool FileSystem::link(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    noteError();
+    return false;
+}
+
+bool FileSystem::sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::int64_t FileSystem::size(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;

@@ -35,6 +35,13 @@ public:
     virtual bool remove(const std::string& path);
     // Flushes a directory's entries, so that a rename in it survives a power loss.
     virtual bool syncDir(const std::string& dir);
+    // Makes a directory; one that already stands is no failure.
+    virtual bool makeDir(const std::string& path);
+    // Gives the file `from` a second name `to` (a hard link): both names are then one file, and the
+    // file costs no second copy. Fails across file systems.
+    virtual bool link(const std::string& from, const std::string& to);
+    // Whether two names are the same file (following links); false when either is missing.
+    virtual bool sameFile(const std::string& a, const std::string& b);
 
     virtual std::int64_t size(int fd);
     // Whether a file of that name exists; a directory does not count.

@@ -129,6 +129,8 @@ std::optional<std::string> checkOption(std::string_view key, std::string_view va
         return W("Строка настройки длиннее 255 знаков и была бы обрезана.").str();
     if (key == "clearlines" && !parseInt(trimmed))
         return W("Значение clearlines должно быть целым числом.").str();
+    if (key == "backups" && (!parseInt(trimmed) || *parseInt(trimmed) < 0))
+        return W("Значение backups должно быть целым числом не меньше 0.").str();
     if (key == "defbase" && !isBaseName(trimmed))
         return W("Значение defbase должно быть именем базы в рабочей папке (без \"/\" и \"\\\").").str();
     // A base's flags are stored under its file name, which ends in ".db" in any letter case.

@@ -19,7 +19,7 @@ bool Rewrite::commit(bool sourceReadWhole, Unchanged unchanged) {
         return false;
     }
     m_open = false;
-    return FinishAndReplace(m_out, m_scratch, m_target, unchanged);
+    return FinishAndReplace(m_out, m_scratch, m_target, unchanged, m_keeper);
 }
 
 void Rewrite::abandon() {

@@ -11,6 +11,8 @@
 
 namespace zd {
 
+class StateKeeper;
+
 // The scratch names of the rewrites, one per operation, and all of them for the start-up, which
 // removes those a killed program left behind.
 inline constexpr std::string_view kDuplicatesScratch = "ttemp";
@@ -19,9 +21,10 @@ inline constexpr std::string_view kCommentScratch = "commtemp";
 inline constexpr std::string_view kCompletionScratch = "imptemp";
 inline constexpr std::string_view kOptionsScratch = "temp.opt";
 inline constexpr std::string_view kSearchesScratch = "searches.tmp";
-inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch,
-                                                     kCommentScratch,    kCompletionScratch,
-                                                     kOptionsScratch,    kSearchesScratch};
+inline constexpr std::string_view kRestoreScratch = "restore.tmp";
+inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch, kCommentScratch,
+                                                     kCompletionScratch, kOptionsScratch,    kSearchesScratch,
+                                                     kRestoreScratch};
 
 class Rewrite {
 public:
@@ -43,6 +46,9 @@ public:
     // equals the target byte for byte is dropped and the target is not touched. False when the
     // target could not be replaced; it then keeps its bytes and no scratch file stays.
     bool commit(bool sourceReadWhole, Unchanged unchanged = Unchanged::Replace);
+    // The replaced file is kept as the base's earlier state by `keeper` (which must outlive the
+    // commit); a file that cannot be kept is not replaced.
+    void keepOldIn(StateKeeper& keeper) { m_keeper = &keeper; }
     // Closes and removes the scratch file; the target is not touched.
     void abandon();
 
@@ -53,6 +59,7 @@ private:
     std::string m_scratch;
     LineWriter m_out;
     bool m_open = true;
+    StateKeeper* m_keeper = nullptr;
 };
 
 } // namespace zd

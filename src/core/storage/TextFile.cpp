@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "KeptStates.h"
+
 #include "Cp1251.h"
 #include "FileSystem.h"
 #include "Text.h"
@@ -543,13 +545,20 @@ std::string scratchBeside(const std::string& target, std::string_view name) {
     return dir + std::string(name);
 }
 
-bool ReplaceFile(const std::string& target, const std::string& scratch) {
+bool ReplaceFile(const std::string& target, const std::string& scratch, StateKeeper* keeper) {
     // A link stays a link: its target is what gets the new contents. Renamed over the link itself,
     // the scratch file would become a plain copy in the folder, and the real file would stay old.
     const std::string real = fs().resolveLink(target);
     // A base made read-only, or private (0600), or owned by the player while the program runs as
     // root, keeps that protection through the rewrite.
-    if (!fs().copyOwnerAndMode(scratch, real) || !fs().rename(scratch, real)) {
+    if (!fs().copyOwnerAndMode(scratch, real) || (keeper && !keeper->keepWhole(real))) {
+        fs().remove(scratch);
+        return false;
+    }
+    const bool replaced = fs().rename(scratch, real);
+    // The kept state stays only when the rename took place.
+    if (keeper) keeper->settle();
+    if (!replaced) {
         fs().remove(scratch);
         return false;
     }
@@ -622,7 +631,7 @@ bool CreateEmptyFile(const std::string& path, std::string& cause) {
 }
 
 bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target,
-                      Unchanged unchanged) {
+                      Unchanged unchanged, StateKeeper* keeper) {
     if (!scratchWriter.finish()) {
         fs().remove(scratch);
         return false;
@@ -633,7 +642,7 @@ bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, con
         fs().remove(scratch);
         return true;
     }
-    return ReplaceFile(target, scratch);
+    return ReplaceFile(target, scratch, keeper);
 }
 
 } // namespace zd

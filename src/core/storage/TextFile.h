@@ -13,6 +13,8 @@
 
 namespace zd {
 
+class StateKeeper;
+
 // Reads a file line by line:
 // - a line is the bytes up to the next LF; every CR in it is dropped (the CR of CR LF, and a lone
 //   CR of the game's LF CR line ends, which otherwise starts the next line);
@@ -174,7 +176,9 @@ std::string scratchBeside(const std::string& target, std::string_view name);
 // names, for a link): the scratch file takes the target's permission bits and owner and is renamed
 // over it, so the target holds either its old contents or the new ones, never a mix, whatever
 // fails. On failure the scratch file is removed and the target is untouched.
-bool ReplaceFile(const std::string& target, const std::string& scratch);
+// With a keeper, the replaced file is kept as the base's earlier state first; when it cannot be,
+// nothing is replaced.
+bool ReplaceFile(const std::string& target, const std::string& scratch, StateKeeper* keeper = nullptr);
 
 // What a rewrite does when the new contents equal the old byte for byte.
 enum class Unchanged { Replace, Keep };
@@ -183,7 +187,7 @@ enum class Unchanged { Replace, Keep };
 // that holds the target's own bytes is removed instead, and the target is not touched at all. On
 // any failure the scratch file is removed and the target keeps its contents.
 bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target,
-                      Unchanged unchanged = Unchanged::Replace);
+                      Unchanged unchanged = Unchanged::Replace, StateKeeper* keeper = nullptr);
 
 // Makes an empty file under a name at which nothing exists yet and flushes it to the disk; on
 // failure nothing is left under the name and `cause` receives the system's text.

@@ -3,6 +3,7 @@
 
 #include "bases/Bases.h"
 #include "storage/Cp1251.h"
+#include "storage/KeptStates.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ TEST_F(Bases, RenameMovesTheFileWholeAndItsOptions) {
         EXPECT_EQ(crlf({"imppath = c:\\", c.defbase, "a.db = 01000 # old sword base", "clearlines = 0",
                         "b.db = 10010"}),
                   opt());
-        EXPECT_EQ((std::vector<std::string>{"a.db", "b.db", "base.opt"}), dir.names());
+        EXPECT_EQ((std::vector<std::string>{"a.db", "b.db", "base.opt"}), dir.namesButKept());
         EXPECT_EQ(oldBase(), dir.read("b.db"));
     }
 }
@@ -266,6 +267,15 @@ TEST_F(Bases, FailedEditChangesNothing) {
             if (!failing.failed()) {
                 EXPECT_EQ(Kind::Done, r.kind);
                 break;
+            }
+            if (r.kind == Kind::Done) {
+                // Only moving the kept states along with the renamed base failed: the next look
+                // at them finds them under the old name and moves them.
+                EXPECT_TRUE(dir.exists(c.newName));
+                const auto kept = ListKeptStates(dir.ws(), c.newName);
+                ASSERT_EQ(kept.size(), 1u);
+                EXPECT_EQ(kept[0].kind, KeptState::Kind::Rename);
+                continue;
             }
             EXPECT_EQ(Kind::WriteFailed, r.kind);
             EXPECT_NE("", r.text);

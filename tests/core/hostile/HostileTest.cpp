@@ -461,7 +461,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             EXPECT_EQ(r.outcome.failed(), c.refused);
             EXPECT_EQ(r.report, c.wrongLinesReport);
             EXPECT_EQ(dir.read("test.db"), c.afterWrongLines);
-            EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
+            EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
         {
             TempDir dir;
@@ -472,7 +472,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             EXPECT_EQ(r.report, std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
                                                                    : W("В базе нету дубликатов.").str()});
             EXPECT_EQ(dir.read("test.db"), c.afterDuplicates);
-            EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
+            EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
         {
             TempDir dir;
@@ -482,7 +482,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
                                          [](const std::vector<std::string>&) { return Answer::Yes; });
             EXPECT_EQ(r.outcome.kind, c.commentOutcome);
             EXPECT_EQ(dir.read("test.db"), c.afterComment);
-            EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
+            EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
     }
 }
@@ -513,7 +513,7 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
         dir.write(stored, base);
         auto unchanged = [&] {
             EXPECT_EQ(dir.read(stored), base);
-            EXPECT_EQ(dir.names(), std::vector<std::string>{"test.db"});
+            EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         };
         BrokenReads broken({{dir.file("test.db"), c.shape == Shape::CannotOpen ? -1 : 100}});
         FileSystemGuard guard(directory ? nullptr : &broken);

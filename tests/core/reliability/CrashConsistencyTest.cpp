@@ -4,6 +4,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
+#include "backups/Backups.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
 #include "import/ImportLog.h"
@@ -12,14 +13,17 @@
 #include "shell/Startup.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/KeptStates.h"
 #include "storage/Options.h"
 #include "texts/Outcome.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 using namespace zd;
 using zd::test::crlf;
@@ -67,11 +71,37 @@ void seed(const TempDir& dir) {
     dir.write("searches.opt", crlf({"rings = ring", cp("броня = тип=броня")}));
 }
 
+// The files of the folder, those of the kept states included ("backups/master.db/00000001.state"),
+// after the tidying of the kept states that the next start does. The time a state was kept and
+// how the base ended after a change that a failure cut short differ from run to run: they are
+// left out.
 Files snapshot(const TempDir& dir) {
+    for (const char* base : {"master.db", "renamed.db"})
+        TidyKeptStates(dir.ws(), base);
     Files files;
-    for (const auto& name : dir.names())
-        if (name != ".zirudere.lock") files[name] = dir.read(name);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (entry.is_directory()) continue;
+        const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
+        if (name == ".zirudere.lock") continue;
+        std::string bytes = dir.read(name);
+        if (name.ends_with(".state")) {
+            std::string kept;
+            std::istringstream lines(bytes);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.starts_with("time ") && !line.starts_with("after ")) kept += line + "\n";
+            bytes = kept;
+        }
+        files[name] = bytes;
+    }
     return files;
+}
+
+// The files of the kept states only.
+Files keptOf(const Files& files) {
+    Files kept;
+    for (const auto& [name, bytes] : files)
+        if (name.starts_with("backups/")) kept[name] = bytes;
+    return kept;
 }
 
 struct Operation {
@@ -93,6 +123,12 @@ std::string differing(const Files& a, const Files& b) {
     for (const auto& [name, bytes] : b)
         if (!a.count(name)) names += name + " ";
     return names;
+}
+
+bool undo(const TempDir& d, std::string& shown) {
+    RestoreResult r = UndoLastChange(d.ws(), "master.db");
+    shown = r.outcome.text;
+    return r.outcome.done();
 }
 
 const std::vector<Operation>& operations() {
@@ -183,6 +219,63 @@ const std::vector<Operation>& operations() {
              shown = r.text;
              return r.done();
          }},
+        {"undo of a duplicate removal", [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seed(d);
+             RemoveDuplicates(d.ws(), "master.db");
+         }},
+        {"undo of an import", [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seed(d);
+             ImportLog(d.ws(), "master.db", "./game.log");
+         }},
+        {"undo of an import after another program appended to the base",
+         [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seed(d);
+             ImportLog(d.ws(), "master.db", "./game.log");
+             d.write("master.db", d.read("master.db") + crlf(rec(kHelm)));
+         }},
+        {"undo of an undo of an import", [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seed(d);
+             ImportLog(d.ws(), "master.db", "./game.log");
+             UndoLastChange(d.ws(), "master.db");
+         }},
+        {"undo of a comment with the base linked in",
+         [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seed(d);
+             // The base lies in another folder, linked into the working folder.
+             std::filesystem::create_directory(d.file("store"));
+             std::filesystem::rename(d.file("master.db"), d.file("store/master.db"));
+             std::filesystem::create_symlink(d.file("store/master.db"), d.file("master.db"));
+             AddComment(d.ws(), "master.db", "mail", cp("из клада"),
+                        [](const std::vector<std::string>&) { return Answer::Yes; });
+         }},
+        {"undo of a rename",
+         [](const TempDir& d, std::string& shown) {
+             RestoreResult r = UndoLastChange(d.ws(), "renamed.db");
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         [](const TempDir& d) {
+             seed(d);
+             EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+         }},
+        {"restore of an older state",
+         [](const TempDir& d, std::string& shown) {
+             const auto states = ListKeptStates(d.ws(), "master.db");
+             RestoreResult r =
+                 RestoreKeptState(d.ws(), "master.db", states.empty() ? 0 : states.back().number);
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         [](const TempDir& d) {
+             seed(d);
+             ImportLog(d.ws(), "master.db", "./game.log");
+             RemoveDuplicates(d.ws(), "master.db");
+         }},
         {"start-up writing the defaults",
          [](const TempDir& d, std::string& shown) {
              StartupResult r = RunStartup(d.ws(), "/home/player/");
@@ -255,6 +348,15 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
                     continue;
                 }
                 EXPECT_FALSE(shown.empty()) << "the failure is not shown";
+                // A change that failed keeps no state; an import cut short may have appended
+                // records, and then keeps the state before it.
+                const Files kept = keptOf(now);
+                const bool keptOld = differing(kept, keptOf(before)).empty();
+                if (!op.appends)
+                    EXPECT_TRUE(keptOld)
+                        << "kept states of a change that failed: " << differing(kept, keptOf(before));
+                else
+                    EXPECT_TRUE(keptOld || differing(kept, keptOf(after)).empty());
                 for (const auto& [name, bytes] : now) {
                     SCOPED_TRACE(name);
                     auto b = before.find(name);

@@ -90,7 +90,7 @@ TEST(FileProtection, ALinkedFileIsRewrittenAtItsTarget) {
         EXPECT_EQ(store.read(op.file), reference.read(op.file));
         // No scratch file is left in either folder.
         EXPECT_EQ(store.names(), std::vector<std::string>{op.file});
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"base.opt", "master.db"}));
+        EXPECT_EQ(dir.namesButKept(), (std::vector<std::string>{"base.opt", "master.db"}));
     }
 }
 
@@ -168,7 +168,11 @@ TEST(FileProtection, ARewriteWithNothingToChangeLeavesTheFileAlone) {
             const RepairResult r = run(dir.ws());
             EXPECT_FALSE(r.outcome.failed());
             EXPECT_EQ(statOf(dir.file("master.db")).st_ino != before, c.rewritten);
-            EXPECT_EQ(dir.names(), std::vector<std::string>{"master.db"});
+            EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"master.db"});
+            // The replaced file is kept as the base's earlier state; a base left alone keeps none.
+            EXPECT_EQ(dir.kept("master.db"),
+                      c.rewritten ? (std::vector<std::string>{"00000001.base", "00000001.state"})
+                                  : std::vector<std::string>{});
         }
     }
 }

@@ -154,7 +154,7 @@ TEST_F(Duplicates, RewritesTheBase) {
         EXPECT_EQ(c.report, r.report);
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ(countText(c.records), r.countStatus);
-        EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
     }
 }
 
@@ -207,7 +207,9 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
             EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}),
                       r.report);
             EXPECT_EQ(original, readBase());
-            EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+            // Nothing is left behind, and no earlier state of a change that did not happen.
+            EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
+            EXPECT_EQ(dir.kept(base), std::vector<std::string>{});
             EXPECT_EQ(countText(2), r.countStatus);
         });
     // Creating, writing, flushing and closing the scratch file, and renaming it over the base.

@@ -150,7 +150,7 @@ TEST_F(WrongLines, RemovesTheWrongLinesAtTheEndOfEveryRecord) {
         EXPECT_EQ(report, r.report);
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ("", r.countStatus);
-        EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
     }
 }
 
@@ -183,7 +183,9 @@ TEST_F(WrongLines, FailedRewriteLeavesTheBaseAsItWas) {
             EXPECT_TRUE(r.outcome.failed());
             EXPECT_EQ(report, r.report);
             EXPECT_EQ(original, readBase());
-            EXPECT_EQ(std::vector<std::string>{base}, dir.names());
+            // Nothing is left behind, and no earlier state of a change that did not happen.
+            EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
+            EXPECT_EQ(dir.kept(base), std::vector<std::string>{});
         });
     // Creating, writing, flushing and closing the scratch file, and renaming it over the base.
     EXPECT_GE(runs, 6);

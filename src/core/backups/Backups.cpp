@@ -1,0 +1,273 @@
+#include "Backups.h"
+#include "texts/Texts.h"
+
+#include "storage/Base.h"
+#include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/Options.h"
+#include "storage/Rewrite.h"
+#include "storage/Text.h"
+#include "storage/TextFile.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace zd {
+
+namespace {
+
+std::string failedText(const std::string& baseName) {
+    return W("Не удалось восстановить прежнее состояние базы ").str() + baseName + ".";
+}
+
+// Appends `length` bytes of `from`, from its start, to the open file `out`.
+bool copyBytes(const std::string& from, std::uint64_t length, int out) {
+    const int in = fs().open(from, FileSystem::Open::Read);
+    if (in < 0) return false;
+    constexpr std::size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
+    bool ok = true;
+    while (ok && length > 0) {
+        const long n =
+            fs().read(in, buf.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length)));
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        ok = fs().write(out, buf.get(), static_cast<std::size_t>(n));
+        length -= static_cast<std::uint64_t>(n);
+    }
+    fs().close(in);
+    return ok;
+}
+
+// The bytes of a file from `offset` to its end.
+bool readFrom(const std::string& path, std::uint64_t offset, std::string& bytes) {
+    const int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return false;
+    const std::int64_t size = fs().size(fd);
+    bool ok = size >= 0 && static_cast<std::uint64_t>(size) >= offset;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(size) - offset));
+        ok = bytes.empty() ||
+             fs().readAt(fd, bytes.data(), bytes.size(), offset) == static_cast<long>(bytes.size());
+    }
+    fs().close(fd);
+    return ok;
+}
+
+// The name of the change a restore makes: the undo of a change, and the undo of an undo repeats it.
+std::string undoName(const std::string& operation) {
+    const std::string undo = W("отмена: ").str(), redo = W("повтор: ").str();
+    if (operation.starts_with(undo)) return redo + operation.substr(undo.size());
+    if (operation.starts_with(redo)) return undo + operation.substr(redo.size());
+    return undo + operation;
+}
+
+class Restore {
+public:
+    Restore(const Workspace& ws, const std::string& baseName, const KeptState& state)
+        : m_ws(ws), m_name(baseName), m_base(ws.path(ws.nameOnDisk(baseName))), m_state(state),
+          m_keeper(ws, baseName, undoName(state.operation)) {
+        m_keeper.consumes(state.number);
+    }
+
+    RestoreResult run(const std::vector<KeptState>& states) {
+        m_result.baseName = m_name;
+        switch (m_state.kind) {
+        case KeptState::Kind::Whole:
+            restoreWhole();
+            break;
+        case KeptState::Kind::Tail:
+            restoreTail(states);
+            break;
+        case KeptState::Kind::Rename:
+            restoreRename();
+            break;
+        }
+        if (m_result.outcome.done()) {
+            m_keeper.settle();
+            // With keeping off no restore state names the restored one: it goes here.
+            DropKeptState(m_state);
+            m_result.outcome = Outcome::Done(W("Восстановлено состояние базы до изменения «").str() +
+                                             m_state.operation + W("» от ").str() + m_state.time + ".");
+        }
+        m_result.countStatus = CountRecords(m_ws.path(m_ws.nameOnDisk(m_result.baseName)));
+        return m_result;
+    }
+
+private:
+    void fail() {
+        m_keeper.settle();
+        m_result.outcome = Outcome::WriteFailed(failedText(m_name), fs().lastError());
+    }
+
+    // The kept file goes back in place of the base, whose file is kept in turn.
+    void restoreWhole() {
+        const std::string real = fs().resolveLink(m_base);
+        if (!m_keeper.keepWhole(real)) return fail();
+        if (fs().rename(m_state.data, real)) {
+            fs().syncDir(dirOf(real));
+            m_result.outcome = Outcome::Done();
+            return;
+        }
+        if (errno != EXDEV) return fail();
+        // The folder of kept states is on another disk than the base: a copy goes there.
+        const std::string scratch = scratchBeside(m_base, kRestoreScratch);
+        const int out = fs().open(scratch, FileSystem::Open::Create);
+        bool ok = out >= 0 && copyBytes(m_state.data, ~std::uint64_t(0) >> 1, out);
+        if (out >= 0) {
+            ok = fs().sync(out) && ok;
+            ok = fs().close(out) && ok;
+        }
+        if (ok && fs().copyOwnerAndMode(scratch, real) && fs().rename(scratch, real)) {
+            fs().syncDir(dirOf(real));
+            m_result.outcome = Outcome::Done();
+            return;
+        }
+        fs().remove(scratch);
+        fail();
+    }
+
+    // The base was its first bytes, as the state says, and the kept tail after them. Those first
+    // bytes are taken from the base, or, when a later rewrite changed them, from a newer kept file.
+    void restoreTail(const std::vector<KeptState>& states) {
+        std::string source;
+        if (MarkOfFile(m_base, m_state.length) == m_state.prefix) {
+            source = m_base;
+        } else {
+            for (const auto& s : states)
+                if (s.number > m_state.number && s.kind == KeptState::Kind::Whole &&
+                    MarkOfFile(s.data, m_state.length) == m_state.prefix) {
+                    source = s.data;
+                    break;
+                }
+        }
+        if (source.empty()) {
+            m_result.outcome = Outcome::Refused(
+                W("Это состояние не восстановить: начало базы изменено другой программой.").str());
+            return;
+        }
+        // The base as the change left it, and nothing after the kept length to put back: it is cut.
+        if (source == m_base && m_state.tailSize == 0 && m_state.after.known &&
+            MarkOfFile(m_base) == m_state.after) {
+            std::string cut;
+            if (!readFrom(m_base, m_state.length, cut) || !m_keeper.keepTail(m_state.length, cut))
+                return fail();
+            const int fd = fs().open(m_base, FileSystem::Open::Append);
+            bool ok = fd >= 0 && fs().truncate(fd, m_state.length);
+            if (fd >= 0) {
+                ok = fs().sync(fd) && ok;
+                ok = fs().close(fd) && ok;
+            }
+            // A cut that reached the file stands even when its flush failed.
+            if (!ok && MarkOfFile(m_base).size != m_state.length) return fail();
+            m_result.outcome = Outcome::Done();
+            return;
+        }
+        // Otherwise the base is written anew, and its present file kept whole.
+        const std::string scratch = scratchBeside(m_base, kRestoreScratch);
+        const int out = fs().open(scratch, FileSystem::Open::Create);
+        bool ok = out >= 0 && copyBytes(source, m_state.length, out) &&
+                  (m_state.tailSize == 0 || copyBytes(m_state.data, m_state.tailSize, out));
+        if (out >= 0) {
+            ok = fs().sync(out) && ok;
+            ok = fs().close(out) && ok;
+        }
+        if (!ok) {
+            fs().remove(scratch);
+            return fail();
+        }
+        if (!ReplaceFile(m_base, scratch, &m_keeper)) return fail();
+        m_result.outcome = Outcome::Done();
+    }
+
+    // The base takes its old name and options back.
+    void restoreRename() {
+        const std::string oldName = m_state.name;
+        const std::string oldPath = m_ws.path(oldName);
+        if (fs().exists(oldPath)) {
+            m_result.outcome = Outcome::Refused(W("Не удалось вернуть базе имя ").str() + oldName +
+                                                W(": такой файл уже существует.").str());
+            return;
+        }
+        OptionsEdit opts(m_ws);
+        auto present = [&opts](std::string_view key) -> std::optional<std::string> {
+            std::string value = opts.read(key);
+            if (value.empty()) return std::nullopt;
+            return value;
+        };
+        if (!m_keeper.keepRename(oldName, present(m_name), present("defbase"))) return fail();
+        if (!fs().rename(m_base, oldPath)) return fail();
+        opts.remove(m_name);
+        if (m_state.flags) opts.write(oldName, *m_state.flags);
+        if (m_state.defbase)
+            opts.write("defbase", *m_state.defbase);
+        else
+            opts.remove("defbase");
+        if (!opts.save()) {
+            fs().rename(oldPath, m_base);
+            m_keeper.settle();
+            m_result.outcome = Outcome::WriteFailed(optionsNotWrittenText(), fs().lastError());
+            return;
+        }
+        fs().syncDir(dirOf(oldPath));
+        m_result.baseName = oldName;
+        m_result.outcome = Outcome::Done();
+    }
+
+    Workspace m_ws;
+    std::string m_name, m_base;
+    KeptState m_state;
+    StateKeeper m_keeper;
+    RestoreResult m_result;
+};
+
+RestoreResult restore(const Workspace& ws, const std::string& typedName,
+                      std::optional<std::uint64_t> number) {
+    fs().clearError();
+    const std::string baseName(cutLine(typedName));
+    RestoreResult result;
+    result.baseName = baseName;
+    if (!isBaseName(baseName)) {
+        result.outcome = Outcome::BadInput(badBaseNameText());
+        return result;
+    }
+    const std::string basePath = ws.path(baseName);
+    // A cut append is completed first: the states know the base with it.
+    if (!RecoverAppend(basePath)) {
+        result.outcome = Outcome::WriteFailed(pendingAppendText(baseName), fs().lastError());
+        result.countStatus = CountRecords(basePath);
+        return result;
+    }
+    const auto states = ListKeptStates(ws, baseName);
+    const KeptState* chosen = nullptr;
+    for (const auto& s : states)
+        if (!number || s.number == *number) {
+            chosen = &s;
+            break;
+        }
+    if (!chosen) {
+        result.outcome = Outcome::NothingFound(W("Нет сохранённых состояний базы ").str() + baseName + ".");
+        result.countStatus = CountRecords(basePath);
+        return result;
+    }
+    return Restore(ws, baseName, *chosen).run(states);
+}
+
+} // namespace
+
+RestoreResult UndoLastChange(const Workspace& ws, const std::string& baseName) {
+    return restore(ws, baseName, std::nullopt);
+}
+
+RestoreResult RestoreKeptState(const Workspace& ws, const std::string& baseName, std::uint64_t number) {
+    return restore(ws, baseName, number);
+}
+
+std::string keptStateText(const KeptState& state) {
+    return state.time + "  " + state.operation + W("  (записей: ").str() + std::to_string(state.records) +
+           ")";
+}
+
+} // namespace zd
