@@ -106,6 +106,7 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("BitBtn1", {32, 8, 25, 25}, {}, QStringLiteral("Добавить примечание к предмету"));
     row("BitBtn2", {64, 8, 25, 25}, {}, QStringLiteral("Правка базы"));
     row("tablebtn", {96, 8, 25, 25}, {}, QStringLiteral("Таблица предметов текущей базы (Ctrl+T)"));
+    row("undo", {128, 8, 25, 25}, {}, QStringLiteral("Отменить последнее изменение текущей базы (Ctrl+Z)"));
     row("help", {536, 8, 25, 25}, {}, QStringLiteral("Справка"));
     row("about", {568, 8, 25, 25}, {}, QStringLiteral("О программе"));
     row("Output", {0, 40, 593, 313}, {}, QStringLiteral("В этом окне выводятся результаты поиска."));
@@ -216,16 +217,17 @@ void MainWindowTest::tabOrder() {
     showActive(main);
 
     const QStringList expected = {
-        QStringLiteral("search"),      QStringLiteral("stat"),        QStringLiteral("statlist"),
-        QStringLiteral("tip"),         QStringLiteral("Lmin"),        QStringLiteral("Lmax"),
-        QStringLiteral("StartSearch"), QStringLiteral("Import"),      QStringLiteral("help"),
-        QStringLiteral("t1"),          QStringLiteral("t2"),          QStringLiteral("t3"),
-        QStringLiteral("t4"),          QStringLiteral("t5"),          QStringLiteral("t6"),
-        QStringLiteral("t7"),          QStringLiteral("t8"),          QStringLiteral("about"),
-        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),      QStringLiteral("BitBtn2"),
-        QStringLiteral("tablebtn"),    QStringLiteral("filelist"),    QStringLiteral("BitBtn3"),
-        QStringLiteral("BitBtn4"),     QStringLiteral("query"),       QStringLiteral("saved"),
-        QStringLiteral("savequery"),   QStringLiteral("deletequery"), QStringLiteral("search")};
+        QStringLiteral("search"),      QStringLiteral("stat"),      QStringLiteral("statlist"),
+        QStringLiteral("tip"),         QStringLiteral("Lmin"),      QStringLiteral("Lmax"),
+        QStringLiteral("StartSearch"), QStringLiteral("Import"),    QStringLiteral("help"),
+        QStringLiteral("t1"),          QStringLiteral("t2"),        QStringLiteral("t3"),
+        QStringLiteral("t4"),          QStringLiteral("t5"),        QStringLiteral("t6"),
+        QStringLiteral("t7"),          QStringLiteral("t8"),        QStringLiteral("about"),
+        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),    QStringLiteral("BitBtn2"),
+        QStringLiteral("tablebtn"),    QStringLiteral("undo"),      QStringLiteral("filelist"),
+        QStringLiteral("BitBtn3"),     QStringLiteral("BitBtn4"),   QStringLiteral("query"),
+        QStringLiteral("saved"),       QStringLiteral("savequery"), QStringLiteral("deletequery"),
+        QStringLiteral("search")};
     child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {

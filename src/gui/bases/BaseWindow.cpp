@@ -37,7 +37,8 @@ const QString kNameNotInCodePage =
 
 BaseWindow::BaseWindow(Session& session, QWidget* parent)
     : QWidget(parent, kWindowFlags), m_session(session) {
-    setUpWindow(this, QStringLiteral("newbasefrm"), kCreateCaption, QSize(202, 154));
+    m_formSize = QSize(202, 154);
+    setUpWindow(this, QStringLiteral("newbasefrm"), kCreateCaption, m_formSize);
 
     auto* nameLabel = new QLabel(kNameLabel, this);
     nameLabel->setObjectName(QStringLiteral("Label1"));
@@ -84,8 +85,21 @@ void BaseWindow::resetForm() {
     m_defbasechk->setEnabled(true);
 }
 
+void BaseWindow::setFlagsPanel(QWidget* panel, const QSize& size) {
+    m_flagsPanel = panel;
+    panel->setParent(this);
+    panel->setGeometry(QRect(QPoint(4, m_formSize.height()), size));
+    panel->hide();
+    m_flagsSize =
+        QSize(std::max(m_formSize.width(), size.width() + 8), m_formSize.height() + size.height() + 4);
+}
+
 void BaseWindow::openCreateForm() {
     resetForm();
+    if (m_flagsPanel) {
+        m_flagsPanel->hide();
+        setFixedSize(m_formSize);
+    }
     setWindowTitle(kCreateCaption);
     showWindow(this);
     m_newfname->setText(kNewName);
@@ -107,6 +121,11 @@ void BaseWindow::openFlagsForm() {
         m_defbasechk->setChecked(true);
         m_defbasechk->setEnabled(false);
     }
+    if (m_flagsPanel) {
+        setFixedSize(m_flagsSize);
+        m_flagsPanel->show();
+    }
+    emit flagsFormOpened();
     showWindow(this);
 }
 

@@ -29,6 +29,12 @@ public:
     void openCreateForm();
     // The main window's flags button, for the current base.
     void openFlagsForm();
+    // A panel shown under the flags form (and not in the create form), made by whoever sets the
+    // windows up; the window grows by `size`.
+    void setFlagsPanel(QWidget* panel, const QSize& size);
+
+signals:
+    void flagsFormOpened();
 
 private:
     // Empty name, no flags, the default box free.
@@ -50,6 +56,8 @@ private:
     QCheckBox* m_defbasechk;
     QPushButton* m_newbtn;
     QPushButton* m_editbtn;
+    QWidget* m_flagsPanel = nullptr;
+    QSize m_formSize, m_flagsSize;
 };
 
 } // namespace zd::gui

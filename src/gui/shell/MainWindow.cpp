@@ -2,6 +2,7 @@
 #include "texts/Texts.h"
 
 #include "HelpWindow.h"
+#include "backups/Backups.h"
 #include "common/Controls.h"
 #include "common/Convert.h"
 #include "common/DroppedFile.h"
@@ -9,6 +10,7 @@
 #include "common/Icons.h"
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
+#include "common/WaitCursor.h"
 #include "common/WindowFrame.h"
 #include "items/QueryBar.h"
 #include "search/ResultPane.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
 
@@ -47,6 +50,7 @@ const QString kRepairHint = QStringLiteral("Правка базы");
 const QString kHelpHint = QStringLiteral("Справка");
 const QString kAboutHint = QStringLiteral("О программе");
 const QString kTableHint = QStringLiteral("Таблица предметов текущей базы (Ctrl+T)");
+const QString kUndoHint = QStringLiteral("Отменить последнее изменение текущей базы (Ctrl+Z)");
 const QString kBaseLabel = QStringLiteral("Файл базы:");
 const QString kFlagsHint = QStringLiteral("Установить флаги текущей базы");
 const QString kNewBaseHint = QStringLiteral("Создать новую базу");
@@ -118,6 +122,9 @@ void MainWindow::buildControls() {
                                QRect(536, 8, 25, 25));
     m_table = makePictureButton(this, QStringLiteral("tablebtn"), QStyle::SP_FileDialogListView, kTableHint,
                                 QRect(96, 8, 25, 25));
+    m_undo = makePictureButton(this, QStringLiteral("undo"), QStyle::SP_ArrowBack, kUndoHint,
+                               QRect(128, 8, 25, 25));
+    m_undo->setAccessibleName(QStringLiteral("Отменить"));
     m_about = makePictureButton(this, QStringLiteral("about"), QStyle::SP_MessageBoxInformation, kAboutHint,
                                 QRect(568, 8, 25, 25));
 
@@ -142,8 +149,8 @@ void MainWindow::buildControls() {
 
     QList<QWidget*> order = m_search->queryControls();
     order << m_import << m_help << m_search->thicknessBoxes();
-    order << m_about << m_comment << m_search->pane() << m_repair << m_table << m_filelist << m_flags
-          << m_newBase << m_query->tabControls();
+    order << m_about << m_comment << m_search->pane() << m_repair << m_table << m_undo << m_filelist
+          << m_flags << m_newBase << m_query->tabControls();
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -155,6 +162,13 @@ void MainWindow::buildControls() {
     connect(m_help, &QPushButton::clicked, this, &MainWindow::showHelp);
     connect(m_about, &QPushButton::clicked, this, &MainWindow::aboutRequested);
     connect(m_table, &QPushButton::clicked, this, &MainWindow::tableRequested);
+    connect(m_undo, &QPushButton::clicked, this, &MainWindow::undoLastChange);
+    // A text field keeps Ctrl+Z for its own typing while it has some to undo; past that, and
+    // everywhere else in the window, Ctrl+Z undoes the last change of the base.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, &MainWindow::undoLastChange);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
 
     // Only the player's own choices and edits switch the base; texts and selections that the
     // program sets do not.
@@ -290,6 +304,36 @@ bool MainWindow::trayAvailable() const {
 
 void MainWindow::showHelp() {
     helpWindow()->showContents();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Not taken by the field: the window's shortcut gets the key.
+        if (edit && key->matches(QKeySequence::Undo) && !edit->isUndoAvailable()) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::undoLastChange() {
+    const std::string name = m_session.currentBase();
+    zd::RestoreResult r;
+    {
+        WaitCursor wait;
+        r = zd::UndoLastChange(m_session.workspace(), name);
+    }
+    if (!r.outcome.done()) {
+        showRefusal(this, windowTitle(), fromCp(r.outcome.text), fromCp(r.outcome.cause));
+        return;
+    }
+    // A restored rename gives the base its old name back.
+    if (r.baseName != name) m_session.renameCurrentBase(name, r.baseName);
+    // What was found before is no longer what the base holds: the pane says what was restored.
+    m_search->clearResults();
+    output()->appendLine(fromCp(r.outcome.text), ResultPane::defaultTextColour());
+    output()->flush();
+    m_session.setStatus(fromCp(r.countStatus));
 }
 
 void MainWindow::switchBase() {

@@ -73,6 +73,10 @@ private:
     void buildControls();
     void showIntro(const std::string& bytes, bool found, bool utf8);
     void showHelp();
+    // Restores the current base's newest kept state ("Отменить", Ctrl+Z outside a text field
+    // that has typing of its own to undo).
+    void undoLastChange();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The base selector, chosen from or typed into: the base it names becomes the current one.
     void switchBase();
     void restoreFromTray(QSystemTrayIcon::ActivationReason reason);
@@ -97,6 +101,7 @@ private:
     QPushButton* m_help = nullptr;
     QPushButton* m_about = nullptr;
     QPushButton* m_table = nullptr;
+    QPushButton* m_undo = nullptr;
     QComboBox* m_filelist = nullptr;
     QPushButton* m_flags = nullptr;
     QPushButton* m_newBase = nullptr;

@@ -3,6 +3,7 @@
 #include "AboutWindow.h"
 #include "HelpWindow.h"
 #include "MainWindow.h"
+#include "backups/KeptStatesPanel.h"
 #include "bases/BaseWindow.h"
 #include "comments/CommentWindow.h"
 #include "common/ModalDialog.h"
@@ -24,6 +25,10 @@ WindowSet::WindowSet(const zd::Workspace& ws) {
     m_modal = std::make_unique<ModalDialog>();
     m_repair = std::make_unique<RepairWindow>(*m_session, *m_modal);
     m_bases = std::make_unique<BaseWindow>(*m_session);
+    // The flags of the current base show its kept earlier states too.
+    auto* kept = new KeptStatesPanel(*m_session);
+    m_bases->setFlagsPanel(kept, QSize(500, 190));
+    QObject::connect(m_bases.get(), &BaseWindow::flagsFormOpened, kept, &KeptStatesPanel::refresh);
     m_table = std::make_unique<ItemTableWindow>(*m_session);
     m_comment->setConfirmDialog(m_modal.get());
     connectWindows();
