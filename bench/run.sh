@@ -83,11 +83,20 @@ for n in "${BASES[@]}"; do
     # back to the disk (sync, untimed), so that no run pays for the copying done before it. A
     # rewrite puts the new base in place of the old one, whose blocks the file system then frees;
     # so dd and cp, too, write over an existing copy of the base.
-    fresh="cp '$base' '$WORK/work.db'; sync"
+    fresh="cp '$base' '$WORK/work.db'; rm -rf '$WORK/backups'; sync"
     d=$(median_ms "cp '$base' '$WORK/copy'; sync" dd if="$base" of="$WORK/copy" bs=1M conv=fsync)
     c=$(median_ms "cp '$base' '$WORK/copy'; sync" cp "$base" "$WORK/copy")
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" dedupe); p=$(cat "$WORK/peak")
     row "duplicate removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
+    # The state before the change is kept (the default): beside the same removal with keeping
+    # off (goal: within 1.1x), and the disk the kept state takes beside the base's size (the
+    # replaced file itself, no second copy).
+    kept_du=$(du -sk "$WORK/backups" | cut -f1)
+    base_k=$(( $(stat -c %s "$base") / 1024 ))
+    printf 'defbase = work.db\r\nwork.db = 00000\r\nclearlines = 0\r\nbackups = 0\r\n' > "$WORK/base.opt"
+    o=$(median_ms "$fresh" "$CLI" -C "$WORK" dedupe)
+    printf 'defbase = work.db\r\nwork.db = 00000\r\nclearlines = 0\r\n' > "$WORK/base.opt"
+    row "duplicate removal, $n records, state kept" "$t" "$(mib "$kept_du") kept" "the same, keeping off (base $(mib "$base_k"))" "$o" "$(ratio "$t" "$o")"
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" wrong-lines); p=$(cat "$WORK/peak")
     row "wrong-line removal, $n records" "$t" "$(mib "$p")" "dd conv=fsync (cp: $c ms)" "$d" "$(ratio "$t" "$d")"
     t=$(median_ms "$fresh" "$CLI" -C "$WORK" --raw comment -k "$rare" -n note --answers y); p=$(cat "$WORK/peak")
