@@ -77,6 +77,7 @@ void KeptStatesPanel::restoreChosen() {
         return;
     }
     if (r.baseName != name) m_session.renameCurrentBase(name, r.baseName);
+    m_session.forgetLastFound();
     m_session.setStatus(fromCp(r.countStatus));
     refresh();
     m_result->setText(fromCp(r.outcome.text));

@@ -327,8 +327,10 @@ void MainWindow::undoLastChange() {
         showRefusal(this, windowTitle(), fromCp(r.outcome.text), fromCp(r.outcome.cause));
         return;
     }
-    // A restored rename gives the base its old name back.
+    // A restored rename gives the base its old name back; the records found before may no longer
+    // stand where they stood.
     if (r.baseName != name) m_session.renameCurrentBase(name, r.baseName);
+    m_session.forgetLastFound();
     // What was found before is no longer what the base holds: the pane says what was restored.
     m_search->clearResults();
     output()->appendLine(fromCp(r.outcome.text), ResultPane::defaultTextColour());
