@@ -60,6 +60,10 @@ bool FailingFileSystem::remove(const std::string& path) {
     return fail() ? false : FileSystem::remove(path);
 }
 
+bool FailingFileSystem::makeDir(const std::string& path) {
+    return fail() ? false : FileSystem::makeDir(path);
+}
+
 int forEachFailingCall(const std::function<void()>& prepare, const std::function<void()>& operation,
                        const std::function<void(bool failed)>& check, bool sticky) {
     for (int k = 1;; ++k) {

@@ -1,5 +1,6 @@
 // A file system that fails a chosen call among those that change files (open for writing, write,
-// flush, close after writing, rename, delete), the way a full disk or a broken medium does.
+// flush, close after writing, rename, delete, making a folder), the way a full disk or a broken
+// medium does.
 #pragma once
 
 #include "storage/FileSystem.h"
@@ -23,6 +24,7 @@ public:
     bool close(int fd) override;
     bool rename(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
+    bool makeDir(const std::string& path) override;
 
     // The number of changing calls made so far.
     int calls() const { return m_calls; }

@@ -196,6 +196,12 @@ std::int64_t FileSystem::size(int fd) {
     return st.st_size;
 }
 
+bool FileSystem::makeDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    noteError();
+    return false;
+}
+
 bool FileSystem::isDir(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

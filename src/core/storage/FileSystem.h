@@ -35,6 +35,8 @@ public:
     virtual bool remove(const std::string& path);
     // Flushes a directory's entries, so that a rename in it survives a power loss.
     virtual bool syncDir(const std::string& dir);
+    // Makes one directory, readable by its owner alone; its parent must exist.
+    virtual bool makeDir(const std::string& path);
 
     virtual std::int64_t size(int fd);
     // Whether a file of that name exists; a directory does not count.
