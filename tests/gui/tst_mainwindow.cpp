@@ -108,6 +108,7 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("tablebtn", {96, 8, 25, 25}, {}, QStringLiteral("Таблица предметов текущей базы (Ctrl+T)"));
     row("help", {536, 8, 25, 25}, {}, QStringLiteral("Справка"));
     row("about", {568, 8, 25, 25}, {}, QStringLiteral("О программе"));
+    row("folder", {456, 8, 72, 25}, QStringLiteral("Папка…"), QStringLiteral("Работать в другой папке баз"));
     row("Output", {0, 40, 593, 313}, {}, QStringLiteral("В этом окне выводятся результаты поиска."));
     row("Label1", {0, 352, 0, 0}, QStringLiteral("Ключевые слова:"), {});
     row("search", {0, 368, 377, 21}, {}, QStringLiteral("Ключевые слова для поиска"));
@@ -225,7 +226,8 @@ void MainWindowTest::tabOrder() {
         QStringLiteral("BitBtn1"),     QStringLiteral("Output"),      QStringLiteral("BitBtn2"),
         QStringLiteral("tablebtn"),    QStringLiteral("filelist"),    QStringLiteral("BitBtn3"),
         QStringLiteral("BitBtn4"),     QStringLiteral("query"),       QStringLiteral("saved"),
-        QStringLiteral("savequery"),   QStringLiteral("deletequery"), QStringLiteral("search")};
+        QStringLiteral("savequery"),   QStringLiteral("deletequery"), QStringLiteral("folder"),
+        QStringLiteral("search")};
     child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
