@@ -5,11 +5,11 @@
 # new user's data folder); the manual pages render and say what --help says; the bash completion
 # completes; cpack -G DEB makes a package with those files and computed dependencies.
 #
-#   tools/check-install.sh [BUILD-FOLDER]     (default: build; ./test.sh runs it after ctest)
+#   tools/check-install.sh [BUILD-FOLDER]     (default: build/; ./test.sh runs it after ctest)
 set -euo pipefail
+# The build folder as given, from where the script was called.
+build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 cd "$(dirname "$0")/.."
-root_dir=$PWD
-build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8

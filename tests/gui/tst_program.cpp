@@ -164,6 +164,21 @@ void ProgramTest::chosenFolderWorkedInAndRemembered() {
         QCOMPARE(program.folder(), canonical(playerFolder()));
         QVERIFY(!QSettings().contains(QStringLiteral("folder")));
 
+        // The folder worked in, by a link to it: the windows stay, the folder is remembered.
+        const QString link = m_home.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(playerFolder(), link));
+        const zd::gui::WindowSet* before = program.windows();
+        {
+            ModalAnswerer answerer;
+            answerer.expect(chooseInDialog(link, &startFolder));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(answerer.remaining(), 0);
+        }
+        QTRY_COMPARE(QSettings().value(QStringLiteral("folder")).toString(), playerFolder());
+        QCOMPARE(program.windows(), before);
+        QCOMPARE(program.folder(), playerFolder());
+        QFile::remove(link);
+
         ModalAnswerer answerer;
         answerer.expect(chooseInDialog(other.path(), &startFolder));
         QTest::mouseClick(button, Qt::LeftButton);

@@ -26,7 +26,7 @@ const QString kNoSuchFolder = QStringLiteral("Папка не найдена: %1
 const QString kChooseCaption = QStringLiteral("Рабочая папка");
 const QString kFolderKey = QStringLiteral("folder");
 
-// The folder's absolute path with links resolved, so that one folder is never taken for two.
+// The folder's absolute path with links resolved: one folder by two paths is one folder.
 QString canonical(const QString& dir) {
     const QString resolved = QFileInfo(dir).canonicalFilePath();
     return resolved.isEmpty() ? QDir(dir).absolutePath() : resolved;
@@ -84,7 +84,7 @@ bool Program::start(const QString& dir, const QPoint* place) {
         QMessageBox::critical(parent, kTitle, kNoSuchFolder.arg(QDir::toNativeSeparators(dir)));
         return false;
     }
-    const QString path = canonical(dir);
+    const QString path = QDir(dir).absolutePath();
     const std::string osPath = QFile::encodeName(path).toStdString();
     // Two copies on one folder would rewrite the same bases at once.
     auto lock = std::make_unique<zd::FolderLock>();
@@ -113,7 +113,11 @@ void Program::chooseFolder() {
 }
 
 bool Program::switchTo(const QString& dir) {
-    if (m_windows && QFileInfo(dir).isDir() && canonical(dir) == m_folder) return true;
+    // The folder worked in already (by another path, perhaps): chosen all the same.
+    if (m_windows && QFileInfo(dir).isDir() && canonical(dir) == canonical(m_folder)) {
+        rememberFolder(m_folder);
+        return true;
+    }
     const QPoint place = m_windows ? m_windows->main().pos() : QPoint();
     if (!start(dir, m_windows ? &place : nullptr)) return false;
     rememberFolder(m_folder);

@@ -45,8 +45,9 @@ public:
 
     // Asks the player for another working folder and moves there once the dialog has closed.
     void chooseFolder();
-    // Moves to the folder, as a start on it does, and remembers it; the same folder is kept as it
-    // is. When the folder cannot be held (another copy works in it), says so and stays.
+    // Moves to the folder, as a start on it does, and remembers it; the folder worked in already
+    // is only remembered. When the folder cannot be held (another copy works in it), says so and
+    // stays.
     bool switchTo(const QString& dir);
 
 signals:
