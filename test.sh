@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ZIRUdere with warnings as errors and runs every test: the core
 # tests, the window tests (offscreen, no display needed), the command-line tests and the exported
-# page in a headless browser, after checking that the sources are formatted.
+# page in a headless browser, after checking that the sources are formatted; then the installation
+# and the Debian package (tools/check-install.sh) and the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
@@ -11,4 +12,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRUDERE_WERROR=ON
 cmake --build build -j"$(nproc)"
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+# The installation: desktop entry, metainfo, manual pages, completion, the Debian package.
+../tools/check-install.sh .
 ../tools/fuzz.sh

@@ -53,9 +53,13 @@ int exitStatus(Outcome::Kind kind) {
     return 1;
 }
 
-// The help text, in UTF-8 as a terminal shows it.
+// The help text, in UTF-8 as a terminal shows it. The manual page zirudere-cli(1) is made from it
+// at build time (tools/manpage.sh reads its layout: the usage line, a one-line summary, titled
+// sections of entries, running text).
 const char* kUsage =
     R"(Использование: zirudere-cli [КЛЮЧИ] КОМАНДА [АРГУМЕНТЫ]
+
+Операции ZIRUdere из терминала: импорт журналов игры, поиск и правка баз предметов.
 
 Ключи:
   -C, --dir ПАПКА    работать в ПАПКЕ (по умолчанию текущая папка); относительные пути
@@ -83,7 +87,8 @@ const char* kUsage =
   comment -k СЛОВА -n ПРИМЕЧАНИЕ [--answers ОТВЕТЫ]
                                          добавить примечание (ответы: y/n/c или д/н/о)
   bases                                  список баз
-  create ИМЯ [--flags FFFFF] [--default] создать базу
+  create ИМЯ [--flags FFFFF] [--default]
+                                         создать базу
   flags [--set FFFFF] [--default] [--rename НОВОЕ]
                                          флаги, переименование текущей базы
   option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ
@@ -107,6 +112,8 @@ const char* kUsage =
 
 Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
 или значение, 3 — файл не удалось записать (файлы остались прежними).
+
+Смотрите также: zirudere --help (окна программы).
 )";
 
 // Bad usage: the text is the program's (Windows-1251), printed as every other text.

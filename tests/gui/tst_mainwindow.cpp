@@ -109,6 +109,7 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("undo", {128, 8, 25, 25}, {}, QStringLiteral("Отменить последнее изменение текущей базы (Ctrl+Z)"));
     row("help", {536, 8, 25, 25}, {}, QStringLiteral("Справка"));
     row("about", {568, 8, 25, 25}, {}, QStringLiteral("О программе"));
+    row("folder", {456, 8, 72, 25}, QStringLiteral("Папка…"), QStringLiteral("Работать в другой папке баз"));
     row("Output", {0, 40, 593, 313}, {}, QStringLiteral("В этом окне выводятся результаты поиска."));
     row("Label1", {0, 352, 0, 0}, QStringLiteral("Ключевые слова:"), {});
     row("search", {0, 368, 377, 21}, {}, QStringLiteral("Ключевые слова для поиска"));
@@ -217,16 +218,17 @@ void MainWindowTest::tabOrder() {
     showActive(main);
 
     const QStringList expected = {
-        QStringLiteral("search"),      QStringLiteral("stat"),      QStringLiteral("statlist"),
-        QStringLiteral("tip"),         QStringLiteral("Lmin"),      QStringLiteral("Lmax"),
-        QStringLiteral("StartSearch"), QStringLiteral("Import"),    QStringLiteral("help"),
-        QStringLiteral("t1"),          QStringLiteral("t2"),        QStringLiteral("t3"),
-        QStringLiteral("t4"),          QStringLiteral("t5"),        QStringLiteral("t6"),
-        QStringLiteral("t7"),          QStringLiteral("t8"),        QStringLiteral("about"),
-        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),    QStringLiteral("BitBtn2"),
-        QStringLiteral("tablebtn"),    QStringLiteral("undo"),      QStringLiteral("filelist"),
-        QStringLiteral("BitBtn3"),     QStringLiteral("BitBtn4"),   QStringLiteral("query"),
-        QStringLiteral("saved"),       QStringLiteral("savequery"), QStringLiteral("deletequery"),
+        QStringLiteral("search"),      QStringLiteral("stat"),        QStringLiteral("statlist"),
+        QStringLiteral("tip"),         QStringLiteral("Lmin"),        QStringLiteral("Lmax"),
+        QStringLiteral("StartSearch"), QStringLiteral("Import"),      QStringLiteral("help"),
+        QStringLiteral("t1"),          QStringLiteral("t2"),          QStringLiteral("t3"),
+        QStringLiteral("t4"),          QStringLiteral("t5"),          QStringLiteral("t6"),
+        QStringLiteral("t7"),          QStringLiteral("t8"),          QStringLiteral("about"),
+        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),      QStringLiteral("BitBtn2"),
+        QStringLiteral("tablebtn"),    QStringLiteral("undo"),        QStringLiteral("filelist"),
+        QStringLiteral("BitBtn3"),     QStringLiteral("BitBtn4"),     QStringLiteral("query"),
+        QStringLiteral("saved"),       QStringLiteral("savequery"),   QStringLiteral("deletequery"),
+        QStringLiteral("folder"),
         QStringLiteral("search")};
     child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
     QStringList visited;

@@ -191,7 +191,7 @@ bool FileSystem::syncDir(const std::string& dir) {
 }
 
 bool FileSystem::makeDir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDir(path))) return true;
+    if (::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isDir(path))) return true;
     noteError();
     return false;
 }

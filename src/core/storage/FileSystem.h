@@ -35,7 +35,8 @@ public:
     virtual bool remove(const std::string& path);
     // Flushes a directory's entries, so that a rename in it survives a power loss.
     virtual bool syncDir(const std::string& dir);
-    // Makes a directory; one that already stands is no failure.
+    // Makes one directory, readable by its owner alone (its parent must exist); one that already
+    // stands is no failure.
     virtual bool makeDir(const std::string& path);
     // Gives the file `from` a second name `to` (a hard link): both names are then one file, and the
     // file costs no second copy. Fails across file systems.

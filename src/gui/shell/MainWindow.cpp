@@ -55,6 +55,8 @@ const QString kBaseLabel = QStringLiteral("Файл базы:");
 const QString kFlagsHint = QStringLiteral("Установить флаги текущей базы");
 const QString kNewBaseHint = QStringLiteral("Создать новую базу");
 const QString kTrayHint = QStringLiteral("ZIRUdere");
+const QString kFolderText = QStringLiteral("Папка…");
+const QString kFolderHint = QStringLiteral("Работать в другой папке баз");
 
 // Shown when the working folder has no "intro" of its own.
 const QString kBuiltInIntro =
@@ -128,6 +130,11 @@ void MainWindow::buildControls() {
     m_about = makePictureButton(this, QStringLiteral("about"), QStyle::SP_MessageBoxInformation, kAboutHint,
                                 QRect(568, 8, 25, 25));
 
+    m_folder = new QPushButton(kFolderText, this);
+    m_folder->setObjectName(QStringLiteral("folder"));
+    m_folder->setToolTip(kFolderHint);
+    m_folder->setGeometry(456, 8, 72, 25);
+
     makeLabel(this, QStringLiteral("Label7"), kBaseLabel, 383, 413);
     m_filelist = makeSelector(this, QStringLiteral("filelist"), QString(), QRect(448, 408, 105, 21));
     m_flags = makePictureButton(this, QStringLiteral("BitBtn3"), QStyle::SP_FileDialogInfoView, kFlagsHint,
@@ -151,6 +158,7 @@ void MainWindow::buildControls() {
     order << m_import << m_help << m_search->thicknessBoxes();
     order << m_about << m_comment << m_search->pane() << m_repair << m_table << m_undo << m_filelist
           << m_flags << m_newBase << m_query->tabControls();
+    order << m_folder;
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -169,6 +177,7 @@ void MainWindow::buildControls() {
     connect(undo, &QShortcut::activated, this, &MainWindow::undoLastChange);
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->installEventFilter(this);
+    connect(m_folder, &QPushButton::clicked, this, &MainWindow::folderRequested);
 
     // Only the player's own choices and edits switch the base; texts and selections that the
     // program sets do not.

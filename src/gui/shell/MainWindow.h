@@ -59,6 +59,8 @@ signals:
     void newBaseRequested();
     void aboutRequested();
     void tableRequested();
+    // "Папка…": the player wants to work in another folder.
+    void folderRequested();
     // A file dropped on the window, as a log to import.
     void logDropped(const QString& path);
 
@@ -102,6 +104,7 @@ private:
     QPushButton* m_about = nullptr;
     QPushButton* m_table = nullptr;
     QPushButton* m_undo = nullptr;
+    QPushButton* m_folder = nullptr;
     QComboBox* m_filelist = nullptr;
     QPushButton* m_flags = nullptr;
     QPushButton* m_newBase = nullptr;

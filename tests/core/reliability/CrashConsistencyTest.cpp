@@ -10,6 +10,7 @@
 #include "import/ImportLog.h"
 #include "items/SavedSearches.h"
 #include "repair/Repair.h"
+#include "shell/PlayerFolder.h"
 #include "shell/Startup.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
@@ -287,6 +288,13 @@ const std::vector<Operation>& operations() {
              d.write("master.db", crlf(rec(kRing)));
              d.write("other.db", "");
          }},
+        {"player's folder at its first start",
+         [](const TempDir& d, std::string& shown) {
+             Outcome r = MakePlayerFolder(d.path(), "/home/player/");
+             shown = r.text;
+             return r.done();
+         },
+         [](const TempDir& d) { d.write("intro", "hello"); }},
     };
     return ops;
 }
