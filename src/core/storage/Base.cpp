@@ -27,11 +27,84 @@ namespace {
 // Records are gathered into writes of up to this size.
 constexpr std::size_t kAppendBatch = 1 << 18;
 
-// The kernel can cut a write short at a page boundary when the program is killed during it. So
-// each write to a base is first put whole into a journal beside the base ("<base>.append": the
-// base's size before the write, the length of the write, then its bytes); the next program that
-// opens the base completes a write that was cut, and the journal goes when the append is done.
+// An append says where it begins before it writes: a journal beside the base ("<base>.append")
+// holds the base's size before the append and the bytes that stood after it (an end-of-file mark
+// line the append cuts off), with a hash of both, and is flushed to the disk, its folder too,
+// before the first byte goes into the base. The batches of records then go into the base without
+// a flush each; the append ends by flushing the base and removing the journal. A program killed,
+// or a machine that lost its power, in between leaves the journal: the next program that opens
+// the base cuts it back to the last whole record written after that size (a record the kernel
+// wrote only in part, a tail the disk tore or gave back as zeros, goes), or puts the old end back
+// when no whole record came. The records of a finished append were flushed before its end was
+// reported, so none of them goes.
+constexpr std::string_view kStartTag = "ZIRUDERE-APPEND-AT ";
+// Journals of earlier versions hold one batch, written whole before the base's write: a cut write
+// is completed from them.
 constexpr std::string_view kJournalTag = "ZIRUDERE-APPEND ";
+
+std::uint64_t journalHash(std::uint64_t start, std::string_view tail) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ start;
+    for (unsigned char c : tail)
+        h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+} // namespace
+
+std::string appendStartJournal(std::uint64_t start, std::string_view tail) {
+    return std::string(kStartTag) + std::to_string(start) + " " + std::to_string(tail.size()) + " " +
+           std::to_string(journalHash(start, tail)) + "\n" + std::string(tail);
+}
+
+namespace {
+
+// Where the records appended after `start` end whole: after the last marker line that follows
+// only whole lines. A NUL byte is no byte the program writes: it is a tail the disk gave back as
+// zeros, and everything from its line on goes. Returns `start` when no whole record came.
+std::uint64_t endOfWholeRecords(std::string_view appended, std::uint64_t start) {
+    std::uint64_t end = start;
+    std::size_t pos = 0;
+    while (pos < appended.size()) {
+        const std::size_t nl = appended.find('\n', pos);
+        if (nl == std::string_view::npos) break;
+        std::string_view line = appended.substr(pos, nl - pos);
+        if (line.find('\0') != std::string_view::npos) break;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos = nl + 1;
+        if (isMarker(line)) end = start + pos;
+    }
+    return end;
+}
+
+// Completes or takes back an append that a journal of this version says was under way.
+bool recoverStartedAppend(const std::string& basePath, std::string_view journal) {
+    unsigned long long start = 0, tailSize = 0, hash = 0;
+    int used = 0;
+    const std::string header(journal.substr(0, journal.find('\n') + 1));
+    // A journal that is not whole never let a byte into the base: it was flushed before the first.
+    if (std::sscanf(header.c_str() + kStartTag.size(), "%llu %llu %llu\n%n", &start, &tailSize, &hash,
+                    &used) != 3 ||
+        used <= 0 || journal.size() != header.size() + tailSize)
+        return true;
+    const std::string_view tail = journal.substr(header.size());
+    if (journalHash(start, tail) != hash) return true;
+    std::string bytes;
+    if (!ReadWholeFile(basePath, bytes)) return false;
+    // A base shorter than where the append began was changed otherwise since: left alone.
+    if (bytes.size() < start) return true;
+    std::uint64_t end = endOfWholeRecords(std::string_view(bytes).substr(start), start);
+    const bool nothingWhole = end == start;
+    if (end == bytes.size() && !nothingWhole) return true;
+    if (nothingWhole && bytes.size() == start + tail.size() && std::string_view(bytes).substr(start) == tail)
+        return true;
+    const int fd = fs().open(basePath, FileSystem::Open::Append);
+    if (fd < 0) return false;
+    bool ok = fs().truncate(fd, end);
+    // With no whole record the base gets back the end it had.
+    if (ok && nothingWhole && !tail.empty()) ok = fs().write(fd, tail.data(), tail.size());
+    ok = fs().sync(fd) && ok;
+    return fs().close(fd) && ok;
+}
 
 std::string journalOf(const std::string& basePath) {
     return basePath + ".append";
@@ -47,7 +120,9 @@ bool RecoverAppend(const std::string& basePath) {
     // the refusal to append, until it can be read.
     if (!ReadWholeFile(journal, bytes)) return false;
     bool ok = true;
-    if (bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
+    if (bytes.compare(0, kStartTag.size(), kStartTag) == 0) {
+        ok = recoverStartedAppend(basePath, bytes);
+    } else if (bytes.compare(0, kJournalTag.size(), kJournalTag) == 0) {
         unsigned long long start = 0, length = 0;
         int used = 0;
         const std::string header = bytes.substr(0, bytes.find('\n') + 1);
@@ -81,7 +156,9 @@ bool RecoverAppend(const std::string& basePath) {
     // the next append would close the cut record with a marker, and half a record would stay in
     // the base for good.
     if (!ok) return false;
-    return fs().remove(journal);
+    if (!fs().remove(journal)) return false;
+    fs().syncDir(dirOf(journal));
+    return true;
 }
 
 bool AppendPending(const std::string& basePath) {
@@ -164,78 +241,73 @@ RecordAppender::RecordAppender(const std::string& path, const BaseEnd& end)
 
 RecordAppender::~RecordAppender() {
     if (m_fd >= 0 && m_journalled) {
+        fs().sync(m_fd);
         fs().close(m_fd);
-        fs().remove(m_journal);
+        if (!m_keepJournal) fs().remove(m_journal);
     }
 }
 
 bool RecordAppender::flush() {
     if (!m_ok) return false;
     if (m_buf.empty()) return true;
-    // The journal is written before the base (its header gives the length, so a cut journal is
-    // known as such). When it cannot be written the disk is full or failing: the base is not
-    // touched and the append fails.
-    const std::string header =
-        std::string(kJournalTag) + std::to_string(m_size) + " " + std::to_string(m_buf.size()) + "\n";
-    if (m_keeper && !m_keeper->pending()) {
-        // The state before the first write: the bytes up to where the records go, and after them
-        // the end-of-file mark line that the append cuts off, if any.
+    auto stop = [this] {
+        m_ok = false;
+        m_buf.clear();
+        m_pendingRecords = 0;
+        return false;
+    };
+    if (!m_journalled) {
+        // Before the first write: the end-of-file mark line that the append cuts off, if any, is
+        // part of the state before it.
         std::string mark;
-        bool read = true;
         if (m_cutAt >= 0) {
             const int fd = fs().open(m_path, FileSystem::Open::Read);
             const std::int64_t size = fd >= 0 ? fs().size(fd) : -1;
+            bool read = size >= m_cutAt;
             if (size > m_cutAt) {
                 mark.resize(static_cast<std::size_t>(size - m_cutAt));
                 read = fs().readAt(fd, mark.data(), mark.size(), static_cast<std::uint64_t>(m_cutAt)) ==
                        static_cast<long>(mark.size());
             }
             if (fd >= 0) fs().close(fd);
+            if (!read) return stop();
         }
-        if (!read || !m_keeper->keepTail(m_size, mark)) {
-            m_ok = false;
-            m_buf.clear();
-            m_pendingRecords = 0;
+        if (m_keeper && !m_keeper->keepTail(m_size, mark)) {
             m_keeper = nullptr;
-            return false;
+            return stop();
+        }
+        // The journal reaches the disk, its name too, before the base is touched. When it cannot
+        // be written the disk is full or failing: the base is not touched and the append fails.
+        const std::string journal = appendStartJournal(m_size, mark);
+        const int jfd = fs().open(m_journal, FileSystem::Open::Create);
+        bool journalled = jfd >= 0 && fs().write(jfd, journal.data(), journal.size()) && fs().sync(jfd);
+        if (jfd >= 0) journalled = fs().close(jfd) && journalled;
+        journalled = journalled && fs().syncDir(dirOf(m_journal));
+        if (!journalled) {
+            fs().remove(m_journal);
+            return stop();
+        }
+        m_journalled = true;
+        if (m_cutAt >= 0) {
+            // The end-of-file mark that ended the base goes, or the records would follow it unseen.
+            if (!fs().truncate(m_fd, static_cast<std::uint64_t>(m_cutAt))) return stop();
+            m_cutAt = -1;
         }
     }
-    // Written over the last batch's journal, not emptied first: emptying a file frees its blocks,
-    // which on some disks waits for the disk each time. The header says how much is this batch's.
-    if (m_cutAt >= 0) {
-        // The end-of-file mark that ended the base goes, or the records would follow it unseen.
-        if (!fs().truncate(m_fd, static_cast<std::uint64_t>(m_cutAt))) {
-            m_ok = false;
-            m_buf.clear();
-            m_pendingRecords = 0;
-            return false;
-        }
-        m_cutAt = -1;
-    }
-    int jfd = fs().open(m_journal, FileSystem::Open::Overwrite);
-    m_journalled = true;
-    bool journalled = jfd >= 0 && fs().write(jfd, header.data(), header.size()) &&
-                      fs().write(jfd, m_buf.data(), m_buf.size());
-    if (jfd >= 0) journalled = fs().close(jfd) && journalled;
-    if (!journalled) {
-        fs().remove(m_journal);
-        m_ok = false;
-    } else if (!fs().write(m_fd, m_buf.data(), m_buf.size())) {
+    if (!fs().write(m_fd, m_buf.data(), m_buf.size())) {
         // A full disk may take part of the records: cut it off again, or their lines would join
-        // the next record appended. When even that fails, the journal stays: it completes the cut
-        // write later, and appends wait for it.
-        if (fs().truncate(m_fd, m_size)) fs().remove(m_journal);
-        m_journalled = false;
-        m_ok = false;
-    } else {
-        m_size += m_buf.size();
-        m_committed += m_pendingRecords;
-        if (!m_prefix.empty()) m_closedLast = m_closesLast;
-        m_prefix.clear();
+        // the next record appended. When even that fails, the journal stays: the next opening of
+        // the base cuts the part off, and appends wait for it.
+        if (!fs().truncate(m_fd, m_size)) m_keepJournal = true;
+        return stop();
     }
+    m_size += m_buf.size();
+    m_committed += m_pendingRecords;
+    if (!m_prefix.empty()) m_closedLast = m_closesLast;
+    m_prefix.clear();
     m_buf.clear();
     m_pendingRecords = 0;
-    return m_ok;
+    return true;
 }
 
 bool RecordAppender::recordDone() {
@@ -283,7 +355,8 @@ bool RecordAppender::finish() {
     ok = fs().sync(m_fd) && ok;
     ok = fs().close(m_fd) && ok;
     m_fd = -1;
-    if (m_journalled) fs().remove(m_journal);
+    // The records reached the disk before the journal goes: an append reported done keeps them.
+    if (m_journalled && !m_keepJournal && fs().remove(m_journal)) fs().syncDir(dirOf(m_journal));
     if (m_keeper) m_keeper->settle();
     return ok;
 }

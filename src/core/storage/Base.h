@@ -134,18 +134,23 @@ BaseEnd ExamineBase(const std::string& path);
 // The same, from a reader that has read the base to its end.
 BaseEnd baseEndOf(const LineReader& reader);
 
-// Completes an append to the base that a killed program left cut, from its journal, and removes
-// the journal. False when the completion could not be written (a full disk, an I/O error) or the
-// journal could not be read: the journal then stays, and the base takes no record until a later
-// call completes it.
+// Ends an append to the base that a killed program or a power cut left unfinished, by its journal:
+// the base keeps the whole records written after where the append began and loses what follows
+// them (a journal of an earlier version completes its cut write instead); then the journal goes.
+// False when the base could not be cut or written (an I/O error, a full disk) or the journal could
+// not be read: the journal then stays, and the base takes no record until a later call succeeds.
 bool RecoverAppend(const std::string& basePath);
+// The journal an append writes before its first record: the base's size where the records go,
+// and the bytes after it that the append cuts off.
+std::string appendStartJournal(std::uint64_t start, std::string_view tail);
 // Whether a journal of a cut append still stands beside the base.
 bool AppendPending(const std::string& basePath);
 
 // Appends records to the end of an existing base. Whole records are gathered into large writes;
-// each write is put into a journal beside the base first, so that a write that a killed program
-// left cut is completed when the base is next opened for appending, or at the next start
-// (RecoverAppend); a write that a full disk takes only in part is cut off again. When the base's
+// before the first, a journal beside the base, flushed to the disk, says where the append began,
+// so that the records a killed program or a power cut left in part are cut off when the base is
+// next opened for appending, or at the next start (RecoverAppend); a write that a full disk takes
+// only in part is cut off at once. When the base's
 // last line has no line end, one is written first, or the first appended line would merge into it;
 // when lines follow the base's last marker (a hand-edited base, or an empty line after the
 // marker), a marker closes them first, or the first appended record would join them and lose its
@@ -190,9 +195,10 @@ private:
     std::string m_journal;
     std::string m_prefix; // what goes before the first appended record
     bool m_closesLast = false, m_closedLast = false;
-    bool m_asked = false;      // append() was called
-    bool m_journalled = false; // a journal of ours stands beside the base
-    std::int64_t m_cutAt = -1; // where the base is cut before the first write
+    bool m_asked = false;       // append() was called
+    bool m_journalled = false;  // a journal of ours stands beside the base
+    bool m_keepJournal = false; // a part of a write could not be cut off: the journal must stay
+    std::int64_t m_cutAt = -1;  // where the base is cut before the first write
     std::uint64_t m_size = 0, m_committed = 0, m_pendingRecords = 0;
     std::string m_buf;
     FileEncoding m_encoding;

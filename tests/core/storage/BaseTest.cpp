@@ -174,9 +174,9 @@ TEST(RecordAppender, AFailedWriteNeverLeavesHalfARecordVisible) {
     TempDir dir;
     const std::string before = crlf({"A", "<<--VORN-->>"});
     dir.write("b.db", before);
-    // Call 1 opens the base; the first write of records takes the journal's opening, write and
-    // closing, then the write to the base: call 5.
-    test::FailingFileSystem failing(5);
+    // Call 1 opens the base; the first write of records takes the journal's opening, write, flush
+    // and closing, then the write to the base: call 6.
+    test::FailingFileSystem failing(6);
     {
         test::FileSystemGuard guard(&failing);
         RecordAppender app(dir.file("b.db"));
@@ -195,7 +195,7 @@ TEST(RecordAppender, AFailureKeepsTheWritesBefore) {
     TempDir dir;
     dir.write("b.db", "");
     const std::vector<std::string> record(20, std::string(200, 'x'));
-    test::FailingFileSystem failing(9); // open; journal and first write (4); journal, second write
+    test::FailingFileSystem failing(7); // open; journal (4); first write; second write
     std::uint64_t committed = 0;
     {
         test::FileSystemGuard guard(&failing);
@@ -209,6 +209,51 @@ TEST(RecordAppender, AFailureKeepsTheWritesBefore) {
     ASSERT_GT(committed, 0u);
     EXPECT_EQ(CountMarkers(dir.file("b.db")), committed);
     EXPECT_EQ(dir.read("b.db").size(), committed * (20 * 202 + 14));
+}
+
+// A program killed, or a machine that lost its power, during an append leaves the journal that
+// says where the append began: the base keeps the whole records written after it, and nothing
+// that a write left in part or the disk gave back as zeros.
+TEST(RecoverAppend, KeepsTheWholeRecordsAfterWhereTheAppendBegan) {
+    struct Case {
+        const char* name;
+        std::string base; // the base as the cut left it
+        std::string journal;
+        std::string after;
+    };
+    const std::string old = crlf({"A", "<<--VORN-->>"});
+    const std::string records = crlf({"B1", "B2", "<<--VORN-->>", "C", "<<--VORN-->>"});
+    const std::string first = crlf({"B1", "B2", "<<--VORN-->>"});
+    const std::string journal = appendStartJournal(old.size(), "");
+    const std::string mark = "\x1a\r\n";
+    const std::vector<Case> cases = {
+        {"nothing written yet", old, journal, old},
+        {"cut in the first record", old + records.substr(0, 5), journal, old},
+        {"cut in the second record", old + records.substr(0, first.size() + 2), journal, old + first},
+        {"every record written", old + records, journal, old + records},
+        {"a torn tail given back as zeros", old + first + std::string(512, '\0'), journal, old + first},
+        {"zeros inside the second record",
+         old + first + "C\r\n" + std::string(3, '\0') + "\r\n<<--VORN-->>\r\n", journal, old + first},
+        {"the base lacked a line end", "A", appendStartJournal(1, ""), "A"},
+        {"the base was shorter since", "X", journal, "X"},
+        // The end-of-file mark the append cut off comes back when no whole record came.
+        {"a mark cut off, nothing whole after it", old + "B1\r\n", appendStartJournal(old.size(), mark),
+         old + mark},
+        {"a mark cut off, a whole record after it", old + first + "C", appendStartJournal(old.size(), mark),
+         old + first},
+        {"a journal cut short", old + records.substr(0, 5), journal.substr(0, journal.size() - 2),
+         old + records.substr(0, 5)},
+        {"a journal given back as zeros", old + "B", std::string(journal.size(), '\0'), old + "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", c.base);
+        dir.write("b.db.append", c.journal);
+        EXPECT_TRUE(RecoverAppend(dir.file("b.db")));
+        EXPECT_EQ(dir.read("b.db"), c.after);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
+    }
 }
 
 TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
