@@ -375,7 +375,9 @@ StateKeeper::StateKeeper(const Workspace& ws, std::string_view baseName, std::st
 
 bool StateKeeper::begin() {
     TidyKeptStates(m_ws, m_baseName);
-    if (!fs().makeDir(m_ws.path(kBackupsFolder)) || !fs().makeDir(m_folder)) return false;
+    // A folder made here lasts through a power cut only once its parent's entries are flushed.
+    for (const std::string& folder : {m_ws.path(kBackupsFolder), m_folder})
+        if (!fs().isDir(folder) && (!fs().makeDir(folder) || !fs().syncDir(dirOf(folder)))) return false;
     std::uint64_t last = 0;
     for (const auto& entry : fs().list(m_folder))
         last = std::max<std::uint64_t>(last, std::strtoull(entry.c_str(), nullptr, 10));
