@@ -112,11 +112,12 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("folder", {456, 8, 72, 25}, QStringLiteral("Папка…"), QStringLiteral("Работать в другой папке баз"));
     row("Output", {0, 40, 593, 313}, {}, QStringLiteral("В этом окне выводятся результаты поиска."));
     row("Label1", {0, 352, 0, 0}, QStringLiteral("Ключевые слова:"), {});
-    row("search", {0, 368, 377, 21}, {}, QStringLiteral("Ключевые слова для поиска"));
+    row("search", {0, 368, 377, 21}, {}, QStringLiteral("Ключевые слова для поиска (Ctrl+F)"));
     row("Label2", {392, 352, 0, 0}, QStringLiteral("Диапазон уровней:"), {});
     row("Lmin", {408, 368, 26, 21}, QStringLiteral("0"), QStringLiteral("Минимальный уровень"));
     row("Lmax", {448, 368, 26, 21}, QStringLiteral("50"), QStringLiteral("Максимальный уровень"));
-    row("StartSearch", {520, 365, 66, 26}, QStringLiteral("Поиск"), QStringLiteral("Начать поиск"));
+    row("StartSearch", {520, 365, 66, 26}, QStringLiteral("Поиск"),
+        QStringLiteral("Начать поиск (Enter, F5 — ещё раз)"));
     row("Label5", {0, 392, 0, 0}, QStringLiteral("Изменяемые параметры:"), {});
     row("stat", {0, 408, 289, 21}, {},
         QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));

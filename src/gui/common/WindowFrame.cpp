@@ -3,6 +3,8 @@
 #include "Icons.h"
 #include "WindowFont.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QWidget>
 
 namespace zd::gui {
@@ -19,6 +21,12 @@ void showWindow(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void closeOnEscape(QWidget* window) {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 } // namespace zd::gui

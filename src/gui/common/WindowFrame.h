@@ -22,4 +22,7 @@ void setUpWindow(QWidget* window, const QString& objectName, const QString& titl
 // Shows the window, or brings it to the front when it is already open, and gives it the focus.
 void showWindow(QWidget* window);
 
+// Esc closes the window, wherever its focus is: the secondary windows and the help.
+void closeOnEscape(QWidget* window);
+
 } // namespace zd::gui

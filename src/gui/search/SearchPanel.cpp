@@ -22,12 +22,12 @@ namespace zd::gui {
 namespace {
 
 const QString kKeywordsLabel = QStringLiteral("Ключевые слова:");
-const QString kKeywordsHint = QStringLiteral("Ключевые слова для поиска");
+const QString kKeywordsHint = QStringLiteral("Ключевые слова для поиска (Ctrl+F)");
 const QString kLevelsLabel = QStringLiteral("Диапазон уровней:");
 const QString kMinHint = QStringLiteral("Минимальный уровень");
 const QString kMaxHint = QStringLiteral("Максимальный уровень");
 const QString kSearchCaption = QStringLiteral("Поиск");
-const QString kSearchHint = QStringLiteral("Начать поиск");
+const QString kSearchHint = QStringLiteral("Начать поиск (Enter, F5 — ещё раз)");
 const QString kParamsLabel = QStringLiteral("Изменяемые параметры:");
 const QString kParamsHint = QStringLiteral("В этом поле вводятся данные для поиска по параметрам");
 const QString kStatlistHint = QStringLiteral("Выберите изменяемый параметр");
@@ -108,6 +108,11 @@ void SearchPanel::resetQuery() {
     addEntries(m_statlist, params);
     m_statlist->setCurrentIndex(-1);
     m_statlist->setEditText(QString());
+}
+
+void SearchPanel::focusKeywords() {
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
 }
 
 void SearchPanel::clearResults() {

@@ -45,6 +45,8 @@ public:
     void resetQuery();
     // Empties the result pane, records not yet shown included.
     void clearResults();
+    // Puts the cursor in the keyword field, its text chosen for typing over.
+    void focusKeywords();
 
     // One more condition of every search, asked of controls outside the panel as the search starts:
     // a record filter (empty when they add none), or no value when what they hold cannot be read.

@@ -177,6 +177,13 @@ void MainWindow::buildControls() {
     connect(undo, &QShortcut::activated, this, &MainWindow::undoLastChange);
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->installEventFilter(this);
+    // Ctrl+F: to the keywords; F5: the last search again; Ctrl+Q: the program ends.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            [this] { m_search->focusKeywords(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, m_search->startButton(),
+            &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
     connect(m_folder, &QPushButton::clicked, this, &MainWindow::folderRequested);
 
     // Only the player's own choices and edits switch the base; texts and selections that the
@@ -303,7 +310,10 @@ void MainWindow::selectBaseEntry(const std::string& name) {
 }
 
 HelpWindow* MainWindow::helpWindow() {
-    if (!m_helpWindow) m_helpWindow = std::make_unique<HelpWindow>();
+    if (!m_helpWindow) {
+        m_helpWindow = std::make_unique<HelpWindow>();
+        closeOnEscape(m_helpWindow.get());
+    }
     return m_helpWindow.get();
 }
 

@@ -31,6 +31,9 @@ WindowSet::WindowSet(const zd::Workspace& ws) {
     QObject::connect(m_bases.get(), &BaseWindow::flagsFormOpened, kept, &KeptStatesPanel::refresh);
     m_table = std::make_unique<ItemTableWindow>(*m_session);
     m_comment->setConfirmDialog(m_modal.get());
+    for (QWidget* window : std::initializer_list<QWidget*>{m_import.get(), m_about.get(), m_comment.get(),
+                                                           m_repair.get(), m_bases.get(), m_table.get()})
+        closeOnEscape(window);
     connectWindows();
 }
 

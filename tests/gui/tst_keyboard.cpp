@@ -1,0 +1,121 @@
+// The keys of the windows: Esc closes every secondary window and the help, Ctrl+F goes to the
+// keywords, F5 searches again, Ctrl+Q ends the program, and the tooltips and the help name them.
+
+#include "GuiTestSupport.h"
+
+#include "bases/BaseWindow.h"
+#include "comments/CommentWindow.h"
+#include "import/ImportWindow.h"
+#include "items/ItemTableWindow.h"
+#include "repair/RepairWindow.h"
+#include "search/ResultPane.h"
+#include "shell/AboutWindow.h"
+#include "shell/HelpWindow.h"
+#include "shell/MainWindow.h"
+#include "shell/WindowSet.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace zd::test;
+using zd::gui::MainWindow;
+using zd::gui::WindowSet;
+
+namespace {
+
+struct KeySetup {
+    Folder folder;
+    std::unique_ptr<WindowSet> windows;
+    MainWindow* main = nullptr;
+
+    KeySetup() {
+        folder.write(QStringLiteral("intro"), "intro");
+        folder.write(QStringLiteral("base.opt"), lines({"defbase = a.db", "a.db = 00000", "clearlines = 0"}));
+        folder.write(QStringLiteral("a.db"),
+                     record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()}));
+        windows = std::make_unique<WindowSet>(folder.workspace());
+        main = &windows->main();
+        main->show();
+    }
+    QLineEdit* keywords() const { return child<QLineEdit>(main, QStringLiteral("search")); }
+};
+
+void press(QWidget* window, QKeyCombination key) {
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, key.key(),
+                    key.keyboardModifiers());
+}
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void escapeClosesEverySecondaryWindow();
+    void ctrlFGoesToTheKeywords();
+    void f5SearchesAgain();
+    void ctrlQEndsTheProgram();
+    void tooltipsAndHelpNameTheKeys();
+};
+
+void KeyboardTest::escapeClosesEverySecondaryWindow() {
+    KeySetup s;
+    const QList<QWidget*> windows = {&s.windows->import(), &s.windows->repair(), &s.windows->comment(),
+                                     &s.windows->bases(),  &s.windows->table(),  &s.windows->about(),
+                                     s.main->helpWindow()};
+    for (QWidget* window : windows) {
+        window->show();
+        window->activateWindow();
+        press(window, Qt::Key_Escape);
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+    QVERIFY(s.main->isVisible());
+}
+
+void KeyboardTest::ctrlFGoesToTheKeywords() {
+    KeySetup s;
+    s.keywords()->setText(QStringLiteral("меч"));
+    child<QPushButton>(s.main, QStringLiteral("StartSearch"))->setFocus();
+    press(s.main, Qt::CTRL | Qt::Key_F);
+    QVERIFY(s.keywords()->hasFocus());
+    // The words stand chosen, so typing replaces them.
+    QCOMPARE(s.keywords()->selectedText(), QStringLiteral("меч"));
+}
+
+void KeyboardTest::f5SearchesAgain() {
+    KeySetup s;
+    s.keywords()->setText(QStringLiteral("щит"));
+    s.keywords()->setFocus();
+    press(s.main, Qt::Key_F5);
+    QCOMPARE(paneTexts(s.main->output()).value(0), QStringLiteral("Предмет 'щит'"));
+    s.main->output()->clearPane();
+    press(s.main, Qt::Key_F5);
+    QCOMPARE(paneTexts(s.main->output()).value(0), QStringLiteral("Предмет 'щит'"));
+}
+
+void KeyboardTest::ctrlQEndsTheProgram() {
+    KeySetup s;
+    QSignalSpy closed(s.main, &MainWindow::closed);
+    press(s.main, Qt::CTRL | Qt::Key_Q);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!s.main->isVisible());
+}
+
+void KeyboardTest::tooltipsAndHelpNameTheKeys() {
+    KeySetup s;
+    QVERIFY(s.keywords()->toolTip().contains(QStringLiteral("Ctrl+F")));
+    QVERIFY(
+        child<QPushButton>(s.main, QStringLiteral("StartSearch"))->toolTip().contains(QStringLiteral("F5")));
+    QVERIFY(child<QPushButton>(s.main, QStringLiteral("undo"))->toolTip().contains(QStringLiteral("Ctrl+Z")));
+    QVERIFY(
+        child<QPushButton>(s.main, QStringLiteral("tablebtn"))->toolTip().contains(QStringLiteral("Ctrl+T")));
+    const QString help = s.main->helpWindow()->findChild<QTextBrowser*>()->toPlainText();
+    for (const char* key : {"Ctrl+F", "F5", "Ctrl+Q", "Ctrl+Z", "Ctrl+T", "Esc", "F1"})
+        QVERIFY2(help.contains(QString::fromLatin1(key)), key);
+}
+
+QTEST_MAIN(KeyboardTest)
+#include "tst_keyboard.moc"
