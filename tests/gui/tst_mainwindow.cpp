@@ -130,8 +130,8 @@ void MainWindowTest::controlsAtTheirPlaces_data() {
     row("tip", {0, 448, 106, 21}, QStringLiteral("любой"), QStringLiteral("Выберите тип предмета"));
     row("Label6", {112, 432, 0, 0}, QStringLiteral("Толщина:"),
         QStringLiteral("Укажите необходимую толщину доспеха"));
-    row("t1", {112, 453, 17, 17}, {}, {});
-    row("t8", {224, 453, 17, 17}, {}, {});
+    row("t1", {112, 453, 17, 17}, {}, QStringLiteral("Толщина, знак 1 из 8"));
+    row("t8", {224, 453, 17, 17}, {}, QStringLiteral("Толщина, знак 8 из 8"));
     row("status", {248, 448, 337, 22}, QStringLiteral("Всего описаний в базе: 1"), {});
     row("querylabel", {0, 474, 0, 0}, QStringLiteral("Запрос:"), {});
     row("query", {0, 490, 377, 21}, {},

@@ -202,12 +202,14 @@ void SearchTest::levelNotANumberShowsErrorBox_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("lowest level in letters") << QStringLiteral("Lmin") << QStringLiteral("abc")
-                                             << QStringLiteral("'abc' is not a valid integer value.");
+    // Letters and blanks do not get into the fields; what still gets through meets the error box.
+    QTest::newRow("lowest level in letters: the field stays empty")
+        << QStringLiteral("Lmin") << QStringLiteral("abc")
+        << QStringLiteral("'' is not a valid integer value.");
     QTest::newRow("highest level empty")
         << QStringLiteral("Lmax") << QString() << QStringLiteral("'' is not a valid integer value.");
-    QTest::newRow("digits and a blank after them") << QStringLiteral("Lmax") << QStringLiteral("5 ")
-                                                   << QStringLiteral("'5 ' is not a valid integer value.");
+    QTest::newRow("a minus alone") << QStringLiteral("Lmax") << QStringLiteral("-")
+                                   << QStringLiteral("'-' is not a valid integer value.");
 }
 
 void SearchTest::levelNotANumberShowsErrorBox() {

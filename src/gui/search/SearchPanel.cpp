@@ -11,11 +11,15 @@
 #include "search/Search.h"
 #include "search/Tables.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <algorithm>
 
 namespace zd::gui {
 
@@ -35,6 +39,8 @@ const QString kTypeLabel = QStringLiteral("Тип предмета:");
 const QString kTypeHint = QStringLiteral("Выберите тип предмета");
 const QString kThicknessLabel = QStringLiteral("Толщина:");
 const QString kThicknessHint = QStringLiteral("Укажите необходимую толщину доспеха");
+const QString kThicknessBoxHint = QStringLiteral("Толщина, знак %1 из 8");
+const QString kUnknownType = QStringLiteral("Нет такого типа предмета: «%1». Выберите тип из списка.");
 
 } // namespace
 
@@ -49,6 +55,10 @@ SearchPanel::SearchPanel(Session& session, QWidget* parent) : QWidget(parent), m
     makeLabel(this, QStringLiteral("Label2"), kLevelsLabel, 392, 352);
     m_lmin = makeEdit(this, QStringLiteral("Lmin"), kMinHint, QRect(408, 368, 26, 21));
     m_lmax = makeEdit(this, QStringLiteral("Lmax"), kMaxHint, QRect(448, 368, 26, 21));
+    // Only digits and a minus get into the level fields; an empty field still meets the error box.
+    for (QLineEdit* level : {m_lmin, m_lmax})
+        level->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,9}")), level));
     m_startSearch = new QPushButton(kSearchCaption, this);
     m_startSearch->setObjectName(QStringLiteral("StartSearch"));
     m_startSearch->setToolTip(kSearchHint);
@@ -65,6 +75,8 @@ SearchPanel::SearchPanel(Session& session, QWidget* parent) : QWidget(parent), m
     for (int i = 0; i < 8; ++i) {
         auto* box = new QCheckBox(this);
         box->setObjectName(QStringLiteral("t%1").arg(i + 1));
+        box->setToolTip(kThicknessBoxHint.arg(i + 1));
+        box->setAccessibleName(kThicknessBoxHint.arg(i + 1));
         box->setGeometry(112 + 16 * i, 453, 17, 17);
         box->setEnabled(false);
         m_thickness[static_cast<std::size_t>(i)] = box;
@@ -106,6 +118,11 @@ void SearchPanel::resetQuery() {
     for (const zd::TableRow& row : zd::ParameterTable())
         params << fromCp(row.display);
     addEntries(m_statlist, params);
+    // The open list is as wide as its longest entry, whatever the width of the field.
+    int widest = 0;
+    for (const QString& entry : params)
+        widest = std::max(widest, m_statlist->view()->fontMetrics().horizontalAdvance(entry));
+    m_statlist->view()->setMinimumWidth(widest + 2 * m_statlist->view()->frameWidth() + 24);
     m_statlist->setCurrentIndex(-1);
     m_statlist->setEditText(QString());
 }
@@ -120,6 +137,12 @@ void SearchPanel::clearResults() {
 }
 
 void SearchPanel::runSearch() {
+    // A typed type that names none of the list's would search every type without a word.
+    const QString type = m_tip->currentText().trimmed();
+    if (!type.isEmpty() && zd::itemTypeRow(toCp(type)) < 0) {
+        m_session.setStatus(kUnknownType.arg(type));
+        return;
+    }
     RecordFilter accept;
     if (m_extraFilter) {
         std::optional<RecordFilter> extra = m_extraFilter();
