@@ -16,7 +16,7 @@ install_missing() {
 
 # librsvg2-bin renders the icon's pictures from its SVG at build time.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
-                fonts-dejavu-core clang clang-format libclang-rt-14-dev librsvg2-bin)
+                fonts-dejavu-core clang clang-format libclang-rt-14-dev qt6-translations-l10n librsvg2-bin)
 # What the tests use beyond the build: a browser that opens the exported HTML page headless; the
 # validators of the desktop entry and the metainfo; the Debian package's tools (dpkg-shlibdeps
 # computes its dependencies, `file` finds the programs in it); man and bash-completion, with which

@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "common/Icons.h"
+#include "common/Translation.h"
 #include "import/ImportWindow.h"
 #include "shell/Program.h"
 #include "shell/WindowSet.h"
@@ -93,6 +94,8 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("ZIRUdere"));
     QApplication::setApplicationVersion(QString::fromLatin1(zd::kVersion));
     QApplication::setWindowIcon(zd::gui::programIcon());
+    // The file dialog, the text fields' menus and the standard buttons speak Russian too.
+    zd::gui::loadToolkitTranslation(app);
     // The desktop entry the window belongs to (its icon and name in the task bar).
     QApplication::setDesktopFileName(QStringLiteral("org.example.zirudere"));
 
