@@ -1,5 +1,6 @@
 // The keys of the windows: Esc closes every secondary window and the help, Ctrl+F goes to the
 // keywords, F5 searches again, Ctrl+Q ends the program, and the tooltips and the help name them.
+// And where the secondary windows open: over the main window, centred on it.
 
 #include "GuiTestSupport.h"
 
@@ -16,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -59,6 +61,7 @@ private slots:
     void f5SearchesAgain();
     void ctrlQEndsTheProgram();
     void tooltipsAndHelpNameTheKeys();
+    void secondaryWindowsOpenCentredOverTheMainWindow();
 };
 
 void KeyboardTest::escapeClosesEverySecondaryWindow() {
@@ -115,6 +118,26 @@ void KeyboardTest::tooltipsAndHelpNameTheKeys() {
     const QString help = s.main->helpWindow()->findChild<QTextBrowser*>()->toPlainText();
     for (const char* key : {"Ctrl+F", "F5", "Ctrl+Q", "Ctrl+Z", "Ctrl+T", "Esc", "F1"})
         QVERIFY2(help.contains(QString::fromLatin1(key)), key);
+}
+
+void KeyboardTest::secondaryWindowsOpenCentredOverTheMainWindow() {
+    KeySetup s;
+    const QRect screen = s.main->screen()->availableGeometry();
+    s.main->move(screen.left() + 40, screen.top() + 20);
+    QTRY_COMPARE(s.main->pos(), QPoint(screen.left() + 40, screen.top() + 20));
+    const QList<QPair<const char*, QWidget*>> buttons = {{"Import", &s.windows->import()},
+                                                         {"BitBtn1", &s.windows->comment()},
+                                                         {"BitBtn2", &s.windows->repair()},
+                                                         {"BitBtn4", &s.windows->bases()}};
+    for (const auto& [button, opened] : buttons) {
+        QTest::mouseClick(child<QPushButton>(s.main, QString::fromLatin1(button)), Qt::LeftButton);
+        QVERIFY(opened->isVisible());
+        const QPoint offset = opened->frameGeometry().center() - s.main->frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4,
+                 qPrintable(
+                     QStringLiteral("%1: %2,%3").arg(opened->objectName()).arg(offset.x()).arg(offset.y())));
+        opened->close();
+    }
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -19,8 +19,12 @@ inline constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::WindowTitleHint
 // Names the window, sets its title, the program's icon and the window font, and fixes its size.
 void setUpWindow(QWidget* window, const QString& objectName, const QString& title, const QSize& size);
 
-// Shows the window, or brings it to the front when it is already open, and gives it the focus.
+// Shows the window, or brings it to the front when it is already open, and gives it the focus. A
+// window that opens opens centred over the program's main window (setMainWindow), not wherever
+// the window manager would put it.
 void showWindow(QWidget* window);
+// The window the others open over.
+void setMainWindow(QWidget* main);
 
 // Esc closes the window, wherever its focus is: the secondary windows and the help.
 void closeOnEscape(QWidget* window);

@@ -19,6 +19,7 @@ WindowSet::WindowSet(const zd::Workspace& ws) {
     m_session = std::make_unique<Session>(ws);
     m_main = std::make_unique<MainWindow>(*m_session);
     m_main->start();
+    setMainWindow(m_main.get());
     m_import = std::make_unique<ImportWindow>(*m_session);
     m_about = std::make_unique<AboutWindow>();
     m_comment = std::make_unique<CommentWindow>(*m_session);
