@@ -1,11 +1,12 @@
 // The search controls say what they are and refuse what cannot be a query: numbers only in the
 // level fields, a typed type that names no type said in the status instead of searching every
 // type, a parameter list that opens wide enough for its longest entry, thickness boxes with their
-// numbers.
+// numbers; and the two dark colours of the pane swapped for readable ones when the player asks.
 
 #include "GuiTestSupport.h"
 
 #include "search/ResultPane.h"
+#include "shell/AboutWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
 
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zd::test;
@@ -52,6 +55,13 @@ private slots:
     void aTypeThatNamesNoTypeIsSaidNotSearched();
     void parameterListOpensAsWideAsItsLongestEntry();
     void thicknessBoxesCarryTheirNumbers();
+    void contrastColoursFromTheAboutWindow();
+
+private:
+    QTemporaryDir m_settings;
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path())); }
 };
 
 void SearchControlsTest::levelFieldsTakeNumbersOnly() {
@@ -98,6 +108,39 @@ void SearchControlsTest::thicknessBoxesCarryTheirNumbers() {
     for (int i = 1; i <= 8; ++i)
         QCOMPARE(s.get<QCheckBox>(qPrintable(QStringLiteral("t%1").arg(i)))->toolTip(),
                  QStringLiteral("Толщина, знак %1 из 8").arg(i));
+}
+
+void SearchControlsTest::contrastColoursFromTheAboutWindow() {
+    ControlsSetup s;
+    s.folder.write(QStringLiteral("a.db"), record({W("Предмет 'посох'").str(),
+                                                   W("ИзменЯет силу на -1.").str(), W("(мой посох)").str()}));
+    auto* contrast = child<QCheckBox>(&s.windows->about(), QStringLiteral("contrast"));
+    QCOMPARE(contrast->text(), QStringLiteral("контрастные цвета"));
+    QVERIFY(!contrast->isChecked());
+    auto colours = [&s] {
+        QTest::mouseClick(s.get<QPushButton>("StartSearch"), Qt::LeftButton);
+        QList<QColor> out;
+        for (const PaneLine& line : paneLines(s.main->output()))
+            out << line.colour;
+        return out;
+    };
+    const QList<QColor> palette = colours();
+    QCOMPARE(palette.value(1), QColor(0, 0x80, 0)); // a lowered parameter: dark green
+    QCOMPARE(palette.value(2), QColor(0, 0, 0xff)); // a note: pure blue
+
+    contrast->click();
+    const QList<QColor> readable = colours();
+    QCOMPARE(readable.value(0), palette.value(0));
+    for (int line : {1, 2}) {
+        QVERIFY(readable.value(line) != palette.value(line));
+        // Light enough to read on black.
+        QVERIFY2(readable.value(line).lightness() >= 120, qPrintable(readable.value(line).name()));
+    }
+    QVERIFY(readable.value(1) != QColor(0, 0xff, 0)); // still told apart from a raised one (lime)
+    // Remembered for the player: a new start reads it.
+    QVERIFY(QSettings().value(QStringLiteral("pane/contrastColours")).toBool());
+    contrast->click();
+    QCOMPARE(colours(), palette);
 }
 
 QTEST_MAIN(SearchControlsTest)

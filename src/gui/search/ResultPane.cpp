@@ -3,6 +3,7 @@
 #include "common/Convert.h"
 
 #include <QFontDatabase>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,8 +20,24 @@ constexpr std::size_t kFlushLines = 4096;
 
 } // namespace
 
+namespace {
+const QString kContrastKey = QStringLiteral("pane/contrastColours");
+} // namespace
+
 QColor ResultPane::colour(zd::LineColour colour) {
+    if (contrastColours()) {
+        if (colour == zd::LineColour::Blue) return QColor(0x6f, 0xa8, 0xff);
+        if (colour == zd::LineColour::Green) return QColor(0x3c, 0xc0, 0x8c);
+    }
     return QColor(QRgb(zd::lineColourRgb(colour)));
+}
+
+void ResultPane::setContrastColours(bool on) {
+    QSettings().setValue(kContrastKey, on);
+}
+
+bool ResultPane::contrastColours() {
+    return QSettings().value(kContrastKey, false).toBool();
 }
 
 QColor ResultPane::defaultTextColour() {
@@ -43,11 +60,17 @@ ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
         pal.setColor(group, QPalette::Text, defaultTextColour());
     }
     setPalette(pal);
+    takeColours();
+}
+
+void ResultPane::takeColours() {
     for (int i = 0; i < zd::kLineColourCount; ++i)
         m_formats[i].setForeground(colour(static_cast<zd::LineColour>(i)));
 }
 
 void ResultPane::clearPane() {
+    // The colours asked for since the last lines.
+    takeColours();
     m_pending.clear();
     m_lines = 0;
     // A limit that clears after every record clears mostly what never reached the document.

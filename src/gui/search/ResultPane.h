@@ -22,6 +22,11 @@ public:
     explicit ResultPane(QWidget* parent = nullptr);
 
     static QColor colour(zd::LineColour colour);
+    // The two dark colours of the palette (pure blue comments, dark green lines of a lowered
+    // parameter) swapped for ones that read well on black; the palette's own by default. Applies to
+    // the lines shown from then on; remembered for the player.
+    static void setContrastColours(bool on);
+    static bool contrastColours();
     static QColor defaultTextColour();
 
     // The options' line limit; 0 means none, a negative one clears the pane after every record.
@@ -44,6 +49,7 @@ public:
     std::int64_t lineCount() const { return m_lines; }
 
 private:
+    void takeColours();
     struct PendingLine {
         QString text;
         zd::LineColour colour;

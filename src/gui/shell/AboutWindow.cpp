@@ -2,7 +2,9 @@
 
 #include "common/Icons.h"
 #include "common/WindowFrame.h"
+#include "search/ResultPane.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 
@@ -15,6 +17,9 @@ const QString kTitle = QStringLiteral("ZiruDere v2.5");
 const QString kVersion = QStringLiteral("Версия 2.5");
 const QString kPurpose = QStringLiteral("база познаний предметов\nspecial for Vorn MUD");
 const QString kHelpLink = QStringLiteral("<a href=\"help\">Справка по программе</a>");
+const QString kContrast = QStringLiteral("контрастные цвета");
+const QString kContrastHint =
+    QStringLiteral("Синие примечания и тёмно-зелёные строки в окне результатов — светлее, для чёрного фона");
 
 } // namespace
 
@@ -53,6 +58,13 @@ AboutWindow::AboutWindow(QWidget* parent)
     link->setGeometry(108, 110, 150, 18);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this, [this] { emit helpRequested(); });
+
+    auto* contrast = new QCheckBox(kContrast, this);
+    contrast->setObjectName(QStringLiteral("contrast"));
+    contrast->setToolTip(kContrastHint);
+    contrast->setGeometry(108, 130, 150, 18);
+    contrast->setChecked(ResultPane::contrastColours());
+    connect(contrast, &QCheckBox::toggled, this, [](bool on) { ResultPane::setContrastColours(on); });
 }
 
 } // namespace zd::gui
