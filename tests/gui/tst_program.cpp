@@ -10,6 +10,7 @@
 #include "shell/Program.h"
 #include "shell/WindowSet.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -84,6 +85,7 @@ private slots:
     void chosenFolderWorkedInAndRemembered();
     void folderHeldByAnotherCopyIsNotChosen();
     void playerFolderThatCannotBeMadeIsSaid();
+    void windowAndQueryAsLeftAtTheNextStart();
 
 private:
     QString dataHome() const { return m_home.filePath(QStringLiteral("data")); }
@@ -250,4 +252,38 @@ void ProgramTest::playerFolderThatCannotBeMadeIsSaid() {
 }
 
 QTEST_MAIN(ProgramTest)
+// The main window's place and size and the query fields come back as the player left them.
+void ProgramTest::windowAndQueryAsLeftAtTheNextStart() {
+    Folder folder;
+    folder.write(QStringLiteral("base.opt"), lines({"defbase = a.db", "a.db = 00000", "clearlines = 0"}));
+    folder.write(QStringLiteral("a.db"), record({W("Предмет 'меч'").str()}));
+    const QString dir = folder.path();
+    QPoint place;
+    {
+        Program program;
+        QVERIFY(program.open(dir));
+        zd::gui::MainWindow& main = program.windows()->main();
+        // A new user: the query as the program starts.
+        QCOMPARE(child<QLineEdit>(&main, QStringLiteral("Lmax"))->text(), QStringLiteral("50"));
+        main.move(main.pos() + QPoint(37, 23));
+        QTRY_VERIFY(main.pos() != QPoint());
+        place = main.pos();
+        child<QLineEdit>(&main, QStringLiteral("search"))->setText(QStringLiteral("меч"));
+        child<QLineEdit>(&main, QStringLiteral("Lmin"))->setText(QStringLiteral("10"));
+        child<QLineEdit>(&main, QStringLiteral("Lmax"))->setText(QStringLiteral("20"));
+        child<QLineEdit>(&main, QStringLiteral("stat"))->setText(QStringLiteral("\"хитролл\""));
+        chooseEntry(child<QComboBox>(&main, QStringLiteral("tip")), 5);
+        main.close();
+    }
+    Program again;
+    QVERIFY(again.open(dir));
+    zd::gui::MainWindow& main = again.windows()->main();
+    QCOMPARE(main.pos(), place);
+    QCOMPARE(child<QLineEdit>(&main, QStringLiteral("search"))->text(), QStringLiteral("меч"));
+    QCOMPARE(child<QLineEdit>(&main, QStringLiteral("Lmin"))->text(), QStringLiteral("10"));
+    QCOMPARE(child<QLineEdit>(&main, QStringLiteral("Lmax"))->text(), QStringLiteral("20"));
+    QCOMPARE(child<QLineEdit>(&main, QStringLiteral("stat"))->text(), QStringLiteral("\"хитролл\""));
+    QCOMPARE(child<QComboBox>(&main, QStringLiteral("tip"))->currentIndex(), 5);
+}
+
 #include "tst_program.moc"

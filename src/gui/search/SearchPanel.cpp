@@ -127,6 +127,20 @@ void SearchPanel::resetQuery() {
     m_statlist->setEditText(QString());
 }
 
+SearchPanel::Fields SearchPanel::fields() const {
+    return {m_search->text(), m_lmin->text(), m_lmax->text(), m_stat->text(), m_tip->currentText()};
+}
+
+void SearchPanel::setFields(const Fields& fields) {
+    m_search->setText(fields.keywords);
+    m_lmin->setText(fields.minLevel);
+    m_lmax->setText(fields.maxLevel);
+    m_stat->setText(fields.params);
+    const int type = m_tip->findText(fields.type);
+    if (type >= 0) m_tip->setCurrentIndex(type);
+    followType();
+}
+
 void SearchPanel::focusKeywords() {
     m_search->setFocus(Qt::ShortcutFocusReason);
     m_search->selectAll();

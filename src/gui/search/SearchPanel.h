@@ -48,6 +48,13 @@ public:
     // Puts the cursor in the keyword field, its text chosen for typing over.
     void focusKeywords();
 
+    // The query as the player left it, to be given back at the next start.
+    struct Fields {
+        QString keywords, minLevel, maxLevel, params, type;
+    };
+    Fields fields() const;
+    void setFields(const Fields& fields);
+
     // One more condition of every search, asked of controls outside the panel as the search starts:
     // a record filter (empty when they add none), or no value when what they hold cannot be read.
     // The search then does not run: the pane, the status line and the last search's records stay

@@ -38,6 +38,7 @@ public:
     const std::string& currentBase() const;
 
     ResultPane* output() const;
+    SearchPanel& searchPanel() const { return *m_search; }
     // Shows one record in the result pane, coloured as a search shows it (a row opened in the item
     // table).
     void showRecordLines(const std::vector<std::string>& lines);

@@ -5,6 +5,7 @@
 #include "WindowSet.h"
 #include "common/Convert.h"
 #include "common/MessageBoxes.h"
+#include "search/SearchPanel.h"
 #include "shell/PlayerFolder.h"
 #include "storage/Workspace.h"
 
@@ -22,6 +23,33 @@ namespace zd::gui {
 namespace {
 
 const QString kTitle = QStringLiteral("ZIRUdere");
+// Where the main window stood and what its query fields held, kept for the player.
+const QString kGeometryKey = QStringLiteral("main/geometry");
+const QString kFieldKeys[] = {QStringLiteral("main/keywords"), QStringLiteral("main/minLevel"),
+                              QStringLiteral("main/maxLevel"), QStringLiteral("main/parameters"),
+                              QStringLiteral("main/type")};
+
+void rememberLooks(const MainWindow& main) {
+    QSettings settings;
+    settings.setValue(kGeometryKey, main.saveGeometry());
+    const SearchPanel::Fields f = main.searchPanel().fields();
+    const QString values[] = {f.keywords, f.minLevel, f.maxLevel, f.params, f.type};
+    for (std::size_t i = 0; i < std::size(kFieldKeys); ++i)
+        settings.setValue(kFieldKeys[i], values[i]);
+}
+
+// The window and the fields as the player left them; a start without any keeps the defaults.
+void restoreLooks(MainWindow& main, bool place) {
+    QSettings settings;
+    if (place && settings.contains(kGeometryKey))
+        main.restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    if (!settings.contains(kFieldKeys[0])) return;
+    SearchPanel::Fields f = main.searchPanel().fields();
+    QString* values[] = {&f.keywords, &f.minLevel, &f.maxLevel, &f.params, &f.type};
+    for (std::size_t i = 0; i < std::size(kFieldKeys); ++i)
+        *values[i] = settings.value(kFieldKeys[i], *values[i]).toString();
+    main.searchPanel().setFields(f);
+}
 const QString kNoSuchFolder = QStringLiteral("Папка не найдена: %1");
 const QString kChooseCaption = QStringLiteral("Рабочая папка");
 const QString kFolderKey = QStringLiteral("folder");
@@ -97,6 +125,8 @@ bool Program::start(const QString& dir, const QPoint* place) {
     m_folder = path;
     m_windows = std::make_unique<WindowSet>(zd::Workspace{osPath});
     MainWindow& main = m_windows->main();
+    restoreLooks(main, place == nullptr);
+    connect(&main, &MainWindow::closed, this, [&main] { rememberLooks(main); });
     connect(&main, &MainWindow::closed, this, &Program::closed);
     connect(&main, &MainWindow::folderRequested, this, &Program::chooseFolder);
     if (place) main.move(*place);
