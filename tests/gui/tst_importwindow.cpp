@@ -238,6 +238,7 @@ void ImportWindowTest::browseFillsPath() {
     s.path()->setText(s.folder.path() + QLatin1Char('/'));
     const QString wanted = s.folder.filePath(QStringLiteral("game.log"));
     QString startFolder;
+    QStringList filters;
     ModalAnswerer answerer;
     answerer.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -246,6 +247,7 @@ void ImportWindowTest::browseFillsPath() {
             return;
         }
         startFolder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
         // Typed as a player types it: selectFile() leaves the name box alone when the box has the
         // focus, which depends on when the window system activates the dialog.
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -256,6 +258,7 @@ void ImportWindowTest::browseFillsPath() {
     QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("browse")), Qt::LeftButton);
     QCOMPARE(answerer.remaining(), 0);
     QCOMPARE(startFolder, QDir(s.folder.path()).absolutePath());
+    QCOMPARE(filters, QStringList({QStringLiteral("Логи (*.log *.txt)"), QStringLiteral("Все файлы (*)")}));
     QCOMPARE(s.path()->text(), wanted);
 }
 

@@ -127,7 +127,9 @@ void ImportWindow::openWithPath(const QString& path) {
 void ImportWindow::browseForLog() {
     QString start = m_path->text();
     if (!start.isEmpty() && !QFileInfo(start).isDir()) start = QFileInfo(start).path();
-    const QString chosen = QFileDialog::getOpenFileName(this, kBrowseCaption, start);
+    // Logs first; any file still, as a client may name its log otherwise.
+    const QString chosen = QFileDialog::getOpenFileName(this, kBrowseCaption, start,
+                                                        QStringLiteral("Логи (*.log *.txt);;Все файлы (*)"));
     if (!chosen.isEmpty()) m_path->setText(QDir::toNativeSeparators(chosen));
 }
 
