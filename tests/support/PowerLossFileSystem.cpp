@@ -318,7 +318,8 @@ DiskImage PowerLossFileSystem::cut(Cut how, std::mt19937* random) const {
                 const std::uint64_t end = c.at + c.bytes.size();
                 std::uint64_t tear = (c.at / kSector + 1) * kSector;
                 if (tear < end && random)
-                    tear += kSector * std::uniform_int_distribution<std::uint64_t>(0, (end - tear) / kSector)(*random);
+                    tear += kSector *
+                            std::uniform_int_distribution<std::uint64_t>(0, (end - tear) / kSector)(*random);
                 tear = std::min(tear, end);
                 writeAt(bytes, c.at, std::string_view(c.bytes).substr(0, tear - c.at));
                 writeAt(bytes, tear, std::string(end - tear, '\0'));

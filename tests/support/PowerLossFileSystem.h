@@ -70,7 +70,7 @@ public:
 
 private:
     struct Change {
-        bool cut = false;        // a cut to `at`, else a write of `bytes` at `at`
+        bool cut = false; // a cut to `at`, else a write of `bytes` at `at`
         std::uint64_t at = 0;
         std::string bytes;
     };

@@ -2,9 +2,8 @@
 // and after its end: whatever the disk had not been told to keep is kept, lost, torn at a sector
 // or given back as zeros; then the program starts again on what is left. Afterwards each base holds
 // its old bytes, its new bytes or (appends) its old bytes and whole records; base.opt as the cut
-// left it reads as its old or its new lines; nothing is left that the start did not clear; a change reported done is
-// in full on the disk; and the kept state of a change that reached the base gives the old base
-// back.
+// left it reads as its old or its new lines; nothing is left that the start did not clear; a change reported
+// done is in full on the disk; and the kept state of a change that reached the base gives the old base back.
 #include "support/FailingFileSystem.h"
 #include "support/PowerLossFileSystem.h"
 #include "support/TempDir.h"
@@ -34,10 +33,10 @@ namespace {
 
 const Workspace kWs{"/w"};
 
-const std::vector<std::string> kRing = cps({"Предмет 'ring silver кольцо серебрЯное'",
-                                            " это броня, эту вещь можно одеть на палец.", "Особые свойства: нет",
-                                            "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
-                                            "просто строка"});
+const std::vector<std::string> kRing =
+    cps({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
+         "Особые свойства: нет", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
+         "просто строка"});
 const std::vector<std::string> kMail =
     cps({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.", "Особые свойства: нет",
          "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12."});
@@ -92,9 +91,12 @@ const std::vector<Operation>& operations() {
                  .outcome.done();
          }},
         {"options", [] { return SetOption(kWs, "clearlines", "100").done(); }},
-        {"base creation", [] { return CreateBase(kWs, "new.db", FlagString::fromStored("10100"), false).done(); }},
+        {"base creation",
+         [] { return CreateBase(kWs, "new.db", FlagString::fromStored("10100"), false).done(); }},
         {"rename",
-         [] { return EditBase(kWs, "master.db", "renamed.db", FlagString::fromStored("11111"), true).done(); },
+         [] {
+             return EditBase(kWs, "master.db", "renamed.db", FlagString::fromStored("11111"), true).done();
+         },
          [] {}, false, "renamed.db"},
         {"undo of an import", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
          [] { ImportLog(kWs, "master.db", "/w/game.log"); }},
@@ -135,7 +137,6 @@ TEST(PowerLoss, EveryCutLeavesOldOrNewFilesAndKeptStatesThatRestore) {
             test::FileSystemGuard guard(&disk);
             op.before();
             before = disk.cut(PowerLossFileSystem::Cut::KeepAll);
-
         }
         DiskImage after;
         {
