@@ -131,7 +131,8 @@ bool LogFollower::openLog(FollowStep& result) {
         } else if (remembered) {
             // The same log, grown or not, goes on where it was left; another one (the log was
             // replaced or cut back while the program was closed) is read from its start.
-            const bool same = remembered->pos <= size && MarkOfFile(m_logFile, remembered->pos) == remembered->mark;
+            const bool same =
+                remembered->pos <= size && MarkOfFile(m_logFile, remembered->pos) == remembered->mark;
             m_pos = same ? remembered->pos : 0;
             if (same) {
                 m_savedPos = m_pos;
@@ -224,7 +225,8 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         }
         pos = log.consumed();
         std::size_t kept = 0;
-        if (judgeBlock(block, stripped, filter, m_known->lines, completions, kept) != BlockVerdict::New) continue;
+        if (judgeBlock(block, stripped, filter, m_known->lines, completions, kept) != BlockVerdict::New)
+            continue;
         if (!base) {
             // The first record in a new folder makes the base, as the first import does.
             if (!fs().exists(m_basePath)) {
@@ -253,9 +255,10 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         result.added.resize(std::min<std::uint64_t>(committed, result.added.size()));
         m_added += result.added.size();
         m_known.reset();
-        result.outcome = Outcome::WriteFailed(W("Ошибка записи в базу ").str() + m_baseName +
-                                                  W(". Добавлено предметов: ").str() + std::to_string(m_added),
-                                              fs().lastError());
+        result.outcome =
+            Outcome::WriteFailed(W("Ошибка записи в базу ").str() + m_baseName +
+                                     W(". Добавлено предметов: ").str() + std::to_string(m_added),
+                                 fs().lastError());
         result.countStatus = CountRecords(m_basePath);
         return false;
     }
@@ -289,8 +292,8 @@ bool LogFollower::rememberPosition() {
         bytes += std::to_string(r.pos) + "\t" + std::to_string(r.mark.size) + "\t" +
                  std::to_string(r.mark.hash) + "\t" + path + "\r\n";
     }
-    bytes += std::to_string(m_pos) + "\t" + std::to_string(m_mark.size) + "\t" +
-             std::to_string(m_mark.hash) + "\t" + m_logFile + "\r\n";
+    bytes += std::to_string(m_pos) + "\t" + std::to_string(m_mark.size) + "\t" + std::to_string(m_mark.hash) +
+             "\t" + m_logFile + "\r\n";
     if (!WriteWholeFile(file, bytes)) return false;
     m_savedPos = m_pos;
     m_saved = true;

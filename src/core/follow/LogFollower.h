@@ -5,9 +5,9 @@
 // marker line) has arrived whole; a half-written line or block waits for the next step.
 //
 // The position is remembered per log in the working folder ("follow.pos"), with a mark of the
-// bytes before it (which tells the same log grown from another one under its name), and only after the records it covers reached the
-// disk: a restart goes on where the last step ended, a log replaced or cut back meanwhile is read
-// from its start, and the duplicate rule takes care of the blocks read twice.
+// bytes before it (which tells the same log grown from another one under its name), and only after the
+// records it covers reached the disk: a restart goes on where the last step ended, a log replaced or cut back
+// meanwhile is read from its start, and the duplicate rule takes care of the blocks read twice.
 #pragma once
 
 #include "storage/Encoding.h"

@@ -24,8 +24,8 @@ namespace zd {
 // The word that begins the first line of every identification the game prints.
 inline constexpr auto kPredmet = W("Предмет");
 
-// The first lines of the base's records, plus those appended by an import or a follower of a log. A hash table, so a
-// base of a million records imports in linear time. For the first record of the base with each
+// The first lines of the base's records, plus those appended by an import or a follower of a log. A hash
+// table, so a base of a million records imports in linear time. For the first record of the base with each
 // line it keeps the record's length in bytes (its lines with their line ends, the marker
 // excluded): a block that is no longer than that record cannot complete it, so most known blocks
 // are passed without looking at the base again.

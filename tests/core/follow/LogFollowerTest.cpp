@@ -69,7 +69,8 @@ Lines gameLines(int round) {
     coloured[6] = kEsc + "[0;32mИзменЯет проворность на 2." + kEsc + "[0m";
     add(coloured);
     // Colour only in later lines: stored as read.
-    add(with(ring("ring iron кольцо железное " + n), 8, kEsc + "[1;31mИзменЯет хитролл на 3." + kEsc + "[0m"));
+    add(with(ring("ring iron кольцо железное " + n), 8,
+             kEsc + "[1;31mИзменЯет хитролл на 3." + kEsc + "[0m"));
     // A last line beginning with "Вы" is not kept; one beginning with "Эту" drops the block.
     Lines said = ring("ring copper кольцо медное " + n);
     said.push_back("Вы чувствуете тепло.");
