@@ -7,6 +7,7 @@
 #include "storage/TextFile.h"
 #include "texts/Texts.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace zd {
@@ -87,7 +88,8 @@ struct LogFollower::Known {
 
 LogFollower::LogFollower(const Workspace& ws, std::string baseName, std::string logPath, Start start)
     : m_ws(ws), m_baseName(std::move(baseName)), m_logPath(std::move(logPath)), m_start(start) {
-    m_logFile = m_ws.path(cutLine(m_logPath));
+    // Remembered under its full path, whatever folder the program was started from.
+    m_logFile = std::filesystem::absolute(m_ws.path(cutLine(m_logPath))).lexically_normal().string();
     m_basePath = m_ws.path(m_baseName);
 }
 
