@@ -4,6 +4,7 @@
 #include "storage/FileSystem.h"
 #include "storage/LogBlocks.h"
 #include "storage/Options.h"
+#include "storage/Rewrite.h"
 #include "storage/TextFile.h"
 #include "texts/Texts.h"
 
@@ -94,7 +95,7 @@ LogFollower::LogFollower(const Workspace& ws, std::string baseName, std::string 
 }
 
 LogFollower::~LogFollower() {
-    if (m_begun && (m_pos != m_savedPos || !m_saved)) rememberPosition();
+    if (m_begun && !m_failed && (m_pos != m_savedPos || !m_saved)) rememberPosition();
     if (m_pin >= 0) fs().close(m_pin);
 }
 
@@ -147,6 +148,7 @@ bool LogFollower::openLog(FollowStep& result) {
         }
     }
     m_encodingFixed = false;
+    m_sampled = 0;
     m_mark = MarkOfFile(m_logFile, m_pos);
     return true;
 }
@@ -163,10 +165,13 @@ FollowStep LogFollower::step() {
         m_pos = 0;
         m_mark = MarkOfFile(m_logFile, 0);
         m_encodingFixed = false;
+        m_sampled = 0;
         result.restarted = true;
     }
     const std::uint64_t limit = lastLineEnd(m_pin, m_pos, size);
-    if (limit > m_pos) appendBlocks(limit, result);
+    // After a failed write the position is not written either: the blocks are read again.
+    m_failed = limit > m_pos && !appendBlocks(limit, result);
+    if (m_failed) return result;
     if (m_pos != m_savedPos || !m_saved) {
         if (!result.added.empty() || !m_saved || m_pos < m_savedPos || m_pos - m_savedPos >= kSaveEvery)
             rememberPosition();
@@ -190,9 +195,12 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
     Completions completions;
 
     LineReader log(m_logFile);
-    if (!m_encodingFixed) {
+    // The encoding is judged by the log's start, as the import judges it by its first megabyte;
+    // until the log has that much, again each time it has doubled.
+    if (!m_encodingFixed && (m_sampled == 0 || limit >= 2 * m_sampled)) {
         std::string_view sample = log.peekStart(kEncodingSample);
         m_encoding = detectEncodingOf(sample);
+        m_sampled = std::max<std::uint64_t>(sample.size(), 1);
         m_encodingFixed = sample.size() >= kEncodingSample;
     }
     log.setEncoding(m_encoding, true);
@@ -287,16 +295,18 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
 }
 
 bool LogFollower::rememberPosition() {
+    // Written anew through "follow.tmp", which a start clears when a cut left it.
     const std::string file = m_ws.path(kFollowPositions);
-    std::string bytes;
-    for (auto& [path, r] : readPositions(file)) {
-        if (path == m_logFile) continue;
-        bytes += std::to_string(r.pos) + "\t" + std::to_string(r.mark.size) + "\t" +
-                 std::to_string(r.mark.hash) + "\t" + path + "\r\n";
-    }
-    bytes += std::to_string(m_pos) + "\t" + std::to_string(m_mark.size) + "\t" + std::to_string(m_mark.hash) +
-             "\t" + m_logFile + "\r\n";
-    if (!WriteWholeFile(file, bytes)) return false;
+    const auto entries = readPositions(file);
+    Rewrite out(file, kFollowScratch, FileEncoding{});
+    auto put = [&out](const std::string& path, const Remembered& r) {
+        out.line(std::to_string(r.pos) + "\t" + std::to_string(r.mark.size) + "\t" +
+                 std::to_string(r.mark.hash) + "\t" + path);
+    };
+    for (const auto& [path, r] : entries)
+        if (path != m_logFile) put(path, r);
+    put(m_logFile, Remembered{m_pos, m_mark});
+    if (!out.commit(true)) return false;
     m_savedPos = m_pos;
     m_saved = true;
     return true;

@@ -84,8 +84,12 @@ private:
     // The position as "follow.pos" has it; unsaved when another file began.
     std::uint64_t m_savedPos = 0;
     bool m_saved = false;
-    // The encoding judged by the first megabyte, once the log has that much.
+    // The last step could not write the base.
+    bool m_failed = false;
+    // The encoding judged by the first megabyte, once the log has that much, and how many bytes
+    // the last judgement saw.
     bool m_encodingFixed = false;
+    std::uint64_t m_sampled = 0;
     LogEncoding m_encoding = LogEncoding::Cp1251;
     // The first lines of the base, kept while nobody else changes the base (its mark is the one
     // the last append left).
