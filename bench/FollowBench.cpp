@@ -39,6 +39,12 @@ double now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double threadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double cpuSeconds() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -161,10 +167,13 @@ int main(int argc, char** argv) {
     const double cpuBefore = cpuSeconds();
     std::vector<std::pair<std::uint64_t, double>> steps; // position reached, time
     std::uint64_t added = 0;
+    double inSteps = 0;
     for (;;) {
         const auto woke = watch.wait(done[0]);
         if (woke == zd::LogWatch::Woke::Failed) return 1;
+        const double stepStart = threadCpu();
         const zd::FollowStep step = follower.step();
+        inSteps += threadCpu() - stepStart;
         added += step.added.size();
         steps.emplace_back(follower.position(), now());
         if (woke == zd::LogWatch::Woke::Other) break;
@@ -200,7 +209,8 @@ int main(int argc, char** argv) {
                 mode.c_str(), static_cast<double>(writtenBytes) / 1e6,
                 static_cast<unsigned long long>(pieces), elapsed, latencies.size(),
                 static_cast<unsigned long long>(added), steps.size());
-    std::printf("latency median %.1f ms, worst %.1f ms; follower processor time %.2f s\n", median * 1e3,
-                worst * 1e3, cpu);
+    std::printf(
+        "latency median %.1f ms, worst %.1f ms; follower processor time %.2f s (%.2f s in its steps)\n",
+        median * 1e3, worst * 1e3, cpu, inSteps);
     return 0;
 }

@@ -190,8 +190,9 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         m_known = std::make_unique<Known>(m_basePath);
         m_baseMark = MarkOfFile(m_basePath);
     }
-    const std::string flags = ReadOption(m_ws, m_baseName);
-    BlockFilter filter(flags);
+    // The base's flags are read afresh when a block has come, as each import reads them.
+    std::optional<std::string> flags;
+    std::optional<BlockFilter> filter;
     Completions completions;
 
     LineReader log(m_logFile);
@@ -235,7 +236,11 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         }
         pos = log.consumed();
         std::size_t kept = 0;
-        if (judgeBlock(block, stripped, filter, m_known->lines, completions, kept) != BlockVerdict::New)
+        if (!filter) {
+            flags = ReadOption(m_ws, m_baseName);
+            filter.emplace(*flags);
+        }
+        if (judgeBlock(block, stripped, *filter, m_known->lines, completions, kept) != BlockVerdict::New)
             continue;
         if (!base) {
             // The first record in a new folder makes the base, as the first import does.
@@ -245,7 +250,7 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
                     writeFailed = true;
                     break;
                 }
-                if (flags.empty()) WriteOption(m_ws, m_baseName, "00000");
+                if (flags->empty()) WriteOption(m_ws, m_baseName, "00000");
             }
             keeper.emplace(m_ws, m_baseName, W("слежение за логом").str());
             base.emplace(m_basePath, m_known->lines.end());
