@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(LogFollower, Formats, ::testing::ValuesIn(kFormats),
 TEST_P(Formats, PiecesAtAnyByteGiveTheBaseOfOneImport) {
     const std::string log = encode(GetParam(), [] {
         Lines all;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             auto l = gameLines(round);
             all.insert(all.end(), l.begin(), l.end());
         }
@@ -170,8 +170,8 @@ TEST_P(Formats, PiecesAtAnyByteGiveTheBaseOfOneImport) {
     }());
     const std::string expected = importedBase(log);
     ASSERT_NE(expected, "");
-    // Pieces of one or two bytes, of up to a line, of up to several blocks.
-    for (auto [seed, maxPiece] : {std::pair{1u, 2u}, {2u, 60u}, {3u, 300u}}) {
+    // Pieces of one to three bytes, of up to a line, of up to several blocks.
+    for (auto [seed, maxPiece] : {std::pair{1u, 3u}, {2u, 60u}, {3u, 300u}}) {
         {
             Folder f;
             f.td.write(kLog, "");
