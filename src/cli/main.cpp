@@ -4,6 +4,8 @@
 #include "backups/Backups.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
+#include "follow/LogFollower.h"
+#include "follow/LogWatch.h"
 #include "import/ImportLog.h"
 #include "items/ItemTable.h"
 #include "items/Query.h"
@@ -25,11 +27,14 @@
 #include "texts/Texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +80,10 @@ const char* kUsage =
   import ЖУРНАЛ [--encoding auto|cp1251|utf-8|koi8-r|utf-16]
                                          добавить предметы из журнала игры
                                          ("-" — стандартный ввод)
+  watch ЖУРНАЛ [--from-start]            следить за журналом, пока игра его пишет:
+                                         новые предметы сразу добавляются в базу
+                                         (с конца журнала или с его начала);
+                                         остановка — Ctrl+C или SIGTERM
   search [-k СЛОВА] [-p ТЕКСТ] [--param ИМЯ]... [--min N] [--max N] [-t ТИП]
          [--thickness МАСКА] [--where ЗАПРОС | --saved ИМЯ]
                                          поиск; с --where описание должно ответить
@@ -509,6 +518,50 @@ Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
     return r.outcome;
 }
 
+// Follows the log until SIGINT or SIGTERM: each added item's first line as it is added, then the
+// count line. Between two steps nothing runs: the wait is on the system's reports of the log's
+// folder and of the two signals.
+Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
+    bool fromStart = false;
+    std::vector<std::string> logs;
+    for (const auto& a : args) {
+        if (a == "--from-start")
+            fromStart = true;
+        else
+            logs.push_back(a);
+    }
+    if (logs.size() != 1) throw UsageError{W("watch: нужен один журнал").str()};
+    // The signals are taken as reports, so that following ends between two steps, with the
+    // position remembered and no append cut.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+    LogFollower follower(cli.ws, cli.base, cli.in(logs[0]),
+                         fromStart ? LogFollower::Start::Beginning : LogFollower::Start::End);
+    const Outcome checked = follower.check();
+    if (!checked.done()) return said(cli, checked);
+    LogWatch watch(follower.logFile());
+    if (!watch.ok() || signals < 0)
+        return said(cli, Outcome::Refused(W("Не удалось следить за журналом: система не сообщает о его "
+                                            "изменениях.")
+                                              .str(),
+                                          systemCauseText(errno)));
+    for (;;) {
+        const FollowStep step = follower.step();
+        for (const auto& line : step.added)
+            cli.print(line);
+        // A failed write is said, and the blocks are tried again at the next change.
+        if (step.outcome.failed()) cli.say(step.outcome);
+        std::cout.flush();
+        if (watch.wait(signals) != LogWatch::Woke::Log) break;
+    }
+    cli.print(follower.countStatus());
+    return Outcome::Done();
+}
+
 // The kept states, newest first: time, the change that followed, the number of records, split by
 // tabs for scripts.
 Outcome cmdBackups(Cli& cli, const std::vector<std::string>& args) {
@@ -645,6 +698,7 @@ struct Command {
 const Command kCommands[] = {
     {"count", true, cmdCount},
     {"import", true, cmdImport},
+    {"watch", true, cmdWatch},
     {"search", true, cmdSearch},
     {"export", true, cmdExport},
     {"dedupe", true, cmdDedupe},

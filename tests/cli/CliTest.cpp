@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zd;
 using zd::test::crlf;
@@ -886,4 +888,100 @@ TEST(Cli, SavedSearchesListSaveDelete) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Не удалось записать файл searches.opt.\nПричина: это папка, а не файл.\n");
     EXPECT_EQ(dir.read("searches.opt"), before);
+}
+
+namespace {
+
+// zirudere-cli watch running beside the test: its standard output is read line by line as it
+// prints them.
+struct Watcher {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+
+    Watcher(const TempDir& dir, const std::vector<std::string>& args) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<std::string> all{ZIRUDERE_CLI, "-C", dir.path(), "watch"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out = ::fdopen(fds[0], "r");
+        // Following has begun once the position is remembered.
+        for (int i = 0; i < 1000 && !dir.exists("follow.pos"); ++i)
+            ::usleep(10000);
+        EXPECT_TRUE(dir.exists("follow.pos"));
+    }
+    std::string line() {
+        char buf[4096];
+        return std::fgets(buf, sizeof buf, out) ? std::string(buf) : std::string("<end>");
+    }
+    // Stops it as a player does, and the rest of what it printed with its exit status.
+    std::pair<std::string, int> stop(int signal) {
+        ::kill(pid, signal);
+        std::string rest;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
+            rest.append(buf, n);
+        std::fclose(out);
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        return {rest, WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+    }
+};
+
+void appendTo(const std::string& path, const std::vector<std::string>& utf8Lines, const std::string& end) {
+    std::string text;
+    for (const auto& l : utf8Lines)
+        text += l + end;
+    std::string bytes;
+    utf8ToCp1251(text + end, bytes);
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    f << bytes;
+}
+
+} // namespace
+
+// watch prints each added item as the log grows, goes on through a new log under the same name,
+// and ends with the count line on SIGINT or SIGTERM.
+TEST(Cli, WatchFollowsTheLogUntilStopped) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        dir.write("master.db", base({kRing}));
+        const std::string log = dir.file("game.log");
+        appendTo(log, kHelm, "\r\n"); // played before: not read from the end
+        Watcher w(dir, {"game.log"});
+        appendTo(log, kRing, "\n\r"); // known
+        appendTo(log, kMail, "\n\r");
+        EXPECT_EQ(w.line(), "Предмет 'mail chain кольчуга'\n");
+        // The client starts a new log under the same name.
+        std::filesystem::remove(log);
+        appendTo(log, kHelm, "\n");
+        EXPECT_EQ(w.line(), "Предмет 'helm iron шлем железный'\n");
+        const auto [rest, status] = w.stop(signal);
+        EXPECT_EQ(rest, "Всего описаний в базе: 3\n");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dir.read("master.db"), base({kRing, kMail, kHelm}));
+    }
+    // From the start, the log's own items come first; a missing log is refused as import does.
+    TempDir dir;
+    dir.write("master.db", "");
+    appendTo(dir.file("game.log"), kHelm, "\r\n");
+    Watcher w(dir, {"game.log", "--from-start"});
+    EXPECT_EQ(w.line(), "Предмет 'helm iron шлем железный'\n");
+    EXPECT_EQ(w.stop(SIGTERM), std::make_pair(std::string("Всего описаний в базе: 1\n"), 0));
+    const CliRun r = cli(dir, {"watch", "none.log"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Такого файла не существует!\n");
 }

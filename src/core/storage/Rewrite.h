@@ -22,9 +22,10 @@ inline constexpr std::string_view kCompletionScratch = "imptemp";
 inline constexpr std::string_view kOptionsScratch = "temp.opt";
 inline constexpr std::string_view kSearchesScratch = "searches.tmp";
 inline constexpr std::string_view kRestoreScratch = "restore.tmp";
+inline constexpr std::string_view kFollowScratch = "follow.tmp";
 inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch, kCommentScratch,
                                                      kCompletionScratch, kOptionsScratch,    kSearchesScratch,
-                                                     kRestoreScratch};
+                                                     kRestoreScratch,    kFollowScratch};
 
 class Rewrite {
 public:

@@ -8,6 +8,7 @@
 #include "common/Session.h"
 #include "common/WaitCursor.h"
 #include "common/WindowFrame.h"
+#include "follow/LogFollowing.h"
 #include "import/ImportLog.h"
 #include "storage/Options.h"
 
@@ -42,20 +43,33 @@ const QString kEncodingHint = QStringLiteral("Кодировка лога: оп�
 const QStringList kEncodings = {QStringLiteral("авто"), QStringLiteral("Windows-1251"),
                                 QStringLiteral("UTF-8"), QStringLiteral("KOI8-R"), QStringLiteral("UTF-16")};
 const QString kEncodingUsed = QStringLiteral("Кодировка: %1");
+const QString kFollowCaption = QStringLiteral("Следить за логом");
+const QString kFollowHint =
+    QStringLiteral("Добавлять в базу предметы, которые опознаются в игре, пока клиент пишет "
+                   "этот лог; нажмите ещё раз, чтобы перестать");
+const QString kFollowing = QStringLiteral("Слежение за логом: новые предметы добавляются в базу.");
+const QString kNotFollowing = QStringLiteral("Слежение за логом остановлено.");
 const QString kPathNotInCodePage =
     QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
 
 } // namespace
 
-ImportWindow::ImportWindow(Session& session, QWidget* parent)
-    : QWidget(parent, kWindowFlags), m_session(session) {
+ImportWindow::ImportWindow(Session& session, LogFollowing* following, QWidget* parent)
+    : QWidget(parent, kWindowFlags), m_session(session), m_following(following) {
     setUpWindow(this, QStringLiteral("importform"), kCaption, QSize(441, 104));
     setAcceptDrops(true);
 
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setToolTip(kPathHint);
-    m_path->setGeometry(8, 8, 393, 21);
+    m_path->setGeometry(8, 8, 273, 21);
+
+    m_follow = new QPushButton(kFollowCaption, this);
+    m_follow->setObjectName(QStringLiteral("follow"));
+    m_follow->setToolTip(kFollowHint);
+    m_follow->setCheckable(true);
+    m_follow->setGeometry(288, 7, 113, 23);
+    m_follow->setEnabled(m_following != nullptr);
 
     m_browse = new QPushButton(this);
     m_browse->setObjectName(QStringLiteral("browse"));
@@ -95,12 +109,42 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
 
-    setTabOrder(m_path, m_browse);
+    setTabOrder(m_path, m_follow);
+    setTabOrder(m_follow, m_browse);
     setTabOrder(m_browse, m_encoding);
     setTabOrder(m_encoding, m_stimport);
 
     connect(m_stimport, &QPushButton::clicked, this, &ImportWindow::importLog);
     connect(m_browse, &QPushButton::clicked, this, &ImportWindow::browseForLog);
+    connect(m_follow, &QPushButton::clicked, this, &ImportWindow::toggleFollowing);
+    if (m_following)
+        connect(m_following, &LogFollowing::followingChanged, this, [this](bool on) { showFollowing(on); });
+}
+
+void ImportWindow::showFollowing(bool on) {
+    m_follow->setChecked(on);
+    showStatus(on ? kFollowing : kNotFollowing);
+}
+
+void ImportWindow::toggleFollowing() {
+    if (!m_following) return;
+    if (m_following->active()) {
+        m_following->stop();
+        return;
+    }
+    m_follow->setChecked(false);
+    bool exact = true;
+    const std::string path = toCp(m_path->text(), &exact);
+    if (!exact) {
+        showStatus(kPathNotInCodePage);
+        return;
+    }
+    const zd::Outcome outcome = m_following->start(path, m_path->text());
+    if (!outcome.done()) {
+        QStringList lines{fromCp(outcome.text)};
+        if (!outcome.cause.empty()) lines << fromCp(zd::causeLine(outcome));
+        showStatus(lines.join(QLatin1Char('\n')));
+    }
 }
 
 void ImportWindow::showStatus(const QString& text) {
@@ -112,6 +156,12 @@ void ImportWindow::showStatus(const QString& text) {
 }
 
 void ImportWindow::open() {
+    // While a log is followed the window says so, and its path stays in the field.
+    if (m_following && m_following->active()) {
+        showStatus(kFollowing);
+        showWindow(this);
+        return;
+    }
     showStatus(kPrompt);
     m_encodingUsed->clear();
     m_progress->setValue(0);

@@ -12,12 +12,14 @@ class QPushButton;
 
 namespace zd::gui {
 
+class LogFollowing;
 class Session;
 
 class ImportWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ImportWindow(Session& session, QWidget* parent = nullptr);
+    // With `following`, the window's "Следить за логом" starts and stops following the named log.
+    explicit ImportWindow(Session& session, LogFollowing* following = nullptr, QWidget* parent = nullptr);
 
     // The main window's import button: the prompt, the window, and the directory of the last log.
     void open();
@@ -34,10 +36,15 @@ private:
     void importLog();
     // The browse button: the path of a log chosen in a file dialog.
     void browseForLog();
+    // "Следить за логом": follows the named log into the current base, or stops following it.
+    void toggleFollowing();
+    void showFollowing(bool on);
     void showStatus(const QString& text);
 
     Session& m_session;
+    LogFollowing* m_following;
     QLineEdit* m_path;
+    QPushButton* m_follow;
     QPushButton* m_browse;
     QPushButton* m_stimport;
     QComboBox* m_encoding;

@@ -55,6 +55,9 @@ const QString kBaseLabel = QStringLiteral("Файл базы:");
 const QString kFlagsHint = QStringLiteral("Установить флаги текущей базы");
 const QString kNewBaseHint = QStringLiteral("Создать новую базу");
 const QString kTrayHint = QStringLiteral("ZIRUdere");
+const QString kFollowingMark = QStringLiteral(" · слежение за логом");
+const QString kFollowingHint = QStringLiteral("ZIRUdere: слежение за логом %1");
+const QString kItemAddedTitle = QStringLiteral("Новый предмет в базе");
 const QString kFolderText = QStringLiteral("Папка…");
 const QString kFolderHint = QStringLiteral("Работать в другой папке баз");
 
@@ -91,7 +94,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     setAcceptDrops(true);
     buildControls();
 
-    connect(&m_session, &Session::statusChanged, m_status, &QLabel::setText);
+    connect(&m_session, &Session::statusChanged, this, &MainWindow::showStatus);
     connect(&m_session, &Session::currentBaseChanged, this, &MainWindow::showCurrentBase);
     connect(&m_session, &Session::baseAdded, this, &MainWindow::insertBaseEntry);
     connect(&m_session, &Session::baseRenamed, this, &MainWindow::renameBaseEntry);
@@ -388,6 +391,21 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MainWindow::showStatus(const QString& text) {
+    m_status->setText(m_following.isEmpty() ? text : text + kFollowingMark);
+}
+
+void MainWindow::showFollowing(const QString& log) {
+    m_following = log;
+    m_tray->setToolTip(log.isEmpty() ? kTrayHint : kFollowingHint.arg(log));
+    showStatus(m_session.status());
+}
+
+void MainWindow::showAddedItem(const QString& firstLine) {
+    output()->appendLine(firstLine, ResultPane::defaultTextColour());
+    if (isHidden()) m_tray->showMessage(kItemAddedTitle, firstLine);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

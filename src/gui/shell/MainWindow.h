@@ -43,6 +43,11 @@ public:
     // table).
     void showRecordLines(const std::vector<std::string>& lines);
     HelpWindow* helpWindow();
+    // A log followed (its path), or none (empty): said in the status line and the tray icon's hint.
+    void showFollowing(const QString& log);
+    // A record that following the log appended: its first line in the result pane, and in a tray
+    // message while the window is hidden.
+    void showAddedItem(const QString& firstLine);
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
     // Whether a minimise goes to the tray. Follows the desktop unless set: a desktop whose tray
@@ -91,6 +96,7 @@ private:
     // The renamed current base: the selector shows the new name where the old one stood.
     void renameBaseEntry(const std::string& oldName, const std::string& newName);
     void selectBaseEntry(const std::string& name);
+    void showStatus(const QString& text);
 
     Session& m_session;
     std::optional<bool> m_trayAvailable;
@@ -111,6 +117,7 @@ private:
     QPushButton* m_newBase = nullptr;
     QLabel* m_status = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    QString m_following;
 
     std::unique_ptr<HelpWindow> m_helpWindow;
 };

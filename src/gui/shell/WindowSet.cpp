@@ -9,6 +9,7 @@
 #include "common/ModalDialog.h"
 #include "common/Session.h"
 #include "common/WindowFrame.h"
+#include "follow/LogFollowing.h"
 #include "import/ImportWindow.h"
 #include "items/ItemTableWindow.h"
 #include "repair/RepairWindow.h"
@@ -20,7 +21,8 @@ WindowSet::WindowSet(const zd::Workspace& ws) {
     m_main = std::make_unique<MainWindow>(*m_session);
     m_main->start();
     setMainWindow(m_main.get());
-    m_import = std::make_unique<ImportWindow>(*m_session);
+    m_following = std::make_unique<LogFollowing>(*m_session);
+    m_import = std::make_unique<ImportWindow>(*m_session, m_following.get());
     m_about = std::make_unique<AboutWindow>();
     m_comment = std::make_unique<CommentWindow>(*m_session);
     m_modal = std::make_unique<ModalDialog>();
@@ -46,6 +48,10 @@ void WindowSet::connectWindows() {
     AboutWindow* about = m_about.get();
     QObject::connect(main, &MainWindow::importRequested, import, &ImportWindow::open);
     QObject::connect(main, &MainWindow::logDropped, import, &ImportWindow::openWithPath);
+    // While a log is followed the main window says so and shows each item added.
+    QObject::connect(m_following.get(), &LogFollowing::followingChanged, main,
+                     [main](bool, const QString& log) { main->showFollowing(log); });
+    QObject::connect(m_following.get(), &LogFollowing::itemAdded, main, &MainWindow::showAddedItem);
     QObject::connect(main, &MainWindow::commentRequested, m_comment.get(), &CommentWindow::open);
     QObject::connect(main, &MainWindow::repairRequested, m_repair.get(), &RepairWindow::showAndClear);
     QObject::connect(main, &MainWindow::baseFlagsRequested, m_bases.get(), &BaseWindow::openFlagsForm);

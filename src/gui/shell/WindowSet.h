@@ -15,6 +15,7 @@ class BaseWindow;
 class ItemTableWindow;
 class CommentWindow;
 class ImportWindow;
+class LogFollowing;
 class MainWindow;
 class ModalDialog;
 class RepairWindow;
@@ -36,6 +37,7 @@ public:
     RepairWindow& repair() const { return *m_repair; }
     BaseWindow& bases() const { return *m_bases; }
     ItemTableWindow& table() const { return *m_table; }
+    LogFollowing& following() const { return *m_following; }
 
 private:
     void connectWindows();
@@ -43,6 +45,8 @@ private:
     // Destroyed in the reverse order, the main window last but for the session it shows.
     std::unique_ptr<Session> m_session;
     std::unique_ptr<MainWindow> m_main;
+    // Outlives the import window that starts it, and stops before the main window goes.
+    std::unique_ptr<LogFollowing> m_following;
     std::unique_ptr<ImportWindow> m_import;
     std::unique_ptr<AboutWindow> m_about;
     std::unique_ptr<CommentWindow> m_comment;

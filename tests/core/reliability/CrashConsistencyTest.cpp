@@ -7,6 +7,7 @@
 #include "backups/Backups.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
+#include "follow/LogFollower.h"
 #include "import/ImportLog.h"
 #include "items/SavedSearches.h"
 #include "repair/Repair.h"
@@ -70,6 +71,18 @@ void seed(const TempDir& dir) {
     dir.write("game.log",
               crlf(test::cat({{"", "<1250H 300M 140V> "}, kHelm, {""}, kBoots, {"", "", ""}, kMail})));
     dir.write("searches.opt", crlf({"rings = ring", cp("броня = тип=броня")}));
+}
+
+// The log a follower reads in every folder of the test, the seed's log: its full path stands in
+// "follow.pos", which must come out the same in each folder.
+const std::string& followedLog() {
+    static const TempDir dir;
+    static const std::string path = [] {
+        dir.write("game.log",
+                  crlf(test::cat({{"", "<1250H 300M 140V> "}, kHelm, {""}, kBoots, {"", "", ""}, kMail})));
+        return dir.file("game.log");
+    }();
+    return path;
 }
 
 // The files of the folder, those of the kept states included ("backups/master.db/00000001.state"),
@@ -170,6 +183,14 @@ const std::vector<Operation>& operations() {
                                              std::to_string(write.size()) + "\n" + write);
          },
          true},
+        {"log following",
+         [](const TempDir& d, std::string& shown) {
+             LogFollower follower(d.ws(), "master.db", followedLog(), LogFollower::Start::Beginning);
+             const FollowStep step = follower.step();
+             shown = step.outcome.text;
+             return step.outcome.done() && step.added.size() == 2;
+         },
+         seed, true},
         {"manual addition",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = AddItemByHand(d.ws(), "master.db", kHelm, true);
@@ -403,6 +424,12 @@ TEST(CrashConsistency, AFailedWriteNamesTheSystemCauseOfTheFailingCall) {
     };
     const std::vector<Case> cases = {
         {"import", [](const TempDir& d) { return ImportLog(d.ws(), "master.db", "./game.log").outcome; }},
+        {"log following",
+         [](const TempDir& d) {
+             return LogFollower(d.ws(), "master.db", "game.log", LogFollower::Start::Beginning)
+                 .step()
+                 .outcome;
+         }},
         {"manual addition",
          [](const TempDir& d) { return AddItemByHand(d.ws(), "master.db", kHelm, true).outcome; }},
         {"comment",

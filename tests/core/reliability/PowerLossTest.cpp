@@ -11,6 +11,7 @@
 #include "backups/Backups.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
+#include "follow/LogFollower.h"
 #include "import/ImportLog.h"
 #include "repair/Repair.h"
 #include "shell/Startup.h"
@@ -80,6 +81,12 @@ struct Operation {
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
         {"import", [] { return ImportLog(kWs, "master.db", "/w/game.log").outcome.done(); }, [] {}, true},
+        {"log following",
+         [] {
+             LogFollower follower(kWs, "master.db", "/w/game.log", LogFollower::Start::Beginning);
+             return follower.step().outcome.done();
+         },
+         [] {}, true},
         {"manual addition", [] { return !AddItemByHand(kWs, "master.db", kMail, true).outcome.failed(); },
          [] {}, true},
         {"duplicate removal", [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); }},
@@ -119,7 +126,7 @@ std::vector<std::string> leftovers(const DiskImage& image) {
     std::vector<std::string> out;
     for (const auto& [path, id] : image.names)
         if (dirOf(path) == "/w" && !path.ends_with(".db") && !path.ends_with("base.opt") &&
-            !path.ends_with("game.log") && !path.ends_with(".zirudere.lock"))
+            !path.ends_with("game.log") && !path.ends_with(".zirudere.lock") && !path.ends_with("follow.pos"))
             out.push_back(path);
     return out;
 }
@@ -148,7 +155,8 @@ TEST(PowerLoss, EveryCutLeavesOldOrNewFilesAndKeptStatesThatRestore) {
         const std::string oldBase = before.read("/w/master.db");
         const std::string newBase = after.read("/w/" + op.base);
         if (op.appends) {
-            ASSERT_GT(newBase.size(), oldBase.size() + (op.name == std::string("import") ? 10000 : 100));
+            ASSERT_GT(newBase.size(),
+                      oldBase.size() + (op.name == std::string("manual addition") ? 100 : 10000));
         }
         const std::string oldOptions = before.read("/w/base.opt"), newOptions = after.read("/w/base.opt");
 

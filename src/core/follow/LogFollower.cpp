@@ -1,0 +1,320 @@
+#include "LogFollower.h"
+
+#include "storage/Base.h"
+#include "storage/FileSystem.h"
+#include "storage/LogBlocks.h"
+#include "storage/Options.h"
+#include "storage/Rewrite.h"
+#include "storage/TextFile.h"
+#include "texts/Texts.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace zd {
+
+namespace {
+
+// A position is written to the disk after every step that appended, and otherwise once reading
+// moved on this far: a remembered position that lags only makes a restart read blocks again,
+// which the duplicate rule passes.
+constexpr std::uint64_t kSaveEvery = 1 << 20;
+
+// One remembered position: where reading goes on and the mark of the bytes before it.
+struct Remembered {
+    std::uint64_t pos = 0;
+    FileMark mark;
+};
+
+// "follow.pos": one line per log, "<position> TAB <mark size> TAB <mark hash> TAB <log path>",
+// each ending in CR LF.
+std::vector<std::pair<std::string, Remembered>> readPositions(const std::string& file) {
+    std::vector<std::pair<std::string, Remembered>> entries;
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) return entries;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string fields[4];
+        std::size_t from = 0;
+        int n = 0;
+        for (; n < 3; ++n) {
+            const std::size_t tab = line.find('\t', from);
+            if (tab == std::string::npos) break;
+            fields[n] = line.substr(from, tab - from);
+            from = tab + 1;
+        }
+        if (n < 3) continue;
+        fields[3] = line.substr(from);
+        Remembered r;
+        try {
+            r.pos = std::stoull(fields[0]);
+            r.mark = FileMark{true, std::stoull(fields[1]), std::stoull(fields[2])};
+        } catch (...) {
+            continue;
+        }
+        entries.emplace_back(fields[3], r);
+    }
+    return entries;
+}
+
+// The position just past the last LF among the bytes [from, size) of the file: where the complete
+// lines end. `from` when there is none.
+std::uint64_t lastLineEnd(int fd, std::uint64_t from, std::uint64_t size) {
+    constexpr std::size_t kChunk = 1 << 16;
+    std::string chunk(kChunk, '\0');
+    std::uint64_t end = size;
+    while (end > from) {
+        const std::uint64_t start = end - std::min<std::uint64_t>(kChunk, end - from);
+        const long r = fs().readAt(fd, chunk.data(), static_cast<std::size_t>(end - start), start);
+        if (r != static_cast<long>(end - start)) return from;
+        for (std::size_t i = static_cast<std::size_t>(end - start); i > 0; --i)
+            if (chunk[i - 1] == '\n') return start + i;
+        end = start;
+    }
+    return from;
+}
+
+} // namespace
+
+struct LogFollower::Known {
+    explicit Known(const std::string& basePath) : lines(basePath), records(lines.markers()) {}
+    KnownFirstLines lines;
+    std::uint64_t records;
+};
+
+LogFollower::LogFollower(const Workspace& ws, std::string baseName, std::string logPath, Start start)
+    : m_ws(ws), m_baseName(std::move(baseName)), m_logPath(std::move(logPath)), m_start(start) {
+    // Remembered under its full path, whatever folder the program was started from.
+    m_logFile = std::filesystem::absolute(m_ws.path(cutLine(m_logPath))).lexically_normal().string();
+    m_basePath = m_ws.path(m_baseName);
+}
+
+LogFollower::~LogFollower() {
+    if (m_begun && !m_failed && (m_pos != m_savedPos || !m_saved)) rememberPosition();
+    if (m_pin >= 0) fs().close(m_pin);
+}
+
+Outcome LogFollower::check() const {
+    if (!isBaseName(m_baseName)) return Outcome::BadInput(badBaseNameText());
+    if (!fs().isFile(m_logFile) || fs().isStream(m_logFile))
+        return Outcome::Refused(W("Такого файла не существует!").str());
+    return Outcome::Done();
+}
+
+std::string LogFollower::countStatus() const {
+    return m_known ? countRecordsText(m_known->records) : CountRecords(m_basePath);
+}
+
+bool LogFollower::openLog(FollowStep& result) {
+    // The file held open is still the one under the log's name.
+    if (m_pin >= 0 && fs().sameFile(m_logFile, "/proc/self/fd/" + std::to_string(m_pin))) return true;
+    // Gone for now: its new file will be read when it comes.
+    if (!fs().isFile(m_logFile)) return false;
+    if (m_pin >= 0) fs().close(m_pin);
+    m_pin = fs().open(m_logFile, FileSystem::Open::Read);
+    if (m_pin < 0) return false;
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(m_pin), 0));
+    m_saved = false;
+    if (m_begun) {
+        // A new file under the log's name: the client began a new log.
+        m_pos = 0;
+        result.restarted = true;
+    } else {
+        m_begun = true;
+        std::optional<Remembered> remembered;
+        for (auto& [path, r] : readPositions(m_ws.path(kFollowPositions)))
+            if (path == m_logFile) remembered = r;
+        if (m_start == Start::Beginning) {
+            m_pos = 0;
+        } else if (remembered) {
+            // The same log, grown or not, goes on where it was left; another one (the log was
+            // replaced or cut back while the program was closed) is read from its start.
+            const bool same =
+                remembered->pos <= size && MarkOfFile(m_logFile, remembered->pos) == remembered->mark;
+            m_pos = same ? remembered->pos : 0;
+            if (same) {
+                m_savedPos = m_pos;
+                m_saved = true;
+            }
+        } else {
+            // What the log holds already was played before: following begins after its last
+            // complete line.
+            m_pos = lastLineEnd(m_pin, 0, size);
+        }
+    }
+    m_encodingFixed = false;
+    m_sampled = 0;
+    m_mark = MarkOfFile(m_logFile, m_pos);
+    return true;
+}
+
+FollowStep LogFollower::step() {
+    FollowStep result;
+    fs().clearError();
+    if (!openLog(result)) return result;
+    const std::int64_t sized = fs().size(m_pin);
+    if (sized < 0) return result;
+    const auto size = static_cast<std::uint64_t>(sized);
+    // Cut back (and perhaps written again past the position before this step): read from the start.
+    if (size < m_pos || (m_pos > 0 && MarkOfFile(m_logFile, m_pos) != m_mark)) {
+        m_pos = 0;
+        m_mark = MarkOfFile(m_logFile, 0);
+        m_encodingFixed = false;
+        m_sampled = 0;
+        result.restarted = true;
+    }
+    const std::uint64_t limit = lastLineEnd(m_pin, m_pos, size);
+    // After a failed write the position is not written either: the blocks are read again.
+    m_failed = limit > m_pos && !appendBlocks(limit, result);
+    if (m_failed) return result;
+    if (m_pos != m_savedPos || !m_saved) {
+        if (!result.added.empty() || !m_saved || m_pos < m_savedPos || m_pos - m_savedPos >= kSaveEvery)
+            rememberPosition();
+    }
+    return result;
+}
+
+bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
+    // The base's first lines are read again only when somebody else changed it.
+    if (m_known && MarkOfFile(m_basePath) != m_baseMark) m_known.reset();
+    if (!m_known) {
+        if (fs().exists(m_basePath) && !RecoverAppend(m_basePath)) {
+            result.outcome = Outcome::WriteFailed(pendingAppendText(m_baseName), fs().lastError());
+            return false;
+        }
+        m_known = std::make_unique<Known>(m_basePath);
+        m_baseMark = MarkOfFile(m_basePath);
+    }
+    // The base's flags are read afresh when a block has come, as each import reads them.
+    std::optional<std::string> flags;
+    std::optional<BlockFilter> filter;
+    Completions completions;
+
+    LineReader log(m_logFile);
+    // The encoding is judged by the log's start, as the import judges it by its first megabyte;
+    // until the log has that much, again each time it has doubled.
+    if (!m_encodingFixed && (m_sampled == 0 || limit >= 2 * m_sampled)) {
+        std::string_view sample = log.peekStart(kEncodingSample);
+        m_encoding = detectEncodingOf(sample);
+        m_sampled = std::max<std::uint64_t>(sample.size(), 1);
+        m_encodingFixed = sample.size() >= kEncodingSample;
+    }
+    log.setEncoding(m_encoding, true);
+    log.seek(m_pos);
+
+    std::optional<StateKeeper> keeper;
+    std::optional<RecordAppender> base;
+    bool writeFailed = false;
+    std::uint64_t pos = m_pos;
+    Record block, stripped;
+    std::string_view line;
+    for (;;) {
+        log.skipToCandidate(kPredmet);
+        const std::uint64_t at = log.consumed();
+        if (!log.next(line) || log.consumed() > limit) break;
+        pos = log.consumed();
+        if (line.substr(0, kPredmet.size) != kPredmet.view()) continue;
+        block.clear();
+        block.add(line);
+        bool complete = false;
+        while (log.next(line) && log.consumed() <= limit) {
+            if (line.empty() || isMarker(line)) {
+                complete = true;
+                break;
+            }
+            block.add(line);
+        }
+        // The line that ends the block has not come yet: the block is read again next time.
+        if (!complete) {
+            pos = at;
+            break;
+        }
+        pos = log.consumed();
+        std::size_t kept = 0;
+        if (!filter) {
+            flags = ReadOption(m_ws, m_baseName);
+            filter.emplace(*flags);
+        }
+        if (judgeBlock(block, stripped, *filter, m_known->lines, completions, kept) != BlockVerdict::New)
+            continue;
+        if (!base) {
+            // The first record in a new folder makes the base, as the first import does.
+            if (!fs().exists(m_basePath)) {
+                std::string cause;
+                if (!CreateEmptyFile(m_basePath, cause)) {
+                    writeFailed = true;
+                    break;
+                }
+                if (flags->empty()) WriteOption(m_ws, m_baseName, "00000");
+            }
+            keeper.emplace(m_ws, m_baseName, W("слежение за логом").str());
+            base.emplace(m_basePath, m_known->lines.end());
+            base->keepOldIn(*keeper);
+        }
+        if (!base->append(block, kept)) {
+            writeFailed = true;
+            break;
+        }
+        result.added.emplace_back(block[0]);
+    }
+    if (base && !base->finish()) writeFailed = true;
+    if (writeFailed) {
+        // What reached the base is known by reading it again; the position stays, so the blocks
+        // are read again and those that reached it pass as duplicates.
+        const std::uint64_t committed = base ? base->committed() : 0;
+        result.added.resize(std::min<std::uint64_t>(committed, result.added.size()));
+        m_added += result.added.size();
+        m_known.reset();
+        result.outcome =
+            Outcome::WriteFailed(W("Ошибка записи в базу ").str() + m_baseName +
+                                     W(". Добавлено предметов: ").str() + std::to_string(m_added),
+                                 fs().lastError());
+        result.countStatus = CountRecords(m_basePath);
+        return false;
+    }
+    if (base) {
+        m_known->records += base->markersAdded();
+        m_added += result.added.size();
+    }
+    if (!completions.empty() && m_known->lines.readWhole()) {
+        StateKeeper completionKeeper(m_ws, m_baseName, W("дополнение описаний при слежении за логом").str());
+        std::uint64_t completed = 0;
+        if (!completions.apply(m_basePath, completionKeeper, completed)) {
+            m_known.reset();
+            result.outcome = Outcome::WriteFailed(rewriteFailedText(m_baseName), fs().lastError());
+            return false;
+        }
+        // The completed records are longer now: their lengths are read again.
+        if (completed > 0) m_known.reset();
+    }
+    if (m_known) m_baseMark = MarkOfFile(m_basePath);
+    if (base) result.countStatus = countStatus();
+    m_pos = pos;
+    m_mark = MarkOfFile(m_logFile, m_pos);
+    return true;
+}
+
+bool LogFollower::rememberPosition() {
+    // Written anew through "follow.tmp", which a start clears when a cut left it.
+    const std::string file = m_ws.path(kFollowPositions);
+    const auto entries = readPositions(file);
+    Rewrite out(file, kFollowScratch, FileEncoding{});
+    auto put = [&out](const std::string& path, const Remembered& r) {
+        out.line(std::to_string(r.pos) + "\t" + std::to_string(r.mark.size) + "\t" +
+                 std::to_string(r.mark.hash) + "\t" + path);
+    };
+    for (const auto& [path, r] : entries)
+        if (path != m_logFile) put(path, r);
+    put(m_logFile, Remembered{m_pos, m_mark});
+    if (!out.commit(true)) return false;
+    m_savedPos = m_pos;
+    m_saved = true;
+    return true;
+}
+
+} // namespace zd

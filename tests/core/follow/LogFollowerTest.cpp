@@ -1,0 +1,464 @@
+// Following a log as it grows: blocks cut out of pieces written at any byte, in every encoding and
+// line end the clients use, the log cut back or replaced, the position kept across restarts and
+// kills; the base always ends as one import of the whole log leaves it.
+#include "follow/LogFollower.h"
+#include "follow/LogWatch.h"
+#include "import/ImportLog.h"
+
+#include "storage/Cp1251.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace zd;
+using namespace zd::test;
+using Lines = std::vector<std::string>;
+
+const std::string kBase = "master.db";
+const std::string kLog = "game.log";
+const std::string kEsc = "\x1b";
+
+// A ring as the game identifies it (UTF-8; the log's encoding is chosen when it is written).
+Lines ring(const std::string& keywords) {
+    return {"Предмет '" + keywords + "'",
+            " это броня, эту вещь можно одеть на палец.",
+            "Особые свойства: нельзя_плохим",
+            "Вес: 1, стоимость: 250, уровень: 12.",
+            "Хранение этой вещи будет стоить 25 монет в день.",
+            "Прочность: 40.",
+            "ИзменЯет проворность на 1.",
+            "ИзменЯет хитролл на 2.",
+            "ИзменЯет армор класс на -5.",
+            "Дает сопротивлЯемость к огню"};
+}
+
+Lines with(Lines block, std::size_t lineNo, const std::string& text) {
+    block[lineNo - 1] = text;
+    return block;
+}
+
+// Blocks of every kind the import tells apart, each followed by the line that ends it, between
+// prompts and the game's other lines. `round` makes the items' names differ from round to round.
+Lines gameLines(int round) {
+    const std::string n = std::to_string(round);
+    Lines out{"Вы видите кольцо " + n + "."};
+    auto add = [&](const Lines& block, const std::string& end = "") {
+        out.push_back("<120/120H 80/80M 100/100V>");
+        out.insert(out.end(), block.begin(), block.end());
+        out.push_back(end);
+    };
+    const Lines plain = ring("ring silver кольцо серебрЯное " + n);
+    add(plain);
+    add(plain); // the same identification again: a duplicate
+    // Colour sequences on line 1: every line is stored without them. A line that a colour
+    // sequence begins starts no block.
+    Lines coloured = ring(kEsc + "[1;33mring gold кольцо золотое " + n + kEsc + "[0m");
+    add(with(ring("ring lead " + n), 1, kEsc + "[1;33mПредмет 'ring lead " + n + "'"));
+    coloured[6] = kEsc + "[0;32mИзменЯет проворность на 2." + kEsc + "[0m";
+    add(coloured);
+    // Colour only in later lines: stored as read.
+    add(with(ring("ring iron кольцо железное " + n), 8,
+             kEsc + "[1;31mИзменЯет хитролл на 3." + kEsc + "[0m"));
+    // A last line beginning with "Вы" is not kept; one beginning with "Эту" drops the block.
+    Lines said = ring("ring copper кольцо медное " + n);
+    said.push_back("Вы чувствуете тепло.");
+    add(said);
+    Lines cannot = ring("ring bone кольцо костЯное " + n);
+    cannot.push_back("Эту вещь нельзЯ продать.");
+    add(cannot);
+    // Five lines: dropped. A book and a runic item (flags 00000): dropped.
+    add(Lines(plain.begin(), plain.begin() + 5));
+    add(with(ring("book old книга " + n), 2, " это книга."));
+    add(with(ring("ring rune кольцо рунное " + n), 3, "Особые свойства: рунное"));
+    // Ended by a marker line, as a base imported as a log ends its records.
+    add(ring("ring marked кольцо " + n), "<<--VORN-->>");
+    // A longer word that begins with "Предмет" starts a block; one after a blank starts none.
+    add(with(ring("x " + n), 1, "Предметы 'ring plural кольца " + n + "'"));
+    out.push_back(" Предмет 'ring blank " + n + "'");
+    // A line longer than 255 bytes inside a block.
+    add(with(ring("ring long кольцо длинное " + n), 10, "Дает сопротивлЯемость к " + std::string(400, 'x')));
+    out.push_back("<120/120H 80/80M 100/100V> ");
+    return out;
+}
+
+struct LogFormat {
+    const char* name;
+    const char* encoding; // iconv's name; "UTF-8" keeps the text as it is
+    const char* lineEnd;
+};
+
+std::string encode(const LogFormat& f, const Lines& lines) {
+    std::string text;
+    for (const auto& l : lines)
+        text += l + f.lineEnd;
+    return std::string(f.encoding) == "UTF-8" ? text : fromUtf8(f.encoding, text);
+}
+
+void append(const std::string& path, std::string_view bytes) {
+    FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A working folder with "base.opt" and the base.
+struct Folder {
+    TempDir td;
+    explicit Folder(const std::string& base = "") {
+        td.write("base.opt", crlf({"defbase = master.db", kBase + " = 00000", "clearlines = 0"}));
+        td.write(kBase, base);
+    }
+    std::string log() const { return td.file(kLog); }
+    std::string base() const { return td.read(kBase); }
+    LogFollower follower(LogFollower::Start start = LogFollower::Start::Beginning) const {
+        return LogFollower(td.ws(), kBase, kLog, start);
+    }
+};
+
+// The base that one import of the whole log gives, from the same starting base.
+std::string importedBase(const std::string& log, const std::string& base = "") {
+    Folder f(base);
+    f.td.write(kLog, log);
+    EXPECT_TRUE(ImportLog(f.td.ws(), kBase, f.log()).outcome.done());
+    return f.base();
+}
+
+// Cuts of the text at random bytes: inside lines, inside UTF-8 letters and colour sequences.
+std::vector<std::string> pieces(const std::string& text, std::uint32_t seed, std::size_t maxPiece) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + rng() % maxPiece);
+        out.push_back(text.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
+const LogFormat kFormats[] = {
+    {"Cp1251CrLf", "CP1251", "\r\n"}, {"Cp1251LfCr", "CP1251", "\n\r"}, {"Cp1251Lf", "CP1251", "\n"},
+    {"Utf8CrLf", "UTF-8", "\r\n"},    {"Utf8LfCr", "UTF-8", "\n\r"},    {"Koi8rLf", "KOI8-R", "\n"},
+};
+
+class Formats : public ::testing::TestWithParam<LogFormat> {};
+
+INSTANTIATE_TEST_SUITE_P(LogFollower, Formats, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pieces of every size, each followed by a step: the base equals one import of the whole log, and
+// each record appeared in the step in which its ending line arrived, not before.
+TEST_P(Formats, PiecesAtAnyByteGiveTheBaseOfOneImport) {
+    const std::string log = encode(GetParam(), [] {
+        Lines all;
+        for (int round = 0; round < 2; ++round) {
+            auto l = gameLines(round);
+            all.insert(all.end(), l.begin(), l.end());
+        }
+        return all;
+    }());
+    const std::string expected = importedBase(log);
+    ASSERT_NE(expected, "");
+    // Pieces of one to three bytes, of up to a line, of up to several blocks.
+    for (auto [seed, maxPiece] : {std::pair{1u, 3u}, {2u, 60u}, {3u, 300u}}) {
+        {
+            Folder f;
+            f.td.write(kLog, "");
+            auto follower = f.follower();
+            ASSERT_TRUE(follower.check().done());
+            std::string written;
+            std::vector<std::string> added;
+            for (const auto& piece : pieces(log, seed, maxPiece)) {
+                append(f.log(), piece);
+                written += piece;
+                const FollowStep step = follower.step();
+                ASSERT_TRUE(step.outcome.done()) << step.outcome.text;
+                added.insert(added.end(), step.added.begin(), step.added.end());
+                // A record never comes before its block's ending line: the base never holds more
+                // than an import of what was written so far.
+                if (maxPiece >= 300) {
+                    ASSERT_LE(f.base().size(), importedBase(written).size());
+                }
+            }
+            EXPECT_EQ(f.base(), expected) << "seed " << seed << " pieces up to " << maxPiece;
+            EXPECT_EQ(follower.added(), added.size());
+            // The first lines reported are those of the base's records, in order.
+            std::string firstLines;
+            for (const auto& a : added)
+                firstLines += a + "\r\n";
+            std::string baseFirst;
+            bool atStart = true;
+            std::size_t at = 0;
+            const std::string base = f.base();
+            while (at < base.size()) {
+                const std::size_t end = base.find("\r\n", at);
+                const std::string line = base.substr(at, end - at);
+                if (atStart) baseFirst += line + "\r\n";
+                atStart = line == "<<--VORN-->>";
+                at = end + 2;
+            }
+            EXPECT_EQ(firstLines, baseFirst);
+        }
+    }
+}
+
+// A block whose ending line has not arrived waits, however much of it is there; so does a last
+// line without its line end.
+TEST(LogFollower, OpenBlockWaitsForTheLineThatEndsIt) {
+    Folder f;
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const Lines block = ring("ring wait кольцо");
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    append(f.log(), encode(cp1251, block));
+    EXPECT_EQ(follower.step().added.size(), 0u);
+    append(f.log(), "\r"); // half the empty line's end
+    EXPECT_EQ(follower.step().added.size(), 0u);
+    EXPECT_EQ(f.base(), "");
+    append(f.log(), "\n");
+    const FollowStep step = follower.step();
+    ASSERT_EQ(step.added.size(), 1u);
+    EXPECT_EQ(step.added[0], cp("Предмет 'ring wait кольцо'"));
+    EXPECT_EQ(step.countStatus, cp("Всего описаний в базе: 1"));
+    EXPECT_EQ(f.base(), importedBase(encode(cp1251, block) + "\r\n"));
+}
+
+// Following from the end passes what the log held already; from the start reads it.
+TEST(LogFollower, StartsAtTheEndOrAtTheStart) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const std::string before = encode(cp1251, cat({ring("ring old кольцо"), {""}}));
+    const std::string after = encode(cp1251, cat({ring("ring new кольцо"), {""}}));
+    for (auto start : {LogFollower::Start::End, LogFollower::Start::Beginning}) {
+        Folder f;
+        f.td.write(kLog, before);
+        auto follower = f.follower(start);
+        follower.step();
+        append(f.log(), after);
+        follower.step();
+        EXPECT_EQ(f.base(), importedBase(start == LogFollower::Start::End ? after : before + after));
+    }
+}
+
+struct Renewal {
+    const char* name;
+    // Makes the log anew with `text`.
+    void (*renew)(const std::string& path, const std::string& text);
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+const Renewal kRenewals[] = {
+    // The client empties the log and writes on: shorter, or already longer than before.
+    {"Truncated", [](const std::string& p, const std::string& t) { writeFile(p, t); }},
+    {"TruncatedAndGrownPast",
+     [](const std::string& p, const std::string& t) { writeFile(p, t + std::string(5000, '\n')); }},
+    {"DeletedAndCreated",
+     [](const std::string& p, const std::string& t) {
+         std::remove(p.c_str());
+         writeFile(p, t);
+     }},
+    {"ReplacedByRename",
+     [](const std::string& p, const std::string& t) {
+         writeFile(p + ".new", t);
+         std::rename((p + ".new").c_str(), p.c_str());
+     }},
+};
+
+class Renewals : public ::testing::TestWithParam<Renewal> {};
+INSTANTIATE_TEST_SUITE_P(LogFollower, Renewals, ::testing::ValuesIn(kRenewals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A log made anew is read from its start: its blocks reach the base, the old ones are not read again.
+TEST_P(Renewals, NewLogIsReadFromItsStart) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    Folder f;
+    const std::string first = encode(cp1251, gameLines(1));
+    const std::string second = encode(cp1251, cat({ring("ring fresh кольцо"), {""}}));
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    append(f.log(), first);
+    follower.step();
+    const std::string afterFirst = f.base();
+    ASSERT_EQ(afterFirst, importedBase(first));
+    GetParam().renew(f.log(), second);
+    const FollowStep step = follower.step();
+    EXPECT_TRUE(step.restarted);
+    ASSERT_EQ(step.added.size(), 1u);
+    EXPECT_EQ(step.added[0], cp("Предмет 'ring fresh кольцо'"));
+    EXPECT_EQ(f.base(), importedBase(first + second));
+    // The renewed log goes on growing.
+    append(f.log(), encode(cp1251, cat({ring("ring later кольцо"), {""}})));
+    EXPECT_EQ(follower.step().added.size(), 1u);
+}
+
+// A log that is gone for a while is waited for.
+TEST(LogFollower, GoneLogIsWaitedFor) {
+    const LogFormat cp1251{"", "CP1251", "\n"};
+    Folder f;
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    follower.step();
+    std::remove(f.log().c_str());
+    EXPECT_EQ(follower.step().added.size(), 0u);
+    writeFile(f.log(), encode(cp1251, cat({ring("ring back кольцо"), {""}})));
+    EXPECT_EQ(follower.step().added.size(), 1u);
+}
+
+// A restart goes on where the last one ended: items written while the program was closed come in,
+// none twice; a log replaced or cut back meanwhile is read from its start.
+TEST(LogFollower, RestartGoesOnFromTheRememberedPosition) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const std::string a = encode(cp1251, gameLines(1)), b = encode(cp1251, gameLines(2)),
+                      c = encode(cp1251, gameLines(3));
+    Folder f;
+    f.td.write(kLog, "");
+    {
+        auto follower = f.follower(LogFollower::Start::End);
+        follower.step();
+        append(f.log(), a);
+        follower.step();
+    }
+    append(f.log(), b); // written while the program was closed
+    {
+        // Starting at the end is for a log never followed: this one goes on where it was left.
+        auto follower = f.follower(LogFollower::Start::End);
+        const FollowStep step = follower.step();
+        EXPECT_FALSE(step.restarted);
+        EXPECT_EQ(f.base(), importedBase(a + b));
+        EXPECT_EQ(step.added.size(), 7u);
+        EXPECT_EQ(step.added[1], cp("Предмет 'ring gold кольцо золотое 2'"));
+    }
+    // Replaced by a shorter log while closed, then by a longer one: read from the start.
+    writeFile(f.log(), c);
+    {
+        auto follower = f.follower(LogFollower::Start::End);
+        follower.step();
+        EXPECT_EQ(f.base(), importedBase(a + b + c));
+    }
+    const std::string d = encode(cp1251, gameLines(4)) + std::string(3 * c.size(), '\n') +
+                          encode(cp1251, cat({ring("ring after кольцо"), {""}}));
+    writeFile(f.log(), d);
+    {
+        auto follower = f.follower(LogFollower::Start::End);
+        EXPECT_EQ(follower.step().added.size(), 8u);
+        EXPECT_EQ(f.base(), importedBase(a + b + c + d));
+    }
+}
+
+// An import run meanwhile (a change of the base by somebody else) is seen before the next
+// duplicate test.
+TEST(LogFollower, SeesTheBaseChangedByAnImport) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    Folder f;
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    const std::string other = encode(cp1251, cat({ring("ring shared кольцо"), {""}}));
+    f.td.write("other.log", other);
+    ASSERT_EQ(ImportLog(f.td.ws(), kBase, f.td.file("other.log")).added, 1u);
+    append(f.log(), other);
+    EXPECT_EQ(follower.step().added.size(), 0u);
+    EXPECT_EQ(f.base(), importedBase(other));
+}
+
+// A writer process appends the log in random pieces at its own pace while the follower waits for
+// the system's reports: the base ends as one import of the whole log leaves it.
+TEST(LogFollower, WriterProcessAndWatch) {
+    const LogFormat fmt{"", "UTF-8", "\n\r"};
+    Lines all;
+    for (int round = 0; round < 20; ++round) {
+        auto l = gameLines(round);
+        all.insert(all.end(), l.begin(), l.end());
+    }
+    const std::string log = encode(fmt, all);
+    Folder f;
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    LogWatch watch(f.log());
+    ASSERT_TRUE(watch.ok());
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(done[0]);
+        const int fd = open(f.log().c_str(), O_WRONLY | O_APPEND);
+        for (const auto& piece : pieces(log, 7, 200)) {
+            if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) _exit(1);
+            usleep(200);
+        }
+        close(fd);
+        _exit(0);
+    }
+    close(done[1]);
+    // The writer's end of the pipe closes when it exits: the last reports are read, and a last step.
+    for (;;) {
+        const auto woke = watch.wait(done[0]);
+        ASSERT_NE(woke, LogWatch::Woke::Failed);
+        ASSERT_TRUE(follower.step().outcome.done());
+        if (woke == LogWatch::Woke::Other) break;
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(done[0]);
+    follower.step();
+    EXPECT_EQ(f.base(), importedBase(log));
+}
+
+// The follower killed at random moments and started again: no item lost, none twice.
+TEST(LogFollower, KilledAtRandomMomentsLosesNothingAndDoublesNothing) {
+    const LogFormat fmt{"", "CP1251", "\r\n"};
+    Lines all;
+    for (int round = 0; round < 40; ++round) {
+        auto l = gameLines(round);
+        all.insert(all.end(), l.begin(), l.end());
+    }
+    const std::string log = encode(fmt, all);
+    Folder f;
+    f.td.write(kLog, "");
+    std::mt19937 rng(11);
+    // The first follower reads from the start and remembers it; the others go on where it was left.
+    { LogFollower(f.td.ws(), kBase, kLog, LogFollower::Start::Beginning).step(); }
+    auto startFollower = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            LogFollower follower(f.td.ws(), kBase, kLog, LogFollower::Start::End);
+            for (;;)
+                follower.step();
+        }
+        return pid;
+    };
+    pid_t follower = startFollower();
+    for (const auto& piece : pieces(log, 5, 400)) {
+        append(f.log(), piece);
+        if (rng() % 8 == 0) {
+            usleep(rng() % 3000);
+            kill(follower, SIGKILL);
+            waitpid(follower, nullptr, 0);
+            follower = startFollower();
+        }
+    }
+    usleep(20000);
+    kill(follower, SIGKILL);
+    waitpid(follower, nullptr, 0);
+    // A last follower reads what the killed ones left.
+    LogFollower last(f.td.ws(), kBase, kLog, LogFollower::Start::End);
+    last.step();
+    EXPECT_EQ(f.base(), importedBase(log));
+}
+
+} // namespace
