@@ -1,6 +1,7 @@
 #include "LogFollower.h"
 
 #include "storage/Base.h"
+#include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "storage/LogBlocks.h"
 #include "storage/Options.h"
@@ -77,6 +78,30 @@ std::uint64_t lastLineEnd(int fd, std::uint64_t from, std::uint64_t size) {
         end = start;
     }
     return from;
+}
+
+// Whether the bytes [from, to) of the log, whole lines, may hold the start of a block: the word
+// "Предмет" in any of the encodings a log's lines come in (Windows-1251, UTF-8, KOI8-R), or a
+// line that the end-of-file mark (0x1A) begins, which stops every reader. Most of what a game
+// prints holds neither, and is passed without a reader.
+bool mayHoldBlock(int fd, std::uint64_t from, std::uint64_t to) {
+    static const std::string kForms[] = {std::string(kPredmet.view()), cp1251ToUtf8(kPredmet.view()),
+                                         std::string("\xf0\xd2\xc5\xc4\xcd\xc5\xd4") /* KOI8-R */, "\n\x1a",
+                                         "\r\x1a"};
+    constexpr std::size_t kChunk = 1 << 16, kOverlap = 16;
+    std::string chunk;
+    for (std::uint64_t at = from; at < to;) {
+        // Each chunk begins with the last bytes of the one before, so no form is cut in two.
+        const std::uint64_t start = at > from + kOverlap ? at - kOverlap : from;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - start));
+        chunk.resize(n);
+        if (fs().readAt(fd, chunk.data(), n, start) != static_cast<long>(n)) return true;
+        if (start == from && !chunk.empty() && chunk[0] == '\x1a') return true;
+        for (const auto& form : kForms)
+            if (chunk.find(form) != std::string::npos) return true;
+        at = start + n;
+    }
+    return false;
 }
 
 } // namespace
@@ -169,9 +194,16 @@ FollowStep LogFollower::step() {
         result.restarted = true;
     }
     const std::uint64_t limit = lastLineEnd(m_pin, m_pos, size);
-    // After a failed write the position is not written either: the blocks are read again.
-    m_failed = limit > m_pos && !appendBlocks(limit, result);
-    if (m_failed) return result;
+    if (limit > m_pos && m_sampled > 0 && m_encoding != LogEncoding::Utf16 &&
+        !mayHoldBlock(m_pin, m_pos, limit)) {
+        // Game output without an identification: passed without reading it line by line.
+        m_pos = limit;
+        m_mark = MarkOfFile(m_logFile, m_pos);
+    } else {
+        // After a failed write the position is not written either: the blocks are read again.
+        m_failed = limit > m_pos && !appendBlocks(limit, result);
+        if (m_failed) return result;
+    }
     if (m_pos != m_savedPos || !m_saved) {
         if (!result.added.empty() || !m_saved || m_pos < m_savedPos || m_pos - m_savedPos >= kSaveEvery)
             rememberPosition();

@@ -234,6 +234,25 @@ TEST(LogFollower, OpenBlockWaitsForTheLineThatEndsIt) {
     EXPECT_EQ(f.base(), importedBase(encode(cp1251, block) + "\r\n"));
 }
 
+// Game output between blocks is passed without a reader, but a line that the end-of-file mark
+// begins stops the follower where it stops the import, however the pieces fall.
+TEST(LogFollower, EndOfFileMarkStopsItAsItStopsTheImport) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const std::string before = encode(cp1251, cat({{"<100H>"}, ring("ring first кольцо"), {"", "<100H>"}}));
+    const std::string after = encode(cp1251, cat({{"<100H>"}, ring("ring second кольцо"), {""}}));
+    for (const std::string& mark : {std::string("\x1a\r\n"), std::string("<100H>\r\n\x1a\r\n")}) {
+        Folder f;
+        f.td.write(kLog, "");
+        auto follower = f.follower();
+        for (const std::string& piece : {before, mark, after}) {
+            append(f.log(), piece);
+            follower.step();
+        }
+        EXPECT_EQ(f.base(), importedBase(before + mark + after));
+        EXPECT_EQ(follower.added(), 1u);
+    }
+}
+
 // Following from the end passes what the log held already; from the start reads it.
 TEST(LogFollower, StartsAtTheEndOrAtTheStart) {
     const LogFormat cp1251{"", "CP1251", "\r\n"};
