@@ -68,7 +68,9 @@ struct EofMark {
 
 EofMark eofMark(std::string_view bytes) {
     EofMark mark;
-    for (std::size_t start = 0; start < bytes.size();) {
+    // The readers take a UTF-8 byte-order mark for no part of the first line.
+    const std::size_t first = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t start = first; start < bytes.size();) {
         const std::size_t lf = bytes.find('\n', start);
         const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
         std::string content;
