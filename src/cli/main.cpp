@@ -108,7 +108,8 @@ const char* kUsage =
                                          сохранённые запросы папки (searches.opt)
   backups                                сохранённые прежние состояния текущей базы
                                          (новые первыми: время, изменение, описаний)
-  undo                                   отменить последнее изменение текущей базы
+  undo [N]                               отменить последнее изменение текущей базы
+                                         (с N — вернуть N-е состояние списка backups)
 
 Запрос: сравнения полей и параметров через и/and, или/or, не/not и скобки:
   уровень<=20 и (хитролл>=2 или "armor class"<=-5) и не свойство=личное
@@ -574,9 +575,21 @@ Outcome cmdBackups(Cli& cli, const std::vector<std::string>& args) {
     return Outcome::Done();
 }
 
+// `undo N` restores the N-th state as `backups` lists them (1, the newest, without N), as the
+// base window restores the one chosen.
 Outcome cmdUndo(Cli& cli, const std::vector<std::string>& args) {
-    expectArgs("undo", args, 0);
-    RestoreResult r = UndoLastChange(cli.ws, cli.base);
+    if (args.size() > 1) throw UsageError{W("undo: не больше одного номера состояния").str()};
+    RestoreResult r;
+    if (args.empty()) {
+        r = UndoLastChange(cli.ws, cli.base);
+    } else {
+        const auto n = parseInt(args[0]);
+        if (!n || *n < 1) throw UsageError{W("undo: номер состояния — целое число от 1").str()};
+        const auto states = ListKeptStates(cli.ws, cli.base);
+        if (static_cast<std::size_t>(*n) > states.size())
+            return said(cli, Outcome::NothingFound(W("Нет сохранённого состояния с таким номером.").str()));
+        r = RestoreKeptState(cli.ws, cli.base, states[static_cast<std::size_t>(*n) - 1].number);
+    }
     cli.say(r.outcome);
     if (r.outcome.done()) cli.print(r.countStatus);
     return r.outcome;

@@ -360,7 +360,17 @@ TEST(Cli, UndoRestoresTheNewestKeptStateAndBackupsListsThem) {
     EXPECT_EQ(cli(dir, {"undo"}).status, 0);
     EXPECT_EQ(dir.read("master.db"), original);
     EXPECT_EQ(cli(dir, {"undo"}).status, 1);
-    EXPECT_EQ(cli(dir, {"undo", "extra"}).status, 2);
+    EXPECT_EQ(cli(dir, {"undo", "1", "2"}).status, 2);
+    EXPECT_EQ(cli(dir, {"undo", "x"}).status, 2);
+
+    // An older state by its place in the list, as the base window restores the one chosen.
+    ASSERT_EQ(cli(dir, {"option", "delete", "backups"}).status, 0);
+    ASSERT_EQ(cli(dir, {"dedupe"}).status, 0);
+    ASSERT_EQ(cli(dir, {"add-item"}, "Предмет 'лук'\n").status, 0);
+    EXPECT_EQ(cli(dir, {"undo", "9"}).status, 1);
+    r = cli(dir, {"undo", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("master.db"), original);
 }
 
 TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {

@@ -10,7 +10,7 @@
 #include "storage/TextFile.h"
 
 #include <cerrno>
-#include <memory>
+#include <limits>
 
 namespace zd {
 
@@ -18,27 +18,6 @@ namespace {
 
 std::string failedText(const std::string& baseName) {
     return W("Не удалось восстановить прежнее состояние базы ").str() + baseName + ".";
-}
-
-// Appends `length` bytes of `from`, from its start, to the open file `out`.
-bool copyBytes(const std::string& from, std::uint64_t length, int out) {
-    const int in = fs().open(from, FileSystem::Open::Read);
-    if (in < 0) return false;
-    constexpr std::size_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
-    bool ok = true;
-    while (ok && length > 0) {
-        const long n =
-            fs().read(in, buf.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length)));
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        ok = fs().write(out, buf.get(), static_cast<std::size_t>(n));
-        length -= static_cast<std::uint64_t>(n);
-    }
-    fs().close(in);
-    return ok;
 }
 
 // The bytes of a file from `offset` to its end.
@@ -115,7 +94,7 @@ private:
         // The folder of kept states is on another disk than the base: a copy goes there.
         const std::string scratch = scratchBeside(m_base, kRestoreScratch);
         const int out = fs().open(scratch, FileSystem::Open::Create);
-        bool ok = out >= 0 && copyBytes(m_state.data, ~std::uint64_t(0) >> 1, out);
+        bool ok = out >= 0 && CopyBytes(m_state.data, std::numeric_limits<std::uint64_t>::max(), out);
         if (out >= 0) {
             ok = fs().sync(out) && ok;
             ok = fs().close(out) && ok;
@@ -168,8 +147,8 @@ private:
         // Otherwise the base is written anew, and its present file kept whole.
         const std::string scratch = scratchBeside(m_base, kRestoreScratch);
         const int out = fs().open(scratch, FileSystem::Open::Create);
-        bool ok = out >= 0 && copyBytes(source, m_state.length, out) &&
-                  (m_state.tailSize == 0 || copyBytes(m_state.data, m_state.tailSize, out));
+        bool ok = out >= 0 && CopyBytes(source, m_state.length, out) &&
+                  (m_state.tailSize == 0 || CopyBytes(m_state.data, m_state.tailSize, out));
         if (out >= 0) {
             ok = fs().sync(out) && ok;
             ok = fs().close(out) && ok;
@@ -192,12 +171,7 @@ private:
             return;
         }
         OptionsEdit opts(m_ws);
-        auto present = [&opts](std::string_view key) -> std::optional<std::string> {
-            std::string value = opts.read(key);
-            if (value.empty()) return std::nullopt;
-            return value;
-        };
-        if (!m_keeper.keepRename(oldName, present(m_name), present("defbase"))) return fail();
+        if (!m_keeper.keepRename(oldName, opts.stored(m_name), opts.stored("defbase"))) return fail();
         if (!fs().rename(m_base, oldPath)) return fail();
         opts.remove(m_name);
         if (m_state.flags) opts.write(oldName, *m_state.flags);

@@ -106,12 +106,7 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
     const bool hadFile = fs().isFile(oldPath);
     // The name and options before the rename are kept, so that it can be taken back.
     StateKeeper keeper(ws, oldName, W("переименование базы").str());
-    auto present = [&opts](std::string_view key) -> std::optional<std::string> {
-        std::string value = opts.read(key);
-        if (value.empty()) return std::nullopt;
-        return value;
-    };
-    if (hadFile && !keeper.keepRename(newName, present(oldName), present("defbase")))
+    if (hadFile && !keeper.keepRename(newName, opts.stored(oldName), opts.stored("defbase")))
         return Outcome::WriteFailed(W("Не удалось переименовать базу ").str() + oldName, fs().lastError());
     std::string cause;
     bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : CreateEmptyFile(exactNewPath, cause);

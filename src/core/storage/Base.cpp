@@ -7,6 +7,7 @@
 
 #include "Cp1251.h"
 #include "FileSystem.h"
+#include "Text.h"
 
 namespace zd {
 
@@ -43,10 +44,7 @@ constexpr std::string_view kStartTag = "ZIRUDERE-APPEND-AT ";
 constexpr std::string_view kJournalTag = "ZIRUDERE-APPEND ";
 
 std::uint64_t journalHash(std::uint64_t start, std::string_view tail) {
-    std::uint64_t h = 0xcbf29ce484222325ull ^ start;
-    for (unsigned char c : tail)
-        h = (h ^ c) * 0x100000001b3ull;
-    return h;
+    return hashBytes(tail, start);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <memory>
+#include <limits>
 
 namespace zd {
 
@@ -167,23 +167,11 @@ bool writeDescription(const std::string& folder, const KeptState& s) {
 
 // Copies the bytes of `from` into a new file `to`, flushed; nothing stays under `to` on failure.
 bool copyFile(const std::string& from, const std::string& to) {
-    const int in = fs().open(from, FileSystem::Open::Read);
-    if (in < 0) return false;
     const int out = fs().open(to, FileSystem::Open::Create);
-    bool ok = out >= 0;
-    constexpr std::size_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
-    while (ok) {
-        const long n = fs().read(in, buf.get(), kChunk);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        ok = fs().write(out, buf.get(), static_cast<std::size_t>(n));
-    }
-    fs().close(in);
-    if (out >= 0) {
-        ok = fs().sync(out) && ok;
-        ok = fs().close(out) && ok;
-    }
+    if (out < 0) return false;
+    bool ok = CopyBytes(from, std::numeric_limits<std::uint64_t>::max(), out);
+    ok = fs().sync(out) && ok;
+    ok = fs().close(out) && ok;
     if (!ok) fs().remove(to);
     return ok;
 }
@@ -293,11 +281,7 @@ FileMark MarkOfFile(const std::string& path, std::optional<std::uint64_t> length
         std::string bytes(end - start, '\0');
         if (bytes.empty() ||
             fs().readAt(fd, bytes.data(), bytes.size(), start) == static_cast<long>(bytes.size())) {
-            // FNV-1a over the window, the length folded in.
-            std::uint64_t h = 0xcbf29ce484222325ull ^ end;
-            for (unsigned char c : bytes)
-                h = (h ^ c) * 0x100000001b3ull;
-            mark = FileMark{true, end, h};
+            mark = FileMark{true, end, hashBytes(bytes, end)};
         }
     }
     fs().close(fd);

@@ -97,6 +97,12 @@ std::string OptionsEdit::read(std::string_view key) const {
     return value;
 }
 
+std::optional<std::string> OptionsEdit::stored(std::string_view key) const {
+    std::string value = read(key);
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
 bool OptionsEdit::save() const {
     // An options file that exists but could not be read is not replaced by the few lines known.
     if (m_readFailed) return false;

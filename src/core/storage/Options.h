@@ -44,6 +44,9 @@ public:
     // The options file as it is at the first start in a folder.
     void setDefaults(std::string_view importDir);
     std::string read(std::string_view key) const;
+    // The value, or nothing when the key has no line or an empty value: what a rename keeps to
+    // give back.
+    std::optional<std::string> stored(std::string_view key) const;
     // False when the file could not be rewritten; it then stays as it was.
     bool save() const;
 

@@ -81,4 +81,11 @@ std::optional<std::int32_t> parseInt(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+std::uint64_t hashBytes(std::string_view bytes, std::uint64_t seed) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
 } // namespace zd

@@ -48,6 +48,10 @@ std::string stripAnsi(std::string_view line);
 // "0X"; the value must fit a signed 32-bit integer and nothing may follow.
 std::optional<std::int32_t> parseInt(std::string_view text);
 
+// A 64-bit FNV-1a hash of the bytes, started from `seed` (folded into the offset basis): the marks
+// of kept states and the append journal tell their bytes apart by it.
+std::uint64_t hashBytes(std::string_view bytes, std::uint64_t seed);
+
 // Splits normalised text at every blank.
 template <class Out> void splitWords(std::string_view text, Out& words) {
     std::size_t start = 0;

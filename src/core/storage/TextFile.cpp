@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -524,6 +525,27 @@ bool readToEnd(int fd, std::string& bytes) {
 }
 
 } // namespace
+
+bool CopyBytes(const std::string& from, std::uint64_t length, int out) {
+    const int in = fs().open(from, FileSystem::Open::Read);
+    if (in < 0) return false;
+    constexpr std::size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
+    bool ok = true;
+    while (ok && length > 0) {
+        const long n =
+            fs().read(in, buf.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length)));
+        if (n <= 0) {
+            // The end of the file ends a copy of all of it; before the length asked, it is a failure.
+            ok = n == 0 && length == std::numeric_limits<std::uint64_t>::max();
+            break;
+        }
+        ok = fs().write(out, buf.get(), static_cast<std::size_t>(n));
+        if (length != std::numeric_limits<std::uint64_t>::max()) length -= static_cast<std::uint64_t>(n);
+    }
+    fs().close(in);
+    return ok;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();

@@ -164,6 +164,9 @@ private:
 // The bytes of a whole file, as they stand (no line rules): false when it cannot be opened or read
 // to its end.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Writes the first `length` bytes of the file `from` (all of it, for a length past its end) to the
+// file open for writing as `out`; false when `from` could not be read that far or a write failed.
+bool CopyBytes(const std::string& from, std::uint64_t length, int out);
 // The bytes of the standard input, read to its end (a terminal's up to end-of-file); false when a
 // read failed, and `bytes` then holds what came before.
 bool ReadStandardInput(std::string& bytes);

@@ -1,5 +1,6 @@
 // Every change of a base keeps the state before it, and an undo gives that state back byte for
 // byte; the undo is itself a change that can be undone.
+#include "support/Identifications.h"
 #include "support/TempDir.h"
 
 #include "backups/Backups.h"
@@ -23,28 +24,16 @@ using namespace zd;
 using zd::test::cp;
 using zd::test::cps;
 using zd::test::crlf;
+using zd::test::kBoots;
+using zd::test::kHelm;
+using zd::test::kMail;
+using zd::test::kRing;
 using zd::test::rec;
 using zd::test::TempDir;
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-const std::vector<std::string> kRing =
-    cps({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
-         "Особые свойства: нет", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
-         "просто строка"});
-const std::vector<std::string> kMail =
-    cps({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.", "Особые свойства: нет",
-         "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12."});
-const std::vector<std::string> kHelm =
-    cps({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
-         "Особые свойства: нет", "Вес: 6, стоимость: 150, уровень: 5.", "ИзменЯет здоровье на 10.",
-         "Прочность: 80."});
-const std::vector<std::string> kBoots =
-    cps({"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
-         "Особые свойства: нет", "Вес: 4, стоимость: 120, уровень: 3.", "Прочность: 70.",
-         "ИзменЯет движение на 20."});
 
 void seed(const TempDir& dir, const std::string& extraOptions = "") {
     dir.write("base.opt", "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n" + extraOptions);

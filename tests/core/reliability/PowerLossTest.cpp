@@ -5,6 +5,7 @@
 // left it reads as its old or its new lines; nothing is left that the start did not clear; a change reported
 // done is in full on the disk; and the kept state of a change that reached the base gives the old base back.
 #include "support/FailingFileSystem.h"
+#include "support/Identifications.h"
 #include "support/PowerLossFileSystem.h"
 #include "support/TempDir.h"
 
@@ -27,20 +28,16 @@ using namespace zd;
 using zd::test::cps;
 using zd::test::crlf;
 using zd::test::DiskImage;
+using zd::test::kBoots;
+using zd::test::kHelm;
+using zd::test::kMail;
+using zd::test::kRing;
 using zd::test::PowerLossFileSystem;
 using zd::test::rec;
 
 namespace {
 
 const Workspace kWs{"/w"};
-
-const std::vector<std::string> kRing =
-    cps({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
-         "Особые свойства: нет", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
-         "просто строка"});
-const std::vector<std::string> kMail =
-    cps({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.", "Особые свойства: нет",
-         "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12."});
 
 // A log of many items, so that an import writes more than one batch and more than one sector.
 std::string bigLog() {

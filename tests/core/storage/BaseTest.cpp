@@ -211,16 +211,36 @@ TEST(RecordAppender, AFailureKeepsTheWritesBefore) {
     EXPECT_EQ(dir.read("b.db").size(), committed * (20 * 202 + 14));
 }
 
+namespace {
+
+// A base as a killed program or a power cut left it, the journal beside it, and the base the
+// recovery must leave, the journal gone.
+struct RecoveryCase {
+    const char* name;
+    std::string base;
+    std::string journal;
+    std::string after;
+};
+
+void expectRecovered(const std::vector<RecoveryCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", c.base);
+        dir.write("b.db.append", c.journal);
+        EXPECT_TRUE(RecoverAppend(dir.file("b.db")));
+        EXPECT_EQ(dir.read("b.db"), c.after);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
+    }
+}
+
+} // namespace
+
 // A program killed, or a machine that lost its power, during an append leaves the journal that
 // says where the append began: the base keeps the whole records written after it, and nothing
 // that a write left in part or the disk gave back as zeros.
 TEST(RecoverAppend, KeepsTheWholeRecordsAfterWhereTheAppendBegan) {
-    struct Case {
-        const char* name;
-        std::string base; // the base as the cut left it
-        std::string journal;
-        std::string after;
-    };
+    using Case = RecoveryCase;
     const std::string old = crlf({"A", "<<--VORN-->>"});
     const std::string records = crlf({"B1", "B2", "<<--VORN-->>", "C", "<<--VORN-->>"});
     const std::string first = crlf({"B1", "B2", "<<--VORN-->>"});
@@ -245,24 +265,11 @@ TEST(RecoverAppend, KeepsTheWholeRecordsAfterWhereTheAppendBegan) {
          old + records.substr(0, 5)},
         {"a journal given back as zeros", old + "B", std::string(journal.size(), '\0'), old + "B"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.write("b.db", c.base);
-        dir.write("b.db.append", c.journal);
-        EXPECT_TRUE(RecoverAppend(dir.file("b.db")));
-        EXPECT_EQ(dir.read("b.db"), c.after);
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
-    }
+    expectRecovered(cases);
 }
 
 TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
-    struct Case {
-        const char* name;
-        std::string base;    // the base as the killed program left it
-        std::string journal; // the journal beside it
-        std::string after;
-    };
+    using Case = RecoveryCase;
     const std::string old = crlf({"A", "<<--VORN-->>"});
     const std::string write = crlf({"B1", "B2", "<<--VORN-->>", "C", "<<--VORN-->>"});
     const std::string journal =
@@ -282,15 +289,7 @@ TEST(RecoverAppend, CompletesAWriteThatAKilledProgramLeftCut) {
         {"the journal was cut over an older one", old, journal.substr(0, journal.size() - 3) + "xyzSTALE",
          old},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.write("b.db", c.base);
-        dir.write("b.db.append", c.journal);
-        EXPECT_TRUE(RecoverAppend(dir.file("b.db")));
-        EXPECT_EQ(dir.read("b.db"), c.after);
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"b.db"});
-    }
+    expectRecovered(cases);
 }
 
 TEST(RecoverAppend, AFailedCompletionKeepsTheJournalAndAppendsWait) {
