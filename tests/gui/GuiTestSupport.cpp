@@ -8,12 +8,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -49,9 +49,14 @@ QStringList layoutFaults(QWidget* window) {
     constexpr int kMargin = 4;
     QList<QWidget*> controls;
     for (QWidget* widget : window->findChildren<QWidget*>())
-        if (widget->isVisibleTo(window) && isControl(widget) && widget->window() == window) controls << widget;
-    auto place = [window](const QWidget* widget) { return QRect(widget->mapTo(window, QPoint()), widget->size()); };
-    auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+        if (widget->isVisibleTo(window) && isControl(widget) && widget->window() == window)
+            controls << widget;
+    auto place = [window](const QWidget* widget) {
+        return QRect(widget->mapTo(window, QPoint()), widget->size());
+    };
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
     QStringList faults;
     const QRect inside = window->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     for (qsizetype i = 0; i < controls.size(); ++i) {
@@ -60,11 +65,19 @@ QStringList layoutFaults(QWidget* window) {
         if (!inside.contains(place(control)))
             faults << QStringLiteral("%1 reaches the edge: %2 in %3")
                           .arg(name, text(place(control)), text(window->rect()));
-        QSize needs = control->minimumSizeHint();
+        // What the toolkit's layouts give a control at the least: its minimum hint where it may
+        // shrink, its size hint where it may not, and never less than a minimum set on it.
+        const QSizePolicy policy = control->sizePolicy();
+        QSize needs((policy.horizontalPolicy() & QSizePolicy::ShrinkFlag) ? control->minimumSizeHint().width()
+                                                                          : control->sizeHint().width(),
+                    (policy.verticalPolicy() & QSizePolicy::ShrinkFlag) ? control->minimumSizeHint().height()
+                                                                        : control->sizeHint().height());
+        needs = needs.expandedTo(control->minimumSize());
         if (const auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap())
             needs = QSize(0, label->heightForWidth(control->width()));
         // A picture button needs room for its picture.
-        if (const auto* button = qobject_cast<const QAbstractButton*>(control); button && button->text().isEmpty())
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control);
+            button && button->text().isEmpty())
             needs = button->iconSize();
         if (control->width() < needs.width() || control->height() < needs.height())
             faults << QStringLiteral("%1 cut off: %2x%3 of %4x%5")
@@ -76,7 +89,8 @@ QStringList layoutFaults(QWidget* window) {
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             const QWidget* other = controls[j];
             if (control->isAncestorOf(other) || other->isAncestorOf(control)) continue;
-            if (place(control).intersects(place(other))) faults << name + QStringLiteral(" overlaps ") + other->objectName();
+            if (place(control).intersects(place(other)))
+                faults << name + QStringLiteral(" overlaps ") + other->objectName();
         }
     }
     return faults;

@@ -124,7 +124,7 @@ void ImportWindowTest::windowResizes() {
     resizeShown(s.window, QSize(900, 300));
     ZD_VERIFY_LAID_OUT(s.window);
     QCOMPARE(s.path()->width(), pathWidth + 900 - 441);
-    resizeShown(s.window, s.window->minimumSizeHint());
+    resizeShown(s.window, QSize(1, 1));
     ZD_VERIFY_LAID_OUT(s.window);
 
     // A report of several lines: the window grows to show it whole.

@@ -116,11 +116,9 @@ void MainWindowTest::controlsNamedAndHinted_data() {
     row("Label2", QStringLiteral("Диапазон уровней:"), {});
     row("Lmin", QStringLiteral("0"), QStringLiteral("Минимальный уровень"));
     row("Lmax", QStringLiteral("50"), QStringLiteral("Максимальный уровень"));
-    row("StartSearch", QStringLiteral("Поиск"),
-        QStringLiteral("Начать поиск (Enter, F5 — ещё раз)"));
+    row("StartSearch", QStringLiteral("Поиск"), QStringLiteral("Начать поиск (Enter, F5 — ещё раз)"));
     row("Label5", QStringLiteral("Изменяемые параметры:"), {});
-    row("stat", {},
-        QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
+    row("stat", {}, QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
     row("statlist", {}, QStringLiteral("Выберите изменяемый параметр"));
     row("Label7", QStringLiteral("Файл базы:"), {});
     row("filelist", QStringLiteral("a.db"), {});
@@ -128,8 +126,7 @@ void MainWindowTest::controlsNamedAndHinted_data() {
     row("BitBtn4", {}, QStringLiteral("Создать новую базу"));
     row("Label3", QStringLiteral("Тип предмета:"), {});
     row("tip", QStringLiteral("любой"), QStringLiteral("Выберите тип предмета"));
-    row("Label6", QStringLiteral("Толщина:"),
-        QStringLiteral("Укажите необходимую толщину доспеха"));
+    row("Label6", QStringLiteral("Толщина:"), QStringLiteral("Укажите необходимую толщину доспеха"));
     // Each thickness box carries the number of its sign.
     row("t1", QStringLiteral("1"), QStringLiteral("Толщина, знак 1 из 8"));
     row("t8", QStringLiteral("8"), QStringLiteral("Толщина, знак 8 из 8"));
@@ -139,12 +136,9 @@ void MainWindowTest::controlsNamedAndHinted_data() {
         QStringLiteral("Условия по полям и параметрам предмета: уровень>=10 и хитролл>=3 и вес<10"));
     row("queryerror", {}, {});
     row("savedlabel", QStringLiteral("Сохранённые поиски:"), {});
-    row("saved", {},
-        QStringLiteral("Выберите сохранённый поиск: его запрос встанет в строку запроса"));
-    row("savequery", QStringLiteral("Сохранить…"),
-        QStringLiteral("Сохранить запрос под именем"));
-    row("deletequery", QStringLiteral("Удалить"),
-        QStringLiteral("Удалить выбранный сохранённый поиск"));
+    row("saved", {}, QStringLiteral("Выберите сохранённый поиск: его запрос встанет в строку запроса"));
+    row("savequery", QStringLiteral("Сохранить…"), QStringLiteral("Сохранить запрос под именем"));
+    row("deletequery", QStringLiteral("Удалить"), QStringLiteral("Удалить выбранный сохранённый поиск"));
 }
 
 void MainWindowTest::controlsNamedAndHinted() {
@@ -193,7 +187,7 @@ void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
     QVERIFY(child<QWidget>(&main, QStringLiteral("search"))->width() > 700);
 
     // As small as it goes: still nothing cut off or overlapping.
-    resizeShown(&main, main.minimumSizeHint());
+    resizeShown(&main, QSize(1, 1));
     ZD_VERIFY_LAID_OUT(&main);
     QVERIFY(pane->height() > 40);
 
@@ -218,8 +212,8 @@ void MainWindowTest::rowsKeepTheirOrder() {
             return QRect(control->mapTo(&main, QPoint()), control->size());
         };
         // Top to bottom: the buttons, the pane, the keywords, the parameters, the type, the query.
-        const char* column[] = {"Import", "Output", "Label1", "search", "Label5", "stat", "Label3", "tip",
-                                "querylabel", "query"};
+        const char* column[] = {"Import", "Output", "Label1", "search",     "Label5",
+                                "stat",   "Label3", "tip",    "querylabel", "query"};
         for (std::size_t i = 0; i + 1 < std::size(column); ++i)
             QVERIFY2(at(column[i]).bottom() < at(column[i + 1]).top(), column[i]);
         // Left to right within a row.
@@ -255,7 +249,7 @@ void MainWindowTest::queryBarOverlapsNothing() {
     QTest::keyClick(query, Qt::Key_Return);
     auto* error = child<QLabel>(&main, QStringLiteral("queryerror"));
     QVERIFY(!error->isHidden());
-    for (const QSize size : {QSize(593, 545), main.minimumSizeHint(), QSize(1000, 700)}) {
+    for (const QSize size : {QSize(593, 545), QSize(1, 1), QSize(1000, 700)}) {
         resizeShown(&main, size);
         ZD_VERIFY_LAID_OUT(&main);
     }

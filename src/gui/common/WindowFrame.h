@@ -28,10 +28,16 @@ void setUpWindow(QWidget* window, const QString& objectName, const QString& titl
 // The window's outer layout: the window's margins, tight spacing.
 void setWindowMargins(QLayout* layout);
 
+// A window with texts that wrap (a report, a question) is never lower than its layout needs at
+// its width: narrowed, it grows in height; a longer text makes it grow too.
+void keepTextsWhole(QWidget* window);
+
 // Shows the window, or brings it to the front when it is already open, and gives it the focus. A
 // window opens where the player left it in an earlier run (rememberPlace), or else centred over
 // the program's main window (setMainWindow), not wherever the window manager would put it.
 void showWindow(QWidget* window);
+// Only the placing of showWindow, for a dialog that shows itself.
+void placeWindow(QWidget* window);
 // The window the others open over.
 void setMainWindow(QWidget* main);
 

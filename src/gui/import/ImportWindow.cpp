@@ -138,6 +138,7 @@ ImportWindow::ImportWindow(Session& session, LogFollowing* following, QWidget* p
     window->addLayout(importRow);
     window->addWidget(m_progress);
     window->addWidget(m_status, 1);
+    keepTextsWhole(this);
 
     setTabOrder(m_recent, m_follow);
     setTabOrder(m_follow, m_browse);
@@ -180,11 +181,8 @@ void ImportWindow::toggleFollowing() {
 }
 
 void ImportWindow::showStatus(const QString& text) {
-    // The window grows to show every line of a longer report.
+    // The window grows to show every line of a longer report (keepTextsWhole).
     m_status->setText(text);
-    layout()->activate();
-    const int needed = layout()->totalHeightForWidth(width());
-    if (needed > height() && !isMaximized()) resize(width(), needed);
 }
 
 void ImportWindow::showRecentLogs() {

@@ -33,7 +33,6 @@ public:
     explicit QueryBar(Session& session, QWidget* parent = nullptr);
     ~QueryBar() override;
 
-
     using RecordFilter = std::function<bool(const zd::Record&)>;
     // The condition of the query line for a search about to start: a filter that reads each record
     // as an item and tests the query, an empty filter when the line is blank, and no value when the

@@ -5,10 +5,10 @@
 #include "search/ResultPane.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 

@@ -28,7 +28,6 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +35,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -78,8 +78,8 @@ const QString kBuiltInIntro =
                    "\n"
                    "Справка - F1.");
 
-QPushButton* makePictureButton(QWidget* parent, const QString& name, const QIcon& picture, const QString& hint,
-                               const QSize& size = QSize(kButtonSide, kButtonSide)) {
+QPushButton* makePictureButton(QWidget* parent, const QString& name, const QIcon& picture,
+                               const QString& hint, const QSize& size = QSize(kButtonSide, kButtonSide)) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setIcon(picture);
@@ -111,19 +111,23 @@ void MainWindow::buildControls() {
     m_query = new QueryBar(m_session, this);
     m_search->setExtraFilter([query = m_query] { return query->recordFilter(); });
 
-    m_import = makePictureButton(this, QStringLiteral("Import"), glyph(QStyle::SP_DialogOpenButton), kImportHint);
-    m_comment =
-        makePictureButton(this, QStringLiteral("BitBtn1"), glyph(QStyle::SP_FileDialogDetailedView), kCommentHint);
-    m_repair = makePictureButton(this, QStringLiteral("BitBtn2"), glyph(QStyle::SP_BrowserReload), kRepairHint);
+    m_import =
+        makePictureButton(this, QStringLiteral("Import"), glyph(QStyle::SP_DialogOpenButton), kImportHint);
+    m_comment = makePictureButton(this, QStringLiteral("BitBtn1"), glyph(QStyle::SP_FileDialogDetailedView),
+                                  kCommentHint);
+    m_repair =
+        makePictureButton(this, QStringLiteral("BitBtn2"), glyph(QStyle::SP_BrowserReload), kRepairHint);
     m_bfile = new QLabel(this);
     m_bfile->setTextFormat(Qt::PlainText);
     m_bfile->setObjectName(QStringLiteral("bfile"));
     m_bfile->hide();
     m_help = makePictureButton(this, QStringLiteral("help"), glyph(QStyle::SP_MessageBoxQuestion), kHelpHint);
-    m_table = makePictureButton(this, QStringLiteral("tablebtn"), glyph(QStyle::SP_FileDialogListView), kTableHint);
+    m_table =
+        makePictureButton(this, QStringLiteral("tablebtn"), glyph(QStyle::SP_FileDialogListView), kTableHint);
     m_undo = makePictureButton(this, QStringLiteral("undo"), glyph(QStyle::SP_ArrowBack), kUndoHint);
     m_undo->setAccessibleName(QStringLiteral("Отменить"));
-    m_about = makePictureButton(this, QStringLiteral("about"), glyph(QStyle::SP_MessageBoxInformation), kAboutHint);
+    m_about =
+        makePictureButton(this, QStringLiteral("about"), glyph(QStyle::SP_MessageBoxInformation), kAboutHint);
 
     m_folder = new QPushButton(kFolderText, this);
     m_folder->setObjectName(QStringLiteral("folder"));
@@ -332,6 +336,7 @@ HelpWindow* MainWindow::helpWindow() {
     if (!m_helpWindow) {
         m_helpWindow = std::make_unique<HelpWindow>();
         closeOnEscape(m_helpWindow.get());
+        rememberPlace(m_helpWindow.get());
     }
     return m_helpWindow.get();
 }
