@@ -3,6 +3,7 @@
 
 #include "GuiTestSupport.h"
 
+#include "common/Session.h"
 #include "import/ImportWindow.h"
 #include "search/ResultPane.h"
 #include "shell/AboutWindow.h"
@@ -190,6 +191,16 @@ void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
     resizeShown(&main, QSize(1, 1));
     ZD_VERIFY_LAID_OUT(&main);
     QVERIFY(pane->height() > 40);
+
+    // A status longer than the narrowed line: cut short on screen, whole in the label and its hint.
+    auto* status = child<QLabel>(&main, QStringLiteral("status"));
+    const QString longStatus =
+        QStringLiteral("Ошибка записи файла базы: нет места на диске, запись не изменена");
+    windows.session().setStatus(longStatus);
+    QCOMPARE(status->text(), longStatus);
+    QCOMPARE(status->toolTip(), longStatus);
+    resizeShown(&main, QSize(1400, 800));
+    QCOMPARE(status->toolTip(), QString());
 
     // Maximised, and back.
     main.showMaximized();

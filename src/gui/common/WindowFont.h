@@ -1,5 +1,5 @@
-// The windows are laid out to the pixel for a small sans-serif font 11 pixels high; a larger
-// desktop font would push texts out of their fixed boxes.
+// The windows' small sans-serif font, 11 pixels high (scaled with the screen), which keeps the
+// main window's controls within its opening size; the layouts make room for whatever it needs.
 #pragma once
 
 #include <QFont>
