@@ -528,6 +528,10 @@ void MainWindowTest::minimiseGoesToTrayAndClickRestores() {
     main.setTrayAvailable(true);
     showActive(main);
     QVERIFY(!main.trayIcon()->isVisible());
+    // Maximised when it goes to the tray: it comes back maximised.
+    main.showMaximized();
+    QTRY_VERIFY(main.isMaximized() && main.width() > 593);
+    const QRect place = main.geometry();
 
     main.showMinimized();
     QTRY_VERIFY(!main.isVisible());
@@ -536,6 +540,8 @@ void MainWindowTest::minimiseGoesToTrayAndClickRestores() {
     emit main.trayIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
     QVERIFY(main.isVisible());
     QVERIFY(!(main.windowState() & Qt::WindowMinimized));
+    QVERIFY(main.isMaximized());
+    QTRY_COMPARE(main.geometry(), place);
     QVERIFY(!main.trayIcon()->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(&main));
 }
