@@ -28,6 +28,16 @@ for m in "${LOGS[@]}"; do [ -f "$DATA/log$m.log" ] || "$GEN" log "$m" 11 "$DATA/
 [ -f "$DATA/base100000.db" ] || "$GEN" base 100000 7 "$DATA/base100000.db"
 
 cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+# The arguments of rg -c -F WORD into RG. ripgrep takes no pattern that is not UTF-8: a
+# Windows-1251 word is given as the same bytes in hexadecimal escapes with Unicode off, which
+# ripgrep searches as the same literal.
+rg_args() {
+    if printf '%s' "$1" | LC_ALL=C grep -q '[^ -~]'; then
+        RG=(-c --no-unicode "$(printf '%s' "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /\\x/g; s/^/\\x/')")
+    else
+        RG=(-c -F "$1")
+    fi
+}
 PREDMET=$(cp1251 'Предмет')
 
 # median_ms PREPARE COMMAND...: runs PREPARE (untimed) then COMMAND, RUNS times; prints the median
@@ -72,7 +82,8 @@ for n in "${BASES[@]}"; do
         local t p g r
         t=$(median_ms : "$CLI" -C "$WORK" --raw search "$2" "$3"); p=$(cat "$WORK/peak")
         g=$(median_ms : grep -c -F "$3" "$base")
-        r=$(median_ms : rg -c -F "$3" "$base")
+        rg_args "$3"
+        r=$(median_ms : rg "${RG[@]}" "$base")
         row "search, $1, $n records" "$t" "$(mib "$p")" "grep -c -F (rg -c -F: $r ms)" "$g" "$(ratio "$t" "$g")"
     }
     search_row "rare keyword" -k "$rare"

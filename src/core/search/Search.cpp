@@ -3,8 +3,8 @@
 
 #include "Tables.h"
 #include "storage/Base.h"
-#include "storage/Cp1251.h"
 #include "storage/ByteScan.h"
+#include "storage/Cp1251.h"
 #include "storage/Encoding.h"
 #include "storage/FileSystem.h"
 #include "storage/Text.h"
@@ -173,7 +173,8 @@ std::uint64_t markerEndIn(int fd, std::uint64_t lo, std::uint64_t hi, std::uint6
     for (std::uint64_t at = lo; at < hi;) {
         // The block holds the LF before `at`, the line starts of [at, at + kBlock) and their lines.
         const std::uint64_t from = at - 1;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock + 1 + tail, size - from));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock + 1 + tail, size - from));
         buf.resize(want);
         const long got = fs().readAt(fd, buf.data(), want, from);
         if (got <= 0) return kNone;
@@ -250,7 +251,8 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
     std::string sample(kFileEncodingSample, '\0');
     const long got = fileSize > 0 ? fs().readAt(probe, sample.data(), sample.size(), 0) : -1;
     fs().close(probe);
-    if (fileSize <= 0 || static_cast<std::uint64_t>(fileSize) < split.threshold || got <= 0) return std::nullopt;
+    if (fileSize <= 0 || static_cast<std::uint64_t>(fileSize) < split.threshold || got <= 0)
+        return std::nullopt;
     sample.resize(static_cast<std::size_t>(got));
     // A base stored in UTF-8 is read line by line in one pass.
     if (detectFileEncoding(sample).utf8) return std::nullopt;
@@ -262,6 +264,9 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
     const std::size_t ahead = threads + 2;
 
     std::vector<Part> results(parts);
+    // The buffers of parts handed on, for the parts to come: fresh memory for every part would
+    // cost a page fault per 4 KiB written.
+    std::vector<std::string> spare;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t next = 0, handed = 0;
@@ -283,6 +288,13 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
                     k = next++;
                 }
                 Part part;
+                {
+                    const std::lock_guard lock(mutex);
+                    if (!spare.empty()) {
+                        part.found = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
                 // The part is the records that begin from the first marker line's end in its bytes
                 // up to the next part's such place; a part without one is taken by the one before.
                 const std::uint64_t from =
@@ -290,15 +302,15 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
                 if (from != kNone && from < size) {
                     std::uint64_t to = size;
                     for (std::size_t j = k + 1; j < parts && to == size; ++j) {
-                        const std::uint64_t at = markerEndIn(fd, j * partSize, (j + 1) * partSize, size, probeBuf);
+                        const std::uint64_t at =
+                            markerEndIn(fd, j * partSize, (j + 1) * partSize, size, probeBuf);
                         if (at != kNone) to = at;
                     }
                     if (from < to) {
                         in.readRange(from, to);
                         std::string levelText;
-                        part.badLevel = !searchRecords(in, query, levelText, [&](const Record& r) {
-                            putRecord(part.found, r);
-                        });
+                        part.badLevel = !searchRecords(in, query, levelText,
+                                                       [&](const Record& r) { putRecord(part.found, r); });
                         if (part.badLevel) part.levelText = std::move(levelText);
                         part.ends = in.lines().failed() || in.lines().endMarkAt() >= 0;
                     }
@@ -350,6 +362,11 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
                 if (accept && !accept(record)) continue;
                 ++result.found;
                 if (onFound) onFound(record);
+            }
+            {
+                const std::lock_guard lock(mutex);
+                part.found.clear();
+                spare.push_back(std::move(part.found));
             }
             if (part.badLevel) {
                 stopAll();

@@ -78,7 +78,7 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
 // parts' records wait at a time. One thread or a smaller base is searched in one pass. The
 // figures are the program's; tests set small ones so that small bases are split.
 struct SearchSplit {
-    std::uint64_t threshold = std::uint64_t{32} << 20;
+    std::uint64_t threshold = std::uint64_t{8} << 20;
     std::uint64_t part = std::uint64_t{4} << 20;
     unsigned threads = 0;
 };

@@ -143,12 +143,13 @@ ScanEvent scanScalar(const char* buf, std::size_t n, std::size_t from, std::size
 }
 
 // Checks the positions of one block whose masks said that something may stand there.
-inline ScanEvent checkBits(const char* buf, std::size_t n, std::size_t from, bool lineStart, const PairNeedle& nd,
-                           std::size_t x, std::uint32_t bits) {
+inline ScanEvent checkBits(const char* buf, std::size_t n, std::size_t from, bool lineStart,
+                           const PairNeedle& nd, std::size_t x, std::uint32_t bits) {
     while (bits != 0) {
         const std::size_t k = x + static_cast<std::size_t>(__builtin_ctz(bits));
         bits &= bits - 1;
-        if (const auto kind = eventAt(buf, n, from, lineStart, nd, k); kind != ScanEvent::None) return {kind, k};
+        if (const auto kind = eventAt(buf, n, from, lineStart, nd, k); kind != ScanEvent::None)
+            return {kind, k};
     }
     return {ScanEvent::None, n};
 }
@@ -172,7 +173,8 @@ __attribute__((target("sse2"))) ScanEvent scanSse2(const char* buf, std::size_t 
         const __m128i any = _mm_or_si128(_mm_or_si128(pair, loneCr), _mm_cmpeq_epi8(c, eof));
         const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(any));
         if (bits != 0)
-            if (const ScanEvent e = checkBits(buf, n, from, lineStart, nd, x, bits); e.kind != ScanEvent::None)
+            if (const ScanEvent e = checkBits(buf, n, from, lineStart, nd, x, bits);
+                e.kind != ScanEvent::None)
                 return e;
     }
     for (std::size_t k = x; k < n; ++k)
@@ -198,7 +200,8 @@ __attribute__((target("avx2"))) ScanEvent scanAvx2(const char* buf, std::size_t 
         const __m256i any = _mm256_or_si256(_mm256_or_si256(pair, loneCr), _mm256_cmpeq_epi8(c, eof));
         const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
         if (bits != 0)
-            if (const ScanEvent e = checkBits(buf, n, from, lineStart, nd, x, bits); e.kind != ScanEvent::None)
+            if (const ScanEvent e = checkBits(buf, n, from, lineStart, nd, x, bits);
+                e.kind != ScanEvent::None)
                 return e;
     }
     for (std::size_t k = x; k < n; ++k)
@@ -229,7 +232,8 @@ ScanPath activeScanPath() {
 }
 
 void forceScanPath(std::optional<ScanPath> path) {
-    g_forced.store(path && scanPathAvailable(*path) ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
+    g_forced.store(path && scanPathAvailable(*path) ? static_cast<int>(*path) : -1,
+                   std::memory_order_relaxed);
 }
 
 std::uint16_t byteFrequency(unsigned char byte) {
@@ -239,7 +243,9 @@ std::uint16_t byteFrequency(unsigned char byte) {
 PairNeedle::PairNeedle(std::string_view needle) : bytes(needle) {
     const std::size_t len = needle.size();
     if (len == 0) return;
-    auto freq = [&](std::size_t k) { return static_cast<std::uint32_t>(byteFrequency(static_cast<unsigned char>(needle[k]))); };
+    auto freq = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(byteFrequency(static_cast<unsigned char>(needle[k])));
+    };
     if (len == 1) {
         score = freq(0) * 10000;
         return;

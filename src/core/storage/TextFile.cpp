@@ -21,7 +21,9 @@ namespace zd {
 
 namespace {
 constexpr std::size_t kReadBuffer = 2 << 20;
-constexpr std::size_t kReadAfterSeek = 1 << 16;
+// The first read after a jump: a reader that jumps wants a record (a few hundred bytes), not the
+// rest of the file; reads after it grow fourfold up to the full buffer.
+constexpr std::size_t kReadAfterSeek = 1 << 12;
 
 // Where the first CR or LF of [p, p + n) is, or n: one pass over a line finds both its end and
 // any CR in it, sixteen bytes at a time where the processor allows.
@@ -40,6 +42,8 @@ inline std::size_t findBreak(const char* p, std::size_t n) {
     return n;
 }
 constexpr std::size_t kWriteBuffer = 1 << 18;
+// How much a new file takes before the disk is asked to start writing it.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 } // namespace
 
 LineReader::LineReader(const std::string& path) {
@@ -72,7 +76,7 @@ bool LineReader::fill() {
 
 bool LineReader::readRaw() {
     if (m_fd < 0) return false;
-    std::size_t want = std::min(m_buf.size(), m_jumped ? kReadAfterSeek : kReadBuffer);
+    std::size_t want = std::min(m_buf.size(), m_jumped ? m_readSize : kReadBuffer);
     if (m_limit != kNoLimit) {
         // A reader of a range stops at its end as at the end of the file.
         if (m_offset >= m_limit) {
@@ -82,7 +86,10 @@ bool LineReader::readRaw() {
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, m_limit - m_offset));
     }
     long r = fs().read(m_fd, m_buf.data(), want);
-    m_jumped = false;
+    if (m_jumped) {
+        m_readSize *= 4;
+        m_jumped = m_readSize < kReadBuffer;
+    }
     if (r < 0) m_failed = true;
     if (r <= 0) {
         m_pos = m_len = 0;
@@ -235,6 +242,7 @@ void LineReader::seek(std::uint64_t offset) {
     m_pos = m_len = 0;
     m_offset = offset;
     m_jumped = true;
+    m_readSize = kReadAfterSeek;
     if (!fs().seek(m_fd, offset)) {
         m_failed = m_done = true;
     }
@@ -453,6 +461,7 @@ LineWriter::LineWriter(const std::string& path, Mode mode, const FileEncoding& e
     : m_encoding(encoding) {
     m_fd = fs().open(path, mode == Mode::Create ? FileSystem::Open::Create : FileSystem::Open::Append);
     m_ok = m_fd >= 0;
+    m_create = mode == Mode::Create;
     if (m_ok) m_buf = std::make_unique_for_overwrite<char[]>(kWriteBuffer);
     if (m_ok && mode == Mode::Create && encoding.utf8 && encoding.bom) {
         std::memcpy(m_buf.get(), "\xEF\xBB\xBF", 3);
@@ -465,7 +474,16 @@ LineWriter::~LineWriter() {
 }
 
 void LineWriter::flushBuffer() {
-    if (m_ok && m_used > 0) m_ok = fs().write(m_fd, m_buf.get(), m_used);
+    if (m_ok && m_used > 0) {
+        m_ok = fs().write(m_fd, m_buf.get(), m_used);
+        m_written += m_used;
+        // The disk writes what is written while the rest is made: finish()'s flush then waits for
+        // the last few megabytes, not for the whole file.
+        if (m_ok && m_create && m_written - m_handedToDisk >= kWritebackStep) {
+            fs().startWriteback(m_fd, m_handedToDisk, m_written - m_handedToDisk);
+            m_handedToDisk = m_written;
+        }
+    }
     m_used = 0;
 }
 
@@ -481,6 +499,7 @@ void LineWriter::line(std::string_view text) {
         if (text.size() + 2 > kWriteBuffer) {
             // Longer than the buffer (lines read are never that long): written on its own.
             m_ok = fs().write(m_fd, text.data(), text.size()) && fs().write(m_fd, "\r\n", 2);
+            m_written += text.size() + 2;
             return;
         }
     }

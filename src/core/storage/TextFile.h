@@ -117,6 +117,7 @@ private:
     bool m_done = false;
     bool m_failed = false;
     bool m_jumped = false;
+    std::size_t m_readSize = 0; // after a jump: the size of the next read
     std::int64_t m_endMarkAt = -1;
     std::uint64_t m_lineStart = 0;
     // skipRecordsWithout: the first byte (as an offset in the file) that it must not pass.
@@ -165,6 +166,9 @@ private:
     void flushBuffer();
     int m_fd = -1;
     bool m_ok = false;
+    bool m_create = false;
+    // Bytes written, and those the disk was asked to start writing (a new file's).
+    std::uint64_t m_written = 0, m_handedToDisk = 0;
     std::unique_ptr<char[]> m_buf;
     std::size_t m_used = 0;
     FileEncoding m_encoding;

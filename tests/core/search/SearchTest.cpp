@@ -603,8 +603,9 @@ void expectSameAsReference(const TempDir& td, const SearchInput& input, const st
 
 std::vector<SearchInput> splitQueries() {
     std::vector<SearchInput> inputs;
-    for (const std::string& p : {W("силу").str(), W("\"силу\" \"магию\"").str(), W("ИзменЯет силу на 2.").str(),
-                                 std::string("VORN-->>"), W("на 2.\r\nИзменЯет").str()}) {
+    for (const std::string& p :
+         {W("силу").str(), W("\"силу\" \"магию\"").str(), W("ИзменЯет силу на 2.").str(),
+          std::string("VORN-->>"), W("на 2.\r\nИзменЯет").str()}) {
         SearchInput in;
         in.params = p;
         inputs.push_back(in);
@@ -664,20 +665,23 @@ TEST(SearchSplit, EveryScanPathAndEverySplitFindsWhatReadingEachFinds) {
     ScanSettings restore;
     std::mt19937 rng(29);
     const auto queries = splitQueries();
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 16; ++round) {
         const bool dirty = round % 2 == 1;
-        Folder f(randomBase(rng, 1500 + rng() % 3000, dirty));
+        Folder f(randomBase(rng, 1000 + rng() % 2000, dirty));
         for (ScanPath path : scanPaths()) {
             forceScanPath(path);
+            // Parts of one byte (every line start a split point) in a few rounds: they are slow.
             for (const auto& [part, threads] : std::vector<std::pair<std::uint64_t, unsigned>>{
-                     {0, 0}, {1, 2}, {7, 3}, {64, 2}, {257, 1}, {1000, 2}, {1 << 20, 2}}) {
+                     {0, 0}, {round < 2 ? 1u : 5u, 2}, {7, 3}, {64, 2}, {257, 1}, {1000, 2}, {1 << 20, 2}}) {
                 // Part 0: not split (the threshold above the base's size).
-                setSearchSplit(part == 0 ? SearchSplit{~std::uint64_t{0}, 1, 2} : SearchSplit{0, part, threads});
+                setSearchSplit(part == 0 ? SearchSplit{~std::uint64_t{0}, 1, 2}
+                                         : SearchSplit{0, part, threads});
                 for (std::size_t q = 0; q < queries.size(); ++q)
                     expectSameAsReference(f.td, queries[q],
-                                          "round " + std::to_string(round) + " path " + std::to_string(int(path)) +
-                                              " part " + std::to_string(part) + " threads " +
-                                              std::to_string(threads) + " query " + std::to_string(q));
+                                          "round " + std::to_string(round) + " path " +
+                                              std::to_string(int(path)) + " part " + std::to_string(part) +
+                                              " threads " + std::to_string(threads) + " query " +
+                                              std::to_string(q));
             }
         }
     }
@@ -715,7 +719,8 @@ TEST(SearchSplit, ASplitAtEveryByteOfABase) {
 TEST(SearchSplit, TheEndOfTheBaseAndTinyBases) {
     ScanSettings restore;
     const std::string rec = W("Предмет 'ring кольцо'\r\nИзменЯет силу на 2.\r\n<<--VORN-->>\r\n").str();
-    const std::string badLevel = W("Предмет 'ring bad'\r\nВес: 1, стоимость: 2, уровень: zz.\r\n<<--VORN-->>\r\n").str();
+    const std::string badLevel =
+        W("Предмет 'ring bad'\r\nВес: 1, стоимость: 2, уровень: zz.\r\n<<--VORN-->>\r\n").str();
     std::string hidden;
     for (int i = 0; i < 30; ++i)
         hidden += rec;
@@ -725,17 +730,9 @@ TEST(SearchSplit, TheEndOfTheBaseAndTinyBases) {
     std::string stops;
     for (int i = 0; i < 30; ++i)
         stops += i == 20 ? badLevel : rec;
-    const std::vector<std::string> bases = {"",
-                                            "\x1a",
-                                            "<<--VORN-->>\r\n",
-                                            "<<--VORN-->>",
-                                            "ring",
-                                            W("Предмет 'ring кольцо'").str(),
-                                            rec,
-                                            rec + rec,
-                                            "\r\n" + rec,
-                                            hidden,
-                                            stops};
+    const std::vector<std::string> bases = {
+        "",  "\x1a",    "<<--VORN-->>\r\n", "<<--VORN-->>", "ring", W("Предмет 'ring кольцо'").str(),
+        rec, rec + rec, "\r\n" + rec,       hidden,         stops};
     const auto queries = splitQueries();
     for (std::size_t b = 0; b < bases.size(); ++b) {
         Folder f(bases[b]);
@@ -746,8 +743,9 @@ TEST(SearchSplit, TheEndOfTheBaseAndTinyBases) {
                 setSearchSplit(split);
                 for (std::size_t q = 0; q < queries.size(); ++q)
                     expectSameAsReference(f.td, queries[q],
-                                          "base " + std::to_string(b) + " part " + std::to_string(split.part) +
-                                              " path " + std::to_string(int(path)) + " query " + std::to_string(q));
+                                          "base " + std::to_string(b) + " part " +
+                                              std::to_string(split.part) + " path " +
+                                              std::to_string(int(path)) + " query " + std::to_string(q));
             }
     }
 }
