@@ -261,7 +261,7 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
     const std::size_t parts = static_cast<std::size_t>((size + partSize - 1) / partSize);
     // At most this many parts are taken ahead of the one being handed on: the memory stays that of
     // a few parts, whatever the base's size.
-    const std::size_t ahead = threads + 2;
+    const std::size_t ahead = threads + 1;
 
     std::vector<Part> results(parts);
     // The buffers of parts handed on, for the parts to come: fresh memory for every part would

@@ -79,7 +79,7 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
 // figures are the program's; tests set small ones so that small bases are split.
 struct SearchSplit {
     std::uint64_t threshold = std::uint64_t{8} << 20;
-    std::uint64_t part = std::uint64_t{4} << 20;
+    std::uint64_t part = std::uint64_t{2} << 20;
     unsigned threads = 0;
 };
 SearchSplit searchSplit();
