@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # The standard tools at their fastest: byte-wise, as the files are Windows-1251 anyway.
 export LC_ALL=C
 . tools/deps.sh
-install_missing "${BUILD_PACKAGES[@]}" time
+install_missing "${BUILD_PACKAGES[@]}" time ripgrep
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target zirudere-cli zirudere-bench-gen pane_bench table_bench >/dev/null
 
@@ -28,6 +28,16 @@ for m in "${LOGS[@]}"; do [ -f "$DATA/log$m.log" ] || "$GEN" log "$m" 11 "$DATA/
 [ -f "$DATA/base100000.db" ] || "$GEN" base 100000 7 "$DATA/base100000.db"
 
 cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+# The arguments of rg -c -F WORD into RG. ripgrep takes no pattern that is not UTF-8: a
+# Windows-1251 word is given as the same bytes in hexadecimal escapes with Unicode off, which
+# ripgrep searches as the same literal.
+rg_args() {
+    if printf '%s' "$1" | LC_ALL=C grep -q '[^ -~]'; then
+        RG=(-c --no-unicode "$(printf '%s' "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /\\x/g; s/^/\\x/')")
+    else
+        RG=(-c -F "$1")
+    fi
+}
 PREDMET=$(cp1251 'Предмет')
 
 # median_ms PREPARE COMMAND...: runs PREPARE (untimed) then COMMAND, RUNS times; prints the median
@@ -64,15 +74,22 @@ for n in "${BASES[@]}"; do
     base=$DATA/base$n.db
     cp "$base" "$WORK/work.db"
     last=$((n - 1))
-    # search
+    # search: the same word in the same file, output to a file, beside grep -c -F (the ratio) and
+    # ripgrep's rg -c -F (its time in the "beside" column). Rare: one record's name; common: the
+    # ring's Russian name (one record in twenty); absent: a word no record holds.
     rare="m$last'"
-    t=$(median_ms : "$CLI" -C "$WORK" --raw search -k "$rare"); p=$(cat "$WORK/peak")
-    g=$(median_ms : grep -c -F "$rare" "$base")
-    row "search, rare keyword, $n records" "$t" "$(mib "$p")" "grep -c -F" "$g" "$(ratio "$t" "$g")"
-    phrase=$(cp1251 'save vs breath на -4')
-    t=$(median_ms : "$CLI" -C "$WORK" --raw search -p "$phrase"); p=$(cat "$WORK/peak")
-    g=$(median_ms : grep -c -F "$phrase" "$base")
-    row "search, parameter phrase, $n records" "$t" "$(mib "$p")" "grep -c -F" "$g" "$(ratio "$t" "$g")"
+    search_row() { # LABEL OPTION TEXT
+        local t p g r
+        t=$(median_ms : "$CLI" -C "$WORK" --raw search "$2" "$3"); p=$(cat "$WORK/peak")
+        g=$(median_ms : grep -c -F "$3" "$base")
+        rg_args "$3"
+        r=$(median_ms : rg "${RG[@]}" "$base")
+        row "search, $1, $n records" "$t" "$(mib "$p")" "grep -c -F (rg -c -F: $r ms)" "$g" "$(ratio "$t" "$g")"
+    }
+    search_row "rare keyword" -k "$rare"
+    search_row "common keyword" -k "$(cp1251 'кольцо')"
+    search_row "absent keyword" -k "$(cp1251 'дракон')"
+    search_row "parameter phrase" -p "$(cp1251 'save vs breath на -4')"
     t=$(median_ms : "$CLI" -C "$WORK" --raw search --min 10 --max 20 -t "$(cp1251 'тело')"); p=$(cat "$WORK/peak")
     g=$(median_ms : grep -c -F "$(cp1251 'на тело')" "$base")
     row "search, levels 10-20 and type, $n records" "$t" "$(mib "$p")" "grep -c -F" "$g" "$(ratio "$t" "$g")"

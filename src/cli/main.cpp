@@ -271,22 +271,44 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
         input.params = statlistChange(input.params, row);
     }
     const bool colour = cli.useColour();
+    // The records found are gathered into large writes: a stream call per line would cost more
+    // than the search.
+    std::string text;
+    auto put = [&](std::string_view line) {
+        if (cli.raw)
+            text.append(line);
+        else
+            text.append(cli.out(line));
+    };
     SearchResult r = RunSearch(
         cli.ws, cli.base, input,
         [&](const Record& record) {
             for (std::size_t i = 0; i < record.size(); ++i) {
-                if (colour)
-                    std::cout << ansiOf(lineColour(record[i])) << cli.out(record[i]) << "\x1b[0m\n";
-                else
-                    std::cout << cli.out(record[i]) << '\n';
+                if (colour) {
+                    text.append(ansiOf(lineColour(record[i])));
+                    put(record[i]);
+                    text.append("\x1b[0m\n");
+                } else {
+                    put(record[i]);
+                    text.push_back('\n');
+                }
             }
-            if (colour)
-                std::cout << ansiOf(LineColour::White) << kSeparator << "\x1b[0m\n";
-            else
-                std::cout << kSeparator << '\n';
+            if (colour) {
+                text.append(ansiOf(LineColour::White));
+                text.append(kSeparator);
+                text.append("\x1b[0m\n");
+            } else {
+                text.append(kSeparator);
+                text.push_back('\n');
+            }
+            if (text.size() >= (1u << 16)) {
+                std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+            }
         },
         query ? RecordFilter([&](const Record& record) { return query->matches(parseItem(record, 0)); })
               : nullptr);
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
     if (r.stopped())
         cli.error(errorBoxText(r.outcome.text));

@@ -4,13 +4,15 @@
 //
 // The query holds what the fields can give (words without blanks, eight-character masks), the
 // search reads the base to its end and finds no more records than the base holds: exactly those
-// that matchRecord lets through, each shown once, in file order, with their keywords in line 1.
+// that matchRecord lets through, each shown once, in file order, with their keywords in line 1;
+// the same on every scan path and with the base split into parts at record starts.
 
 #include "FuzzSupport.h"
 #include "texts/Texts.h"
 
 #include "search/Search.h"
 #include "storage/Base.h"
+#include "storage/ByteScan.h"
 #include "storage/Cp1251.h"
 #include "storage/Text.h"
 #include "support/RecordLines.h"
@@ -79,6 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.found == shown.size(), "every record found is shown once");
     FUZZ_CHECK(result.found <= records.size(), "no more records found than the base holds");
     FUZZ_CHECK(folder.fs.get(basePath) == parts[6], "the search only reads the base");
+
+    // The same search on a scan path the second byte of the boxes' part chooses, with the base
+    // split into parts of a few bytes (on one thread: the memory file system serves one at a
+    // time): the same records in the same order, the same outcome.
+    {
+        const unsigned knob = parts[5].size() > 1 ? static_cast<unsigned char>(parts[5][1]) : 0;
+        forceScanPath(static_cast<ScanPath>(knob % 3));
+        setSearchSplit(SearchSplit{0, 1 + knob / 3 % 97, 1});
+        std::vector<std::vector<std::string>> split;
+        const SearchResult again = RunSearch(
+            folder.ws(), "test.db", input, [&](const Record& r) { split.push_back(zd::test::toVector(r)); });
+        setSearchSplit(SearchSplit{});
+        forceScanPath(std::nullopt);
+        FUZZ_CHECK(split == shown, "a base split into parts shows the records of one pass");
+        FUZZ_CHECK(again.found == result.found && again.outcome.kind == result.outcome.kind &&
+                       again.outcome.text == result.outcome.text && again.status == result.status,
+                   "a base split into parts gives the outcome of one pass");
+    }
 
     if (built.error) {
         FUZZ_CHECK(result.outcome.kind == Outcome::Kind::BadInput && result.outcome.text == *built.error &&

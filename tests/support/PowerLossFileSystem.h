@@ -48,6 +48,8 @@ public:
     bool seek(int fd, std::uint64_t offset) override;
     bool write(int fd, const char* buf, std::size_t n) override;
     bool sync(int fd) override;
+    // A hint that makes nothing durable: the model loses unflushed bytes whatever it says.
+    void startWriteback(int, std::uint64_t, std::uint64_t) override {}
     bool truncate(int fd, std::uint64_t size) override;
     bool close(int fd) override;
     bool rename(const std::string& from, const std::string& to) override;

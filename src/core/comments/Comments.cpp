@@ -89,7 +89,10 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     StateKeeper keeper(ws, cutLine(baseName), W("комментарий").str());
     out.keepOldIn(keeper);
     Record record;
+    // The marker lines read, for the kept state: each closes a record.
+    std::uint64_t markers = 0;
     while (in.next(record)) {
+        if (record.terminated) ++markers;
         // The copy holds every line as read.
         for (std::size_t i = 0; i < record.size(); ++i)
             out.line(record[i]);
@@ -116,8 +119,11 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             out.line(commentLine(noteText));
             out.line(kRecordMarker);
             std::string_view line;
-            while (in.lines().next(line))
+            while (in.lines().next(line)) {
+                if (isMarker(line)) ++markers;
                 out.line(line);
+            }
+            keeper.knowRecords(markers);
             // A base that could not be read to its end must not be replaced by the part read.
             if (!out.commit(!in.lines().failed())) {
                 result.status = rewriteFailedText(baseName);

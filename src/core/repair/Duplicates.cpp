@@ -102,7 +102,11 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     ItemScanner scan(basePath);
     {
         std::uint64_t item = 0;
+        // Every marker line of the base ends exactly one piece: the kept state's record count,
+        // without a pass of its own.
+        std::uint64_t markers = 0;
         while (readWhole && scan.next(kind, lines)) {
+            if (endsWithMarker(lines)) ++markers;
             if (kind == ItemScanner::Kind::Stray) {
                 if (keepStrayRun(lines)) writeClosed(out, lines);
             } else if (item >= items) {
@@ -114,6 +118,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
             }
         }
         readWhole = readWhole && !scan.failed() && item == items && firstCopyAt.size() == duplicated.size();
+        keeper.knowRecords(markers);
     }
     // Pass 3: then the first copy of every duplicated line, in the order of first occurrence,
     // each read where it begins.

@@ -59,8 +59,11 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     StateKeeper keeper(ws, cutLine(baseName), W("удаление неправильных строк").str());
     out.keepOldIn(keeper);
     std::uint64_t removed = 0;
+    // The marker lines read, for the kept state: each closes a record or is a record's first line.
+    std::uint64_t markers = 0;
     Record record;
     while (in.next(record)) {
+        markers += (record.terminated ? 1 : 0) + (isMarker(record[0]) ? 1 : 0);
         std::string_view first = record[0];
         auto apostrophe = first.find('\'');
         const std::string from =
@@ -78,6 +81,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
             out.line(record[i]);
         out.line(kRecordMarker);
     }
+    keeper.knowRecords(markers);
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     if (!out.commit(!in.lines().failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
         result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError()));

@@ -3,8 +3,19 @@
 
 #include "Tables.h"
 #include "storage/Base.h"
+#include "storage/ByteScan.h"
 #include "storage/Cp1251.h"
+#include "storage/Encoding.h"
+#include "storage/FileSystem.h"
 #include "storage/Text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace zd {
 
@@ -111,6 +122,302 @@ Match matchRecord(const SearchQuery& q, const Record& record, std::string* level
     return Match::Pass;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> g_threshold{SearchSplit{}.threshold};
+std::atomic<std::uint64_t> g_part{SearchSplit{}.part};
+std::atomic<unsigned> g_threads{0};
+
+std::string doneStatus(std::uint64_t found) {
+    return found != 0 ? W("Поиск завершен. Найдено предметов: ").str() + std::to_string(found)
+                      : W("Поиск завершен. Совпадений нет").str();
+}
+
+void finish(SearchResult& result) {
+    result.status = doneStatus(result.found);
+    result.outcome = result.found != 0 ? Outcome::Done(result.status) : Outcome::NothingFound(result.status);
+}
+
+// The record loop of a search over what `in` reads: each record that passes the query's filters
+// goes to `found`; false (with the text in `levelText`) when a record's level text is no number.
+template <class Found>
+bool searchRecords(RecordReader& in, const SearchQuery& query, std::string& levelText, Found&& found) {
+    Record record;
+    // The keywords look at the first line only: a record whose first line lacks one is passed up
+    // to its marker without reading its lines one by one.
+    auto keywordsPass = [&](std::string_view first) {
+        for (const auto& word : query.keywords)
+            if (!contains(first, word)) return false;
+        return true;
+    };
+    while (in.next(record, keywordsPass)) {
+        const Match m = matchRecord(query, record, &levelText);
+        if (m == Match::Fail) continue;
+        // A level the base holds that is no number is bad data, not a bad query.
+        if (m == Match::BadLevel) return false;
+        found(record);
+    }
+    return true;
+}
+
+// ---- A big base split between the cores ----
+
+// Where the first marker line that begins in [lo, hi) ends (the record after it begins there): a
+// line "<<--VORN-->>" right after an LF, ended by LF or CR LF, which reads as a marker whatever
+// stands before it. None (UINT64_MAX) when no such line begins there.
+constexpr std::uint64_t kNone = ~std::uint64_t{0};
+std::uint64_t markerEndIn(int fd, std::uint64_t lo, std::uint64_t hi, std::uint64_t size, std::string& buf) {
+    constexpr std::size_t kBlock = 1 << 14;
+    const std::size_t tail = kRecordMarker.size() + 2;
+    hi = std::min(hi, size);
+    for (std::uint64_t at = lo; at < hi;) {
+        // The block holds the LF before `at`, the line starts of [at, at + kBlock) and their lines.
+        const std::uint64_t from = at - 1;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock + 1 + tail, size - from));
+        buf.resize(want);
+        const long got = fs().readAt(fd, buf.data(), want, from);
+        if (got <= 0) return kNone;
+        const std::string_view b(buf.data(), static_cast<std::size_t>(got));
+        const std::uint64_t blockEnd = std::min<std::uint64_t>(hi, at + kBlock);
+        for (std::size_t lf = b.find('\n'); lf != std::string_view::npos; lf = b.find('\n', lf + 1)) {
+            const std::uint64_t start = from + lf + 1;
+            if (start >= blockEnd) break;
+            std::string_view line = b.substr(lf + 1);
+            if (!line.starts_with(kRecordMarker)) continue;
+            line.remove_prefix(kRecordMarker.size());
+            if (line.starts_with("\n")) return start + kRecordMarker.size() + 1;
+            if (line.starts_with("\r\n")) return start + kRecordMarker.size() + 2;
+        }
+        at = blockEnd;
+    }
+    return kNone;
+}
+
+// The records of one part that passed, written one after another as the consumer reads them back.
+struct Part {
+    std::string found;
+    bool done = false;
+    bool ends = false;     // the reading of the base ends in this part (an end-of-file mark, a failure)
+    bool badLevel = false; // a record's level text is no number: the search stops there
+    std::string levelText;
+};
+
+void putRecord(std::string& out, const Record& r) {
+    const std::uint64_t offset = r.offset;
+    const auto lines = static_cast<std::uint32_t>(r.size());
+    out.append(reinterpret_cast<const char*>(&offset), sizeof offset);
+    out.push_back(r.terminated ? '\1' : '\0');
+    out.append(reinterpret_cast<const char*>(&lines), sizeof lines);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const auto len = static_cast<std::uint16_t>(r[i].size());
+        out.append(reinterpret_cast<const char*>(&len), sizeof len);
+        out.append(r[i]);
+    }
+}
+
+std::size_t takeRecord(std::string_view in, std::size_t at, Record& r) {
+    r.clear();
+    std::uint64_t offset;
+    std::uint32_t lines;
+    std::memcpy(&offset, in.data() + at, sizeof offset);
+    at += sizeof offset;
+    r.offset = offset;
+    const bool terminated = in[at++] != '\0';
+    std::memcpy(&lines, in.data() + at, sizeof lines);
+    at += sizeof lines;
+    for (std::uint32_t i = 0; i < lines; ++i) {
+        std::uint16_t len;
+        std::memcpy(&len, in.data() + at, sizeof len);
+        at += sizeof len;
+        r.add(in.substr(at, len));
+        at += len;
+    }
+    r.terminated = terminated;
+    return at;
+}
+
+// Searches the base in parts on `threads` threads; nothing when the base is not to be split.
+std::optional<SearchResult> searchInParts(const std::string& path, const SearchQuery& query,
+                                          std::string_view needle, const FoundRecord& onFound,
+                                          const RecordFilter& accept) {
+    const SearchSplit split = searchSplit();
+    unsigned threads = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
+    if (split.threads == 0 && threads < 2) return std::nullopt;
+    threads = std::max(threads, 1u);
+    const int probe = fs().open(path, FileSystem::Open::Read);
+    if (probe < 0) return std::nullopt;
+    const std::int64_t fileSize = fs().size(probe);
+    std::string sample(kFileEncodingSample, '\0');
+    const long got = fileSize > 0 ? fs().readAt(probe, sample.data(), sample.size(), 0) : -1;
+    fs().close(probe);
+    if (fileSize <= 0 || static_cast<std::uint64_t>(fileSize) < split.threshold || got <= 0)
+        return std::nullopt;
+    sample.resize(static_cast<std::size_t>(got));
+    // A base stored in UTF-8 is read line by line in one pass.
+    if (detectFileEncoding(sample).utf8) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(fileSize);
+    const std::uint64_t partSize = std::max<std::uint64_t>(split.part, 1);
+    const std::size_t parts = static_cast<std::size_t>((size + partSize - 1) / partSize);
+    // At most this many parts are taken ahead of the one being handed on: the memory stays that of
+    // a few parts, whatever the base's size.
+    const std::size_t ahead = threads + 1;
+
+    std::vector<Part> results(parts);
+    // The buffers of parts handed on, for the parts to come: fresh memory for every part would
+    // cost a page fault per 4 KiB written.
+    std::vector<std::string> spare;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, handed = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+
+    auto work = [&] {
+        try {
+            RecordReader in(path);
+            if (!needle.empty()) in.skipRecordsWithout(needle);
+            const int fd = fs().open(path, FileSystem::Open::Read);
+            std::string probeBuf;
+            for (;;) {
+                std::size_t k;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || next >= parts || next < handed + ahead; });
+                    if (stop || next >= parts) break;
+                    k = next++;
+                }
+                Part part;
+                {
+                    const std::lock_guard lock(mutex);
+                    if (!spare.empty()) {
+                        part.found = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                // The part is the records that begin from the first marker line's end in its bytes
+                // up to the next part's such place; a part without one is taken by the one before.
+                const std::uint64_t from =
+                    k == 0 ? 0 : markerEndIn(fd, k * partSize, (k + 1) * partSize, size, probeBuf);
+                if (from != kNone && from < size) {
+                    std::uint64_t to = size;
+                    for (std::size_t j = k + 1; j < parts && to == size; ++j) {
+                        const std::uint64_t at =
+                            markerEndIn(fd, j * partSize, (j + 1) * partSize, size, probeBuf);
+                        if (at != kNone) to = at;
+                    }
+                    if (from < to) {
+                        in.readRange(from, to);
+                        std::string levelText;
+                        part.badLevel = !searchRecords(in, query, levelText,
+                                                       [&](const Record& r) { putRecord(part.found, r); });
+                        if (part.badLevel) part.levelText = std::move(levelText);
+                        part.ends = in.lines().failed() || in.lines().endMarkAt() >= 0;
+                    }
+                }
+                {
+                    const std::lock_guard lock(mutex);
+                    part.done = true;
+                    results[k] = std::move(part);
+                }
+                changed.notify_all();
+            }
+            fs().close(fd);
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    auto stopAll = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (auto& t : pool)
+            t.join();
+        pool.clear();
+    };
+    SearchResult result;
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+        Record record;
+        for (std::size_t k = 0; k < parts; ++k) {
+            Part part;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return results[k].done || failure; });
+                if (failure) break;
+                part = std::move(results[k]);
+                handed = k + 1;
+            }
+            changed.notify_all();
+            const std::string_view found = part.found;
+            for (std::size_t at = 0; at < found.size();) {
+                at = takeRecord(found, at, record);
+                if (accept && !accept(record)) continue;
+                ++result.found;
+                if (onFound) onFound(record);
+            }
+            {
+                const std::lock_guard lock(mutex);
+                part.found.clear();
+                spare.push_back(std::move(part.found));
+            }
+            if (part.badLevel) {
+                stopAll();
+                result.outcome = Outcome::Refused(intErrorMessage(part.levelText));
+                return result;
+            }
+            if (part.ends) break;
+        }
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+    stopAll();
+    if (failure) std::rethrow_exception(failure);
+    finish(result);
+    return result;
+}
+
+} // namespace
+
+SearchSplit searchSplit() {
+    return {g_threshold.load(), g_part.load(), g_threads.load()};
+}
+
+void setSearchSplit(const SearchSplit& split) {
+    g_threshold = split.threshold;
+    g_part = split.part;
+    g_threads = split.threads;
+}
+
+std::string_view skipNeedle(const SearchQuery& query) {
+    std::string_view best;
+    std::uint32_t bestScore = UINT32_MAX;
+    auto consider = [&](std::string_view text) {
+        if (text.empty()) return;
+        const PairNeedle pair(text);
+        if (pair.score < bestScore || (pair.score == bestScore && text.size() > best.size())) {
+            best = text;
+            bestScore = pair.score;
+        }
+    };
+    // Every keyword stands in a passing record's first line. Its phrases are looked at only after
+    // its level: with a level range a record without them may still stop the search.
+    for (const auto& word : query.keywords)
+        consider(word);
+    if (!query.levelFilter())
+        for (const auto& phrase : query.phrases)
+            consider(phrase);
+    return best;
+}
+
 SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
                        const FoundRecord& onFound, const RecordFilter& accept) {
     SearchResult result;
@@ -121,41 +428,25 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
     }
     const SearchQuery& query = built.query;
     // A name that leaves the working folder reads as no base at all.
-    RecordReader in(isBaseName(cutLine(baseName)) ? ws.path(cutLine(baseName)) : std::string());
-    Record record;
-    std::string levelText;
-    // A record can pass the parameter filter only where each phrase stands in its bytes: records
-    // without the longest phrase are passed in bulk, as grep passes text. Not with a level
-    // range, whose check comes first and stops the search at a level that is not a number.
-    std::string_view needle;
-    if (!query.levelFilter())
-        for (const auto& phrase : query.phrases)
-            if (phrase.size() > needle.size()) needle = phrase;
+    const std::string path = isBaseName(cutLine(baseName)) ? ws.path(cutLine(baseName)) : std::string();
+    // A record can pass only where the needle stands in its bytes: records without it are passed
+    // in bulk, as grep passes text.
+    const std::string_view needle = skipNeedle(query);
+    if (!path.empty())
+        if (auto split = searchInParts(path, query, needle, onFound, accept)) return *split;
+    RecordReader in(path);
     in.skipRecordsWithout(needle);
-    // The keywords look at the first line only: a record whose first line lacks one is passed up
-    // to its marker without reading its lines one by one.
-    auto keywordsPass = [&](std::string_view first) {
-        bool pass = true;
-        for (const auto& word : query.keywords)
-            if (!contains(first, word)) pass = false;
-        return pass;
-    };
-    while (in.next(record, keywordsPass)) {
-        Match m = matchRecord(query, record, &levelText);
-        if (m == Match::Fail) continue;
-        // A level the base holds that is no number is bad data, not a bad query.
-        if (m == Match::BadLevel) {
-            result.outcome = Outcome::Refused(intErrorMessage(levelText));
-            return result;
-        }
-        if (accept && !accept(record)) continue;
+    std::string levelText;
+    const bool whole = searchRecords(in, query, levelText, [&](const Record& record) {
+        if (accept && !accept(record)) return;
         ++result.found;
         if (onFound) onFound(record);
+    });
+    if (!whole) {
+        result.outcome = Outcome::Refused(intErrorMessage(levelText));
+        return result;
     }
-    result.status = result.found != 0
-                        ? W("Поиск завершен. Найдено предметов: ").str() + std::to_string(result.found)
-                        : W("Поиск завершен. Совпадений нет").str();
-    result.outcome = result.found != 0 ? Outcome::Done(result.status) : Outcome::NothingFound(result.status);
+    finish(result);
     return result;
 }
 

@@ -72,6 +72,25 @@ using RecordFilter = std::function<bool(const Record&)>;
 SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const SearchInput& input,
                        const FoundRecord& onFound, const RecordFilter& accept = {});
 
+// How a search splits a big base between the cores: a base of `threshold` bytes or more is cut at
+// record starts into parts of about `part` bytes, which `threads` threads (0: one per core) search
+// at once; the records found are handed on in base order, on the calling thread, and only a few
+// parts' records wait at a time. One thread or a smaller base is searched in one pass. The
+// figures are the program's; tests set small ones so that small bases are split.
+struct SearchSplit {
+    std::uint64_t threshold = std::uint64_t{8} << 20;
+    std::uint64_t part = std::uint64_t{2} << 20;
+    unsigned threads = 0;
+};
+SearchSplit searchSplit();
+void setSearchSplit(const SearchSplit& split);
+
+// The text whose bytes the bulk skip looks for, of the texts every passing record holds in its
+// bytes: a keyword, or a phrase when no level range is asked (the level is checked before the
+// phrases, and a level that is no number stops the search); the one whose rarest pair of bytes is
+// rarest. Empty when there is none.
+std::string_view skipNeedle(const SearchQuery& query);
+
 // The line after every shown record.
 inline constexpr std::string_view kSeparator = "<--==-->";
 

@@ -1,9 +1,11 @@
 // Item bases: plain text files of records, each closed by the marker line "<<--VORN-->>".
 #pragma once
 
+#include "ByteScan.h"
 #include "TextFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +71,16 @@ public:
 
     // From now on, before each record the records in which no line can hold `needle` are passed
     // in bulk (LineReader::skipRecordsWithout). `needle` must outlive the reading.
-    void skipRecordsWithout(std::string_view needle) { m_needle = needle; }
+    void skipRecordsWithout(std::string_view needle) {
+        if (needle.empty())
+            m_needle.reset();
+        else
+            m_needle.emplace(needle);
+    }
+
+    // Reads only the records that begin in [from, to) (LineReader::readRange): `from` and `to` are
+    // record starts, of a base that another reader judged stored in Windows-1251.
+    void readRange(std::uint64_t from, std::uint64_t to) { m_lines.readRange(from, to); }
 
     // The next record; false at the end of the base.
     bool next(Record& record) {
@@ -88,13 +99,13 @@ public:
 private:
     LineReader m_lines;
     FirstLine m_first;
-    std::string_view m_needle;
+    std::optional<PairNeedle> m_needle;
 };
 
 template <class Want> bool RecordReader::next(Record& record, Want wantRest) {
     std::string_view line;
     for (;;) {
-        if (!m_needle.empty()) m_lines.skipRecordsWithout(m_needle, kRecordMarker);
+        if (m_needle) m_lines.skipRecordsWithout(*m_needle, kRecordMarker);
         record.clear();
         record.offset = m_lines.consumed();
         if (!m_lines.next(line)) return false;

@@ -146,6 +146,16 @@ bool FileSystem::sync(int fd) {
     return false;
 }
 
+void FileSystem::startWriteback(int fd, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 bool FileSystem::truncate(int fd, std::uint64_t size) {
     if (::ftruncate(fd, static_cast<off_t>(size)) == 0) return true;
     noteError();

@@ -28,6 +28,10 @@ public:
     // Writes all n bytes or fails.
     virtual bool write(int fd, const char* buf, std::size_t n);
     virtual bool sync(int fd);
+    // Asks the system to start writing the bytes [offset, offset + length) of a file open for
+    // writing to the disk, without waiting: a later sync then waits for less. A hint, no flush: it
+    // promises nothing, and a failure is no failure.
+    virtual void startWriteback(int fd, std::uint64_t offset, std::uint64_t length);
     // Cuts the file back to `size` bytes (to take back a write that went out only in part).
     virtual bool truncate(int fd, std::uint64_t size);
     virtual bool close(int fd);

@@ -389,7 +389,7 @@ bool StateKeeper::keepWhole(const std::string& real) {
     if (!on() || !fs().isFile(real)) return true;
     if (!begin()) return false;
     m_state.kind = KeptState::Kind::Whole;
-    m_state.records = CountMarkers(real);
+    m_state.records = m_knownRecords ? *m_knownRecords : CountMarkers(real);
     // Another disk takes no second name: the file is copied there instead.
     if (!fs().link(real, m_state.data) && (errno != EXDEV || !copyFile(real, m_state.data))) return false;
     fs().syncDir(m_folder);

@@ -93,6 +93,9 @@ public:
     // The base's name and options before a rename to `newName`.
     bool keepRename(std::string_view newName, std::optional<std::string> flags,
                     std::optional<std::string> defbase);
+    // The number of marker lines of the file keepWhole will keep, when the change counted them as
+    // it read the file: the file is then not read once more to count them.
+    void knowRecords(std::uint64_t records) { m_knownRecords = records; }
     // The restore this change is: the restored state goes when it is done.
     void consumes(std::uint64_t number) { m_consumes = number; }
     // Whether a state is kept and waits for settle().
@@ -107,6 +110,7 @@ private:
     Workspace m_ws;
     std::string m_baseName, m_base, m_folder, m_operation;
     std::uint64_t m_limit = 0, m_consumes = 0;
+    std::optional<std::uint64_t> m_knownRecords;
     KeptState m_state;
     bool m_pending = false;
 };

@@ -2,6 +2,8 @@
 
 #include "KeptStates.h"
 
+#include "ByteScan.h"
+
 #include "Cp1251.h"
 #include "FileSystem.h"
 #include "Text.h"
@@ -19,7 +21,9 @@ namespace zd {
 
 namespace {
 constexpr std::size_t kReadBuffer = 2 << 20;
-constexpr std::size_t kReadAfterSeek = 1 << 16;
+// The first read after a jump: a reader that jumps wants a record (a few hundred bytes), not the
+// rest of the file; reads after it grow fourfold up to the full buffer.
+constexpr std::size_t kReadAfterSeek = 1 << 12;
 
 // Where the first CR or LF of [p, p + n) is, or n: one pass over a line finds both its end and
 // any CR in it, sixteen bytes at a time where the processor allows.
@@ -38,6 +42,8 @@ inline std::size_t findBreak(const char* p, std::size_t n) {
     return n;
 }
 constexpr std::size_t kWriteBuffer = 1 << 18;
+// How much a new file takes before the disk is asked to start writing it.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 } // namespace
 
 LineReader::LineReader(const std::string& path) {
@@ -70,8 +76,20 @@ bool LineReader::fill() {
 
 bool LineReader::readRaw() {
     if (m_fd < 0) return false;
-    long r = fs().read(m_fd, m_buf.data(), std::min(m_buf.size(), m_jumped ? kReadAfterSeek : kReadBuffer));
-    m_jumped = false;
+    std::size_t want = std::min(m_buf.size(), m_jumped ? m_readSize : kReadBuffer);
+    if (m_limit != kNoLimit) {
+        // A reader of a range stops at its end as at the end of the file.
+        if (m_offset >= m_limit) {
+            m_pos = m_len = 0;
+            return false;
+        }
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, m_limit - m_offset));
+    }
+    long r = fs().read(m_fd, m_buf.data(), want);
+    if (m_jumped) {
+        m_readSize *= 4;
+        m_jumped = m_readSize < kReadBuffer;
+    }
     if (r < 0) m_failed = true;
     if (r <= 0) {
         m_pos = m_len = 0;
@@ -224,9 +242,23 @@ void LineReader::seek(std::uint64_t offset) {
     m_pos = m_len = 0;
     m_offset = offset;
     m_jumped = true;
+    m_readSize = kReadAfterSeek;
     if (!fs().seek(m_fd, offset)) {
         m_failed = m_done = true;
     }
+}
+
+void LineReader::readRange(std::uint64_t from, std::uint64_t to) {
+    if (m_fd < 0) return;
+    m_started = true;
+    m_detect = m_peeked = m_jumped = false;
+    m_pos = m_len = 0;
+    m_offset = from;
+    m_limit = to;
+    m_done = m_failed = false;
+    m_unclean = 0;
+    m_endMarkAt = -1;
+    if (!fs().seek(m_fd, from)) m_failed = m_done = true;
 }
 
 void LineReader::setEncoding(LogEncoding encoding, bool perLine) {
@@ -296,40 +328,8 @@ void LineReader::skipToCandidate(std::string_view prefix) {
     }
 }
 
-namespace {
-
-// The first byte of [p, p + n) that reading would not take as it stands: a CR that is not followed
-// by LF (such a CR is dropped), or a 0x1A that begins a line (it ends the file). `lineStart` says
-// whether p begins a line. Returns n when there is none.
-std::size_t firstUnclean(const char* p, std::size_t n, bool lineStart) {
-    if (n > 0 && lineStart && p[0] == '\x1a') return 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8('\x1a');
-    for (; i + 17 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        // A CR whose next byte is no LF; an LF whose next byte is 0x1A.
-        const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(v, cr));
-        const __m128i eofLine = _mm_and_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(w, eof));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(loneCr, eofLine));
-        if (hits != 0) {
-            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-            return p[k] == '\r' ? k : k + 1;
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')) return i;
-        if (p[i] == '\n' && i + 1 < n && p[i + 1] == '\x1a') return i + 1;
-    }
-    return n;
-}
-
-} // namespace
-
-bool LineReader::skipRecordsWithout(std::string_view needle, std::string_view marker) {
-    if (m_done || needle.empty() || marker.empty()) return false;
+bool LineReader::skipRecordsWithout(const PairNeedle& needle, std::string_view marker) {
+    if (m_done || needle.bytes.empty() || marker.empty()) return false;
     if (!m_started) fill();
     // The needle is looked for as bytes: only in lines read as they stand.
     if (m_encoding != LogEncoding::Cp1251 || m_perLine) return false;
@@ -337,8 +337,9 @@ bool LineReader::skipRecordsWithout(std::string_view needle, std::string_view ma
     const std::uint64_t bufferStart = m_offset - m_len;
     if (bufferStart + m_pos < m_unclean) return false;
     const char* buf = m_buf.data();
-    const void* hit = ::memmem(buf + m_pos, m_len - m_pos, needle.data(), needle.size());
-    const std::size_t found = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : m_len;
+    // One pass finds the needle or a byte that reads otherwise than it stands (a CR that reading
+    // drops, a line beginning with 0x1A that ends the file), whichever comes first.
+    const ScanEvent event = findNeedleOrUnclean(buf, m_len, m_pos, true, needle);
     // Just past the LF of the last marker line that ends before `limit`, or 0: walks back line by
     // line from the line that holds `limit`.
     auto lastMarkerBefore = [&](std::size_t limit) -> std::size_t {
@@ -355,16 +356,11 @@ bool LineReader::skipRecordsWithout(std::string_view needle, std::string_view ma
         }
         return 0;
     };
-    std::size_t end = lastMarkerBefore(found);
+    const std::size_t end = lastMarkerBefore(event.kind == ScanEvent::None ? m_len : event.at);
+    // Records before the byte that reads otherwise are still passed; that byte's record is read
+    // line by line, and no skip starts before the byte again.
+    if (event.kind == ScanEvent::Unclean) m_unclean = bufferStart + event.at + 1;
     if (end == 0) return false;
-    const std::size_t unclean = m_pos + firstUnclean(buf + m_pos, end - m_pos, true);
-    if (unclean < end) {
-        // Records before the byte that reads otherwise are still passed; that byte's record is
-        // read line by line, and no skip starts before the byte again.
-        m_unclean = bufferStart + unclean + 1;
-        end = lastMarkerBefore(unclean);
-        if (end == 0) return false;
-    }
     m_pos = end;
     return true;
 }
@@ -465,6 +461,7 @@ LineWriter::LineWriter(const std::string& path, Mode mode, const FileEncoding& e
     : m_encoding(encoding) {
     m_fd = fs().open(path, mode == Mode::Create ? FileSystem::Open::Create : FileSystem::Open::Append);
     m_ok = m_fd >= 0;
+    m_create = mode == Mode::Create;
     if (m_ok) m_buf = std::make_unique_for_overwrite<char[]>(kWriteBuffer);
     if (m_ok && mode == Mode::Create && encoding.utf8 && encoding.bom) {
         std::memcpy(m_buf.get(), "\xEF\xBB\xBF", 3);
@@ -477,7 +474,16 @@ LineWriter::~LineWriter() {
 }
 
 void LineWriter::flushBuffer() {
-    if (m_ok && m_used > 0) m_ok = fs().write(m_fd, m_buf.get(), m_used);
+    if (m_ok && m_used > 0) {
+        m_ok = fs().write(m_fd, m_buf.get(), m_used);
+        m_written += m_used;
+        // The disk writes what is written while the rest is made: finish()'s flush then waits for
+        // the last few megabytes, not for the whole file.
+        if (m_ok && m_create && m_written - m_handedToDisk >= kWritebackStep) {
+            fs().startWriteback(m_fd, m_handedToDisk, m_written - m_handedToDisk);
+            m_handedToDisk = m_written;
+        }
+    }
     m_used = 0;
 }
 
@@ -493,6 +499,7 @@ void LineWriter::line(std::string_view text) {
         if (text.size() + 2 > kWriteBuffer) {
             // Longer than the buffer (lines read are never that long): written on its own.
             m_ok = fs().write(m_fd, text.data(), text.size()) && fs().write(m_fd, "\r\n", 2);
+            m_written += text.size() + 2;
             return;
         }
     }

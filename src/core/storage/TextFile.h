@@ -14,6 +14,7 @@
 namespace zd {
 
 class StateKeeper;
+struct PairNeedle;
 
 // Reads a file line by line:
 // - a line is the bytes up to the next LF; every CR in it is dropped (the CR of CR LF, and a lone
@@ -49,12 +50,19 @@ public:
     // bytes that read exactly as they stand are passed: a lone CR, which reading drops, or a line
     // beginning with 0x1A, which ends the file, stops the skip before them. Call at the start of
     // a record; returns whether records were passed. Only in a file read as its bytes stand.
-    bool skipRecordsWithout(std::string_view needle, std::string_view marker);
+    // The needle is found by the rarest pair of its bytes (ByteScan).
+    bool skipRecordsWithout(const PairNeedle& needle, std::string_view marker);
 
     // Goes on reading at byte `offset`, a position consumed() gave before a line was read. A
     // position inside the buffer is reached without reading; after a jump the first read is
     // small, since a reader that jumps wants a record, not the rest of the file.
     void seek(std::uint64_t offset);
+
+    // Reads only the bytes [from, to) of the file, as if they were all of it; a reader that read
+    // nothing yet, of a file that another reader judged stored in Windows-1251 (the lines are
+    // read as they stand, without judging the encoding), whose `from` and `to` are line starts.
+    // Again for another range at any time. Offsets (consumed()) stay the file's.
+    void readRange(std::uint64_t from, std::uint64_t to);
 
     // Reads a log written in another encoding: each line is converted to Windows-1251 before it is
     // cut to 255 bytes, and a UTF-8 byte-order mark at the start is dropped. UTF-16 is turned into
@@ -104,9 +112,12 @@ private:
     LargeBuffer m_buf;
     std::size_t m_pos = 0, m_len = 0;
     std::uint64_t m_offset = 0, m_size = 0;
+    static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+    std::uint64_t m_limit = kNoLimit; // readRange: where reading stops
     bool m_done = false;
     bool m_failed = false;
     bool m_jumped = false;
+    std::size_t m_readSize = 0; // after a jump: the size of the next read
     std::int64_t m_endMarkAt = -1;
     std::uint64_t m_lineStart = 0;
     // skipRecordsWithout: the first byte (as an offset in the file) that it must not pass.
@@ -155,6 +166,9 @@ private:
     void flushBuffer();
     int m_fd = -1;
     bool m_ok = false;
+    bool m_create = false;
+    // Bytes written, and those the disk was asked to start writing (a new file's).
+    std::uint64_t m_written = 0, m_handedToDisk = 0;
     std::unique_ptr<char[]> m_buf;
     std::size_t m_used = 0;
     FileEncoding m_encoding;

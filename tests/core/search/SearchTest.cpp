@@ -4,6 +4,7 @@
 
 #include "search/Tables.h"
 #include "storage/Base.h"
+#include "storage/ByteScan.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "support/FailingFileSystem.h"
@@ -526,6 +527,226 @@ TEST(SearchBase, PassingRecordsInBulkFindsWhatReadingEachFinds) {
             ASSERT_EQ(found.records, expected) << p;
             ASSERT_EQ(found.result.found, expected.size());
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bulk skip on every scan path, and a big base split between threads: the same records, in the
+// same order, with the same offsets and the same outcome as reading every record in one pass.
+
+namespace {
+
+struct Reference {
+    std::vector<Lines> records;
+    std::vector<std::uint64_t> offsets;
+    bool stopped = false;
+    std::string text;
+};
+
+// Every record read and filtered, nothing passed in bulk, in one pass.
+Reference readEveryRecord(const std::string& path, const SearchInput& input) {
+    Reference ref;
+    const QueryBuild built = buildQuery(input);
+    RecordReader reader(path);
+    Record record;
+    std::string levelText;
+    while (reader.next(record)) {
+        const Match m = matchRecord(built.query, record, &levelText);
+        if (m == Match::BadLevel) {
+            ref.stopped = true;
+            ref.text = intErrorMessage(levelText);
+            return ref;
+        }
+        if (m == Match::Pass) {
+            ref.records.push_back(toVector(record));
+            ref.offsets.push_back(record.offset);
+        }
+    }
+    return ref;
+}
+
+// Restores the program's own figures and path whatever a test did.
+struct ScanSettings {
+    ~ScanSettings() {
+        setSearchSplit(SearchSplit{});
+        forceScanPath(std::nullopt);
+    }
+};
+
+std::vector<ScanPath> scanPaths() {
+    std::vector<ScanPath> paths;
+    for (ScanPath p : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2})
+        if (scanPathAvailable(p)) paths.push_back(p);
+    return paths;
+}
+
+// The search as the program runs it, under the current settings, beside the reference.
+void expectSameAsReference(const TempDir& td, const SearchInput& input, const std::string& what) {
+    const Reference ref = readEveryRecord(td.file("master.db"), input);
+    Found found;
+    std::vector<std::uint64_t> offsets;
+    found.result = RunSearch(td.ws(), "master.db", input, [&](const Record& r) {
+        found.records.push_back(toVector(r));
+        offsets.push_back(r.offset);
+    });
+    ASSERT_EQ(found.records, ref.records) << what;
+    ASSERT_EQ(offsets, ref.offsets) << what;
+    ASSERT_EQ(found.result.stopped(), ref.stopped) << what;
+    if (ref.stopped) {
+        ASSERT_EQ(found.result.outcome.text, ref.text) << what;
+    } else {
+        ASSERT_EQ(found.result.found, ref.records.size()) << what;
+        ASSERT_EQ(found.result.status, ref.records.empty() ? kNothing : foundText(int(ref.records.size())))
+            << what;
+    }
+}
+
+std::vector<SearchInput> splitQueries() {
+    std::vector<SearchInput> inputs;
+    for (const std::string& p :
+         {W("силу").str(), W("\"силу\" \"магию\"").str(), W("ИзменЯет силу на 2.").str(),
+          std::string("VORN-->>"), W("на 2.\r\nИзменЯет").str()}) {
+        SearchInput in;
+        in.params = p;
+        inputs.push_back(in);
+    }
+    for (const std::string& k : {W("кольцо").str(), std::string("ring"), W("ring кольцо").str(),
+                                 std::string("absent"), std::string("'")}) {
+        SearchInput in;
+        in.keywords = k;
+        inputs.push_back(in);
+    }
+    // A level range: the keyword skips, the phrase does not; a level that is no number stops.
+    SearchInput level;
+    level.keywords = "ring";
+    level.params = W("силу").str();
+    level.minLevel = "5";
+    inputs.push_back(level);
+    SearchInput everything;
+    inputs.push_back(everything);
+    return inputs;
+}
+
+std::string randomBase(std::mt19937& rng, std::size_t size, bool dirty) {
+    const std::vector<std::string> pool = {W("Предмет 'ring кольцо'").str(),
+                                           W(" это броня, эту вещь можно одеть на палец.").str(),
+                                           W("ИзменЯет силу на 2.").str(),
+                                           W("ИзменЯет магию на 10.").str(),
+                                           W("Вес: 1, стоимость: 250, уровень: 12.").str(),
+                                           W("Вес: 1, стоимость: 250, уровень: xx.").str(),
+                                           "x<<--VORN-->>",
+                                           std::string(300, 's'),
+                                           std::string(290, 'a') + W("силу").str(),
+                                           "",
+                                           "  "};
+    const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    const std::vector<std::string> markers = {"<<--VORN-->>\r\n", "<<--VORN-->>\r\n", "<<--VORN-->>\n",
+                                              "<<--VORN-->>\r\r\n", "\r<<--VORN-->>\r\n"};
+    std::string base;
+    while (base.size() < size) {
+        for (int n = static_cast<int>(rng() % 6); n > 0; --n) {
+            // The line with a level that is no number only now and then.
+            std::string line = pool[rng() % pool.size()];
+            if (line.find("xx") != std::string::npos && rng() % 8 != 0) line = pool[0];
+            base += line;
+            base += dirty ? ends[rng() % ends.size()] : "\r\n";
+        }
+        if (dirty && rng() % 60 == 0)
+            base += "\x1a"
+                    "after the end\r\n";
+        base += dirty ? markers[rng() % markers.size()] : markers[0];
+    }
+    return base;
+}
+
+} // namespace
+
+TEST(SearchSplit, EveryScanPathAndEverySplitFindsWhatReadingEachFinds) {
+    ScanSettings restore;
+    std::mt19937 rng(29);
+    const auto queries = splitQueries();
+    for (int round = 0; round < 16; ++round) {
+        const bool dirty = round % 2 == 1;
+        Folder f(randomBase(rng, 1000 + rng() % 2000, dirty));
+        for (ScanPath path : scanPaths()) {
+            forceScanPath(path);
+            // Parts of one byte (every line start a split point) in a few rounds: they are slow.
+            for (const auto& [part, threads] : std::vector<std::pair<std::uint64_t, unsigned>>{
+                     {0, 0}, {round < 2 ? 1u : 5u, 2}, {7, 3}, {64, 2}, {257, 1}, {1000, 2}, {1 << 20, 2}}) {
+                // Part 0: not split (the threshold above the base's size).
+                setSearchSplit(part == 0 ? SearchSplit{~std::uint64_t{0}, 1, 2}
+                                         : SearchSplit{0, part, threads});
+                for (std::size_t q = 0; q < queries.size(); ++q)
+                    expectSameAsReference(f.td, queries[q],
+                                          "round " + std::to_string(round) + " path " +
+                                              std::to_string(int(path)) + " part " + std::to_string(part) +
+                                              " threads " + std::to_string(threads) + " query " +
+                                              std::to_string(q));
+            }
+        }
+    }
+}
+
+// A split at every byte of a small base: a marker line beginning right at a split point, a record
+// across one, the CR and the LF of a line end on either side of one, a lone CR, a marker ended by
+// LF alone, an empty record, a last record without its marker.
+TEST(SearchSplit, ASplitAtEveryByteOfABase) {
+    ScanSettings restore;
+    const std::string base = W("Предмет 'ring кольцо'\r\nИзменЯет силу на 2.\r\n<<--VORN-->>\r\n"
+                               "Предмет 'helm шлем'\r\nИзменЯет магию на 10.\r\n<<--VORN-->>\n"
+                               "<<--VORN-->>\r\n"
+                               "Предмет 'ring кольцо 2'\r\nИзменЯет си\rлу на 2.\r\n<<--VORN-->>\r\n"
+                               "Предмет 'ring кольцо 3'\r\nИзменЯет силу на 2.\r\n<<--VORN-->>\r\n"
+                               "\r<<--VORN-->>\r\n"
+                               "Предмет 'mace ring булава'\r\nИзменЯет силу на 3.\r\n")
+                                 .str();
+    Folder f(base);
+    const auto queries = splitQueries();
+    for (ScanPath path : scanPaths()) {
+        forceScanPath(path);
+        for (std::uint64_t part = 1; part <= base.size() + 1; ++part) {
+            setSearchSplit(SearchSplit{0, part, 2});
+            for (std::size_t q = 0; q < queries.size(); ++q)
+                expectSameAsReference(f.td, queries[q],
+                                      "path " + std::to_string(int(path)) + " part " + std::to_string(part) +
+                                          " query " + std::to_string(q));
+        }
+    }
+}
+
+// An end-of-file mark ends the base for every part after it; a level that is no number stops the
+// search in whichever part it stands; tiny bases, and a base below the threshold.
+TEST(SearchSplit, TheEndOfTheBaseAndTinyBases) {
+    ScanSettings restore;
+    const std::string rec = W("Предмет 'ring кольцо'\r\nИзменЯет силу на 2.\r\n<<--VORN-->>\r\n").str();
+    const std::string badLevel =
+        W("Предмет 'ring bad'\r\nВес: 1, стоимость: 2, уровень: zz.\r\n<<--VORN-->>\r\n").str();
+    std::string hidden;
+    for (int i = 0; i < 30; ++i)
+        hidden += rec;
+    hidden += "\x1a\r\n";
+    for (int i = 0; i < 30; ++i)
+        hidden += rec;
+    std::string stops;
+    for (int i = 0; i < 30; ++i)
+        stops += i == 20 ? badLevel : rec;
+    const std::vector<std::string> bases = {
+        "",  "\x1a",    "<<--VORN-->>\r\n", "<<--VORN-->>", "ring", W("Предмет 'ring кольцо'").str(),
+        rec, rec + rec, "\r\n" + rec,       hidden,         stops};
+    const auto queries = splitQueries();
+    for (std::size_t b = 0; b < bases.size(); ++b) {
+        Folder f(bases[b]);
+        for (const SearchSplit& split : {SearchSplit{0, 1, 2}, SearchSplit{0, 5, 3}, SearchSplit{0, 100, 2},
+                                         SearchSplit{bases[b].size() + 1, 1, 2}})
+            for (ScanPath path : scanPaths()) {
+                forceScanPath(path);
+                setSearchSplit(split);
+                for (std::size_t q = 0; q < queries.size(); ++q)
+                    expectSameAsReference(f.td, queries[q],
+                                          "base " + std::to_string(b) + " part " +
+                                              std::to_string(split.part) + " path " +
+                                              std::to_string(int(path)) + " query " + std::to_string(q));
+            }
     }
 }
 
