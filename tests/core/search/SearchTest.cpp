@@ -673,7 +673,7 @@ TEST(SearchSplit, EveryScanPathAndEverySplitFindsWhatReadingEachFinds) {
             // Parts of one byte (every line start a split point) in a few rounds: they are slow.
             for (const auto& [part, threads] : std::vector<std::pair<std::uint64_t, unsigned>>{
                      {0, 0}, {round < 2 ? 1u : 5u, 2}, {7, 3}, {64, 2}, {257, 1}, {1000, 2}, {1 << 20, 2}}) {
-                // Part 0: not split (the threshold above the base's size).
+                // Case 0: not split (the threshold above the base's size).
                 setSearchSplit(part == 0 ? SearchSplit{~std::uint64_t{0}, 1, 2}
                                          : SearchSplit{0, part, threads});
                 for (std::size_t q = 0; q < queries.size(); ++q)
