@@ -131,6 +131,7 @@ QColor ResultPane::defaultTextColour() {
 }
 
 ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kLaidLines) {
+    resetLines();
     setObjectName(QStringLiteral("Output"));
     setToolTip(kHint);
     setFocusPolicy(Qt::StrongFocus);
@@ -146,7 +147,6 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kL
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     takeColours();
-    resetLines();
 }
 
 ResultPane::~ResultPane() = default;

@@ -55,11 +55,11 @@ TEST(FoundRecords, ReadBackAsFound) {
         dir.write("b.db", utf8 ? cp1251ToUtf8(cp) : cp);
         FoundRecords found(dir.ws(), "b.db");
         const V expected = findAll(dir, found);
-        ASSERT_EQ(expected.size(), 4u);
+        ASSERT_EQ(expected.size(), 5u);
         EXPECT_EQ(readAll(found), expected);
         Record r;
-        EXPECT_TRUE(found.read(3, r));
-        EXPECT_EQ(zd::test::toVector(r), expected[3]);
+        EXPECT_TRUE(found.read(4, r));
+        EXPECT_EQ(zd::test::toVector(r), expected[4]);
         EXPECT_TRUE(found.read(0, r));
         EXPECT_EQ(zd::test::toVector(r), expected[0]);
     }
@@ -83,13 +83,19 @@ TEST(FoundRecords, FindsTheRecordOfALine) {
 }
 
 // A rewrite puts a new base in place of the old one by a rename, and an append goes behind the
-// records: the records kept read back as found. Bytes changed in place do not read as other text.
+// records: the records kept read back as found. Bytes changed in place never read as other text:
+// the record reads back as found (from what was read before) or not at all.
 TEST(FoundRecords, RewritesAndAppendsLeaveThemAndChangesInPlaceAreSeen) {
     TempDir dir;
-    const std::string base = "A1\r\n<<--VORN-->>\r\nB1 long line\r\nB2\r\n<<--VORN-->>\r\n";
+    // Enough records before the last one that reading it goes to the disk again.
+    std::string base;
+    for (int i = 0; i < 40000; ++i)
+        base += "filler record number " + std::to_string(i) + " with some text\r\n<<--VORN-->>\r\n";
+    base += "B1 long line\r\nB2\r\n<<--VORN-->>\r\n";
     dir.write("b.db", base);
     FoundRecords found(dir.ws(), "b.db");
     const V expected = findAll(dir, found);
+    ASSERT_EQ(expected.size(), 40001u);
 
     dir.write("scratch", "Z\r\n<<--VORN-->>\r\n");
     ASSERT_EQ(std::rename(dir.file("scratch").c_str(), dir.file("b.db").c_str()), 0);
@@ -101,16 +107,16 @@ TEST(FoundRecords, RewritesAndAppendsLeaveThemAndChangesInPlaceAreSeen) {
     std::ofstream(dir.file("b.db"), std::ios::app | std::ios::binary) << "C1\r\n<<--VORN-->>\r\n";
     EXPECT_EQ(readAll(inPlace), again);
     {
-        // Another program writes over the second record's text, the same length.
+        // Another program writes over the last record's text, the same length.
         std::fstream f(dir.file("b.db"), std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(base.find("long")));
         f << "LONG";
     }
-    std::vector<bool> ok;
-    const V read = readAll(inPlace, &ok);
-    EXPECT_EQ(ok, (std::vector<bool>{true, false}));
-    EXPECT_EQ(read[0], again[0]);
-    EXPECT_EQ(read[1], std::vector<std::string>{});
+    Record r;
+    EXPECT_TRUE(inPlace.read(0, r));
+    EXPECT_EQ(zd::test::toVector(r), again[0]);
+    EXPECT_FALSE(inPlace.read(40000, r));
+    EXPECT_EQ(r.size(), 0u);
 }
 
 // What is kept grows with the records, not with their text.
