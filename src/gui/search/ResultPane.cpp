@@ -637,7 +637,10 @@ void ResultPane::copy() {
 
 void ResultPane::setSelectionClipboard() {
     QClipboard* clipboard = QApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
+    // The selection that a middle click pastes (X11), made whole at once: not for a huge one
+    // (Ctrl+A over a search of a million records), which Ctrl+C copies when the player asks.
+    if (hasSelection() && clipboard->supportsSelection() &&
+        selectionEnd().line - selectionStart().line < kRichCopyLines)
         clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
