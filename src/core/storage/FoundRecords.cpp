@@ -44,38 +44,40 @@ std::uint32_t FoundRecords::checkOf(const Record& record) {
 
 void FoundRecords::add(const Record& record) {
     const auto lines = static_cast<std::uint32_t>(record.size());
-    m_entries.push_back({record.offset, m_lines, lines, checkOf(record)});
+    if (m_size % kChunk == 0) m_chunks.push_back(std::make_unique<Entry[]>(kChunk));
+    m_chunks.back()[m_size % kChunk] = Entry{record.offset, m_lines, lines, checkOf(record)};
+    ++m_size;
     m_lines += lines;
 }
 
 FoundRecords::Place FoundRecords::find(std::uint64_t line, std::uint64_t extra) const {
     // The first line of record i is before + i * extra, which grows with i.
-    std::size_t lo = 0, hi = m_entries.size();
+    std::size_t lo = 0, hi = m_size;
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (m_entries[mid].before + mid * extra <= line)
+        if (entry(mid).before + mid * extra <= line)
             lo = mid;
         else
             hi = mid;
     }
-    return {lo, line - (m_entries[lo].before + lo * extra)};
+    return {lo, line - (entry(lo).before + lo * extra)};
 }
 
 bool FoundRecords::read(std::size_t i, Record& record) {
     record.clear();
-    const Entry& entry = m_entries[i];
-    record.offset = entry.offset;
-    if (entry.lines == 0) return true;
+    const Entry& e = entry(i);
+    record.offset = e.offset;
+    if (e.lines == 0) return true;
     if (!m_reader.opened()) return false;
-    m_reader.seek(entry.offset);
+    m_reader.seek(e.offset);
     std::string_view line;
-    for (std::uint32_t n = 0; n < entry.lines; ++n) {
+    for (std::uint32_t n = 0; n < e.lines; ++n) {
         if (!m_reader.next(line)) break;
         record.add(line);
     }
-    if (record.size() == entry.lines && checkOf(record) == entry.check) return true;
+    if (record.size() == e.lines && checkOf(record) == e.check) return true;
     record.clear();
-    record.offset = entry.offset;
+    record.offset = e.offset;
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "Workspace.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,15 @@ public:
 
     // Forgets the records kept so far (the pane cleared by its line limit); the base stays open.
     void forget() {
-        m_entries.clear();
+        m_chunks.clear();
+        m_size = 0;
         m_lines = 0;
     }
 
-    std::size_t size() const { return m_entries.size(); }
-    std::size_t lineCount(std::size_t i) const { return m_entries[i].lines; }
+    std::size_t size() const { return m_size; }
+    std::size_t lineCount(std::size_t i) const { return entry(i).lines; }
     // The lines of records [0, i): record i's first line counted over all the kept records.
-    std::uint64_t linesBefore(std::size_t i) const { return m_entries[i].before; }
+    std::uint64_t linesBefore(std::size_t i) const { return entry(i).before; }
     // The record that holds line `line` of the records kept (their lines one after another, each
     // record followed by `extra` lines that are no part of it: the pane's separator), and the line
     // within that record (lineCount(record) and above for the extra lines).
@@ -56,7 +58,7 @@ public:
     bool read(std::size_t i, Record& record);
 
     // Bytes kept, for the benchmark and the tests of the memory rule.
-    std::size_t keptBytes() const { return m_entries.capacity() * sizeof(Entry); }
+    std::size_t keptBytes() const { return m_chunks.capacity() * sizeof(m_chunks[0]) + m_chunks.size() * kChunk * sizeof(Entry); }
 
     // The check a record's lines are read back against.
     static std::uint32_t checkOf(const Record& record);
@@ -68,7 +70,12 @@ private:
         std::uint32_t lines;
         std::uint32_t check;
     };
-    std::vector<Entry> m_entries;
+    // In blocks of a fixed size, so that growing never copies what is kept nor holds twice its
+    // size for a while.
+    static constexpr std::size_t kChunk = 8192;
+    const Entry& entry(std::size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    std::size_t m_size = 0;
     std::uint64_t m_lines = 0;
     LineReader m_reader;
 };

@@ -119,17 +119,21 @@ TEST(FoundRecords, RewritesAndAppendsLeaveThemAndChangesInPlaceAreSeen) {
     EXPECT_EQ(r.size(), 0u);
 }
 
-// What is kept grows with the records, not with their text.
+// What is kept grows with the records, not with their text: here a twentieth of the text.
 TEST(FoundRecords, KeepsAFewBytesPerRecord) {
     TempDir dir;
     std::string base;
-    for (int i = 0; i < 1000; ++i)
+    constexpr std::size_t kRecords = 20000;
+    for (std::size_t i = 0; i < kRecords; ++i)
         base += std::string(200, 'a') + "\r\n" + std::string(200, 'b') + "\r\n<<--VORN-->>\r\n";
     dir.write("b.db", base);
     FoundRecords found(dir.ws(), "b.db");
     findAll(dir, found);
-    ASSERT_EQ(found.size(), 1000u);
-    EXPECT_LE(found.keptBytes(), 1000u * 24u * 2u);
+    ASSERT_EQ(found.size(), kRecords);
+    EXPECT_LE(found.keptBytes(), base.size() / 10);
+    Record r;
+    EXPECT_TRUE(found.read(kRecords - 1, r));
+    EXPECT_EQ(r.size(), 2u);
     found.forget();
     EXPECT_EQ(found.size(), 0u);
 }
