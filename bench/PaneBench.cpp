@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(wholeMs), static_cast<double>(peak) / 1024,
                 static_cast<double>(after - before) / 1024,
                 static_cast<double>(after - before) * 1024 / static_cast<double>(lines));
-    if (cliMs > 0) std::printf(" CLI search %.0f ms | ratio %.2fx |", cliMs, static_cast<double>(wholeMs) / cliMs);
+    if (cliMs > 0)
+        std::printf(" CLI search %.0f ms | ratio %.2fx |", cliMs, static_cast<double>(wholeMs) / cliMs);
     std::printf("%s\n", last.isEmpty() ? " (last line missing)" : "");
     return 0;
 }

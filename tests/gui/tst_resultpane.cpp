@@ -39,8 +39,10 @@ QList<GoldenRecord> fixture() {
     for (int i = 0; i < 40; ++i) {
         GoldenRecord r;
         const bool ring = i % 5 == 0;
-        r.append({(ring ? QStringLiteral("Предмет 'кольцо номер %1'") : QStringLiteral("Предмет 'меч номер %1'")).arg(i),
-                  kRed});
+        r.append(
+            {(ring ? QStringLiteral("Предмет 'кольцо номер %1'") : QStringLiteral("Предмет 'меч номер %1'"))
+                 .arg(i),
+             kRed});
         r.append({QStringLiteral(" это оружие."), kWhite});
         if (i % 2 == 0) r.append({QStringLiteral("ИзменЯет армор класс на -%1.").arg(i % 9 + 1), kLime});
         if (i % 3 == 0) r.append({QStringLiteral("ИзменЯет силу на -1."), kGreen});
@@ -89,9 +91,8 @@ struct PaneWindow {
 
     explicit PaneWindow(const std::string& base, int limit = 0) {
         folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"defbase = items.db", "items.db = 00000",
-                            "clearlines = " + std::to_string(limit)}));
+        folder.write(QStringLiteral("base.opt"), lines({"defbase = items.db", "items.db = 00000",
+                                                        "clearlines = " + std::to_string(limit)}));
         folder.write(QStringLiteral("items.db"), base);
         windows = std::make_unique<WindowSet>(folder.workspace());
         main = &windows->main();
@@ -264,7 +265,8 @@ void ResultPaneTest::contextMenuCopiesAndSelectsAll() {
     std::unique_ptr<QMenu> menu(w.pane->createStandardContextMenu());
     QStringList texts;
     for (QAction* action : menu->actions())
-        if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+        if (!action->isSeparator())
+            texts << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
     QCOMPARE(texts, QStringList({QStringLiteral("Копировать"), QStringLiteral("Выделить всё")}));
     QVERIFY(!menu->actions().constFirst()->isEnabled()); // nothing selected
     menu->actions().constLast()->trigger();
@@ -308,8 +310,8 @@ void ResultPaneTest::scrollingToTheEndShowsTheLastLine() {
     QCOMPARE(w.pane->firstVisibleLine(), 1 + w.pane->verticalScrollBar()->pageStep());
     QTest::keyClick(w.pane, Qt::Key_PageUp);
     QCOMPARE(w.pane->firstVisibleLine(), 1);
-    QWheelEvent wheel(QPointF(10, 10), w.pane->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), w.pane->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w.pane->viewport(), &wheel);
     QCOMPARE(w.pane->firstVisibleLine(), 1 + QApplication::wheelScrollLines());
     w.pane->verticalScrollBar()->setValue(w.pane->verticalScrollBar()->maximum());
@@ -328,7 +330,8 @@ void ResultPaneTest::aBigSearchKeepsEveryLine() {
     QCOMPARE(w.pane->blockCount(), 3 * kRecords);
     QCOMPARE(w.pane->lineCount(), 3 * kRecords);
     QCOMPARE(w.pane->lineText(0), QStringLiteral("Предмет 'кольцо номер 0'"));
-    QCOMPARE(w.pane->lineText(3 * kRecords - 3), QStringLiteral("Предмет 'кольцо номер %1'").arg(kRecords - 1));
+    QCOMPARE(w.pane->lineText(3 * kRecords - 3),
+             QStringLiteral("Предмет 'кольцо номер %1'").arg(kRecords - 1));
     QCOMPARE(w.pane->lineColour(3 * kRecords - 3), kRed);
     QCOMPARE(w.pane->lineText(3 * kRecords - 2), QStringLiteral(" это броня."));
     QCOMPARE(w.pane->lineText(3 * kRecords - 1), QStringLiteral("<--==-->"));

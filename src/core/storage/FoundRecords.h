@@ -58,7 +58,9 @@ public:
     bool read(std::size_t i, Record& record);
 
     // Bytes kept, for the benchmark and the tests of the memory rule.
-    std::size_t keptBytes() const { return m_chunks.capacity() * sizeof(m_chunks[0]) + m_chunks.size() * kChunk * sizeof(Entry); }
+    std::size_t keptBytes() const {
+        return m_chunks.capacity() * sizeof(m_chunks[0]) + m_chunks.size() * kChunk * sizeof(Entry);
+    }
 
     // The check a record's lines are read back against.
     static std::uint32_t checkOf(const Record& record);

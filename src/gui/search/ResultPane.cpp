@@ -94,7 +94,8 @@ private:
             first = false;
             int at = 0;
             for (const QTextLayout::FormatRange& range : line.formats) {
-                if (range.start > at) cursor.insertText(line.text.mid(at, range.start - at), QTextCharFormat());
+                if (range.start > at)
+                    cursor.insertText(line.text.mid(at, range.start - at), QTextCharFormat());
                 cursor.insertText(line.text.mid(range.start, range.length), range.format);
                 at = range.start + range.length;
             }
@@ -206,8 +207,8 @@ ResultPane::TextLine& ResultPane::lastTextLine() {
         --last.count;
         TextLine separator;
         separator.text = fromCp(zd::kSeparator);
-        separator.formats.append({0, static_cast<int>(separator.text.size()),
-                                  m_formats[static_cast<int>(zd::LineColour::White)]});
+        separator.formats.append(
+            {0, static_cast<int>(separator.text.size()), m_formats[static_cast<int>(zd::LineColour::White)]});
         m_texts.push_back(std::move(separator));
         m_runs.push_back(Run{m_total - 1, 1, false, m_texts.size() - 1, 0});
     }
@@ -239,7 +240,8 @@ void ResultPane::addToLastLine(const QString& text, const QTextCharFormat& forma
         }
         if (end >= text.size()) break;
         // A CR LF breaks the line once.
-        if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n')) ++end;
+        if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n'))
+            ++end;
         newLine();
         from = end + 1;
     }
@@ -461,8 +463,8 @@ void ResultPane::computeBottom() {
 
 void ResultPane::updateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
-    const int rows = std::max(1, static_cast<int>((viewport()->height() - kMargin) /
-                                                  std::max(1, fontMetrics().lineSpacing())));
+    const int rows = std::max(
+        1, static_cast<int>((viewport()->height() - kMargin) / std::max(1, fontMetrics().lineSpacing())));
     const QSignalBlocker quiet(bar);
     bar->setRange(0, static_cast<int>(std::min<std::int64_t>(m_bottom, INT_MAX)));
     bar->setPageStep(rows);
@@ -666,7 +668,8 @@ void ResultPane::selectWordAt(Position position) {
 
 void ResultPane::selectLine(std::int64_t index) {
     m_anchor = {index, 0};
-    m_cursor = index + 1 < m_total ? Position{index + 1, 0} : Position{index, static_cast<int>(lineText(index).size())};
+    m_cursor = index + 1 < m_total ? Position{index + 1, 0}
+                                   : Position{index, static_cast<int>(lineText(index).size())};
     viewport()->update();
 }
 
@@ -676,8 +679,8 @@ void ResultPane::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const Position at = hit(event->position());
-    if (m_tripleClick.isActive() &&
-        (event->position().toPoint() - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+    if (m_tripleClick.isActive() && (event->position().toPoint() - m_tripleClickPoint).manhattanLength() <
+                                        QApplication::startDragDistance()) {
         m_tripleClick.stop();
         selectLine(at.line);
         setSelectionClipboard();
@@ -747,9 +750,10 @@ QMenu* ResultPane::createStandardContextMenu() {
     copyAction->setObjectName(QStringLiteral("edit-copy"));
     copyAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
     menu->addSeparator();
-    QAction* all = menu->addAction(
-        withShortcut(QCoreApplication::translate("QWidgetTextControl", "Select All"), QKeySequence::SelectAll),
-        this, &ResultPane::selectAll);
+    QAction* all =
+        menu->addAction(withShortcut(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                     QKeySequence::SelectAll),
+                        this, &ResultPane::selectAll);
     all->setEnabled(!isEmpty());
     all->setObjectName(QStringLiteral("select-all"));
     all->setIcon(QIcon::fromTheme(QStringLiteral("edit-select-all")));

@@ -67,8 +67,9 @@ public:
     // limit (tested after the whole record: more lines than the limit since the pane was last
     // cleared clear it, the record too; a negative limit clears after every record).
     void showRecord(const zd::Record& record);
-    // The search's records: from startFound on, each record handed to showFound was found in
-    // that base and is shown as showRecord shows it, its text read back from the base when drawn.
+    // The search's records: from startFound on (called on a cleared pane, as the search clears it
+    // first), each record handed to showFound was found in that base and is shown as showRecord
+    // shows it, its text read back from the base when drawn.
     void startFound(const zd::Workspace& ws, const std::string& baseName);
     void showFound(const zd::Record& record);
     // Brings the scroll bar and the screen up to date with the lines added.
