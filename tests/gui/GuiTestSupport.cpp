@@ -9,15 +9,101 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
 namespace zd::test {
+
+namespace {
+
+// Every window test keeps its settings in a folder of its own: what a test leaves there (a
+// window's place, remembered fields) reaches neither the player's settings nor the next run.
+struct OwnSettings {
+    QTemporaryDir dir;
+    OwnSettings() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path())); }
+};
+const OwnSettings g_ownSettings;
+
+// The controls a player sees and uses; the toolkit's own parts of them (a list's edit, a pane's
+// viewport and scroll bars) are theirs, not controls of the window.
+bool isControl(const QWidget* widget) {
+    if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_"))) return false;
+    for (const QWidget* up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QAbstractScrollArea*>(up)) return false;
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLabel*>(widget) ||
+           qobject_cast<const QAbstractScrollArea*>(widget) || qobject_cast<const QProgressBar*>(widget) ||
+           qobject_cast<const QGroupBox*>(widget);
+}
+
+} // namespace
+
+QStringList layoutFaults(QWidget* window) {
+    constexpr int kMargin = 4;
+    QList<QWidget*> controls;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isVisibleTo(window) && isControl(widget) && widget->window() == window)
+            controls << widget;
+    auto place = [window](const QWidget* widget) {
+        return QRect(widget->mapTo(window, QPoint()), widget->size());
+    };
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QStringList faults;
+    const QRect inside = window->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* control = controls[i];
+        const QString name = control->objectName();
+        if (!inside.contains(place(control)))
+            faults << QStringLiteral("%1 reaches the edge: %2 in %3")
+                          .arg(name, text(place(control)), text(window->rect()));
+        // What the toolkit's layouts give a control at the least: its minimum hint where it may
+        // shrink, its size hint where it may not, and never less than a minimum set on it.
+        const QSizePolicy policy = control->sizePolicy();
+        QSize needs((policy.horizontalPolicy() & QSizePolicy::ShrinkFlag) ? control->minimumSizeHint().width()
+                                                                          : control->sizeHint().width(),
+                    (policy.verticalPolicy() & QSizePolicy::ShrinkFlag) ? control->minimumSizeHint().height()
+                                                                        : control->sizeHint().height());
+        needs = needs.expandedTo(control->minimumSize());
+        if (const auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap())
+            needs = QSize(0, label->heightForWidth(control->width()));
+        // A picture button needs room for its picture.
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control);
+            button && button->text().isEmpty())
+            needs = button->iconSize();
+        if (control->width() < needs.width() || control->height() < needs.height())
+            faults << QStringLiteral("%1 cut off: %2x%3 of %4x%5")
+                          .arg(name)
+                          .arg(control->width())
+                          .arg(control->height())
+                          .arg(needs.width())
+                          .arg(needs.height());
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QWidget* other = controls[j];
+            if (control->isAncestorOf(other) || other->isAncestorOf(control)) continue;
+            if (place(control).intersects(place(other)))
+                faults << name + QStringLiteral(" overlaps ") + other->objectName();
+        }
+    }
+    return faults;
+}
+
+void resizeShown(QWidget* window, const QSize& size) {
+    window->resize(size);
+    QCoreApplication::sendPostedEvents();
+    if (window->layout()) window->layout()->activate();
+    QCoreApplication::processEvents();
+}
 
 Folder::Folder() {
     m_dir.setAutoRemove(true);

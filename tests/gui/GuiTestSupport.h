@@ -78,6 +78,19 @@ QStringList paneTexts(const QPlainTextEdit* pane);
 QList<PaneLine> paneLines(const zd::gui::ResultPane* pane);
 QStringList paneTexts(const zd::gui::ResultPane* pane);
 
+// What is wrong with how a shown window lays out its controls (named buttons, fields, lists, labels,
+// panes and bars): a control that reaches into the window's margin or past its edge, two controls
+// that overlap, a control smaller than it needs to show itself (cut off). Empty when nothing is.
+QStringList layoutFaults(QWidget* window);
+#define ZD_VERIFY_LAID_OUT(window)                                                                           \
+    do {                                                                                                     \
+        const QStringList faults = zd::test::layoutFaults(window);                                           \
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));                            \
+    } while (false)
+// Resizes a shown window and lets its layout follow; a window never goes below the size its layout
+// needs, so QSize(1, 1) makes it as small as the player can.
+void resizeShown(QWidget* window, const QSize& size);
+
 // What a test saw of one modal box or dialog before answering it.
 struct SeenModal {
     QString objectName;

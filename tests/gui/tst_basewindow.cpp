@@ -92,8 +92,7 @@ private slots:
 void BaseWindowTest::controls() {
     BaseSetup s;
     QCOMPARE(s.window->objectName(), QStringLiteral("newbasefrm"));
-    QCOMPARE(s.window->minimumSize(), QSize(202, 154));
-    QCOMPARE(s.window->maximumSize(), QSize(202, 154));
+    QCOMPARE(s.window->size(), QSize(202, 154));
     QCOMPARE(child<QGroupBox>(s.window, QStringLiteral("GroupBox1"))->title(),
              QStringLiteral("Добавлять в базу:"));
     const QStringList texts = {QStringLiteral("Рунное"), QStringLiteral("Апнутое"),

@@ -92,7 +92,6 @@ void CommentWindowTest::controls() {
     auto* status = child<QLabel>(s.window, QStringLiteral("status"));
     QCOMPARE(status->text(), QString());
     QVERIFY(status->alignment() & Qt::AlignHCenter);
-    QCOMPARE(status->width(), s.window->width());
 }
 
 void CommentWindowTest::openingEmptiesAndPrompts() {

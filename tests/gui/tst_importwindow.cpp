@@ -84,6 +84,8 @@ class ImportWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void controls();
+    void windowResizes();
+    void lastTenLogsListed();
     void openingShowsPromptAndLastLogFolder();
     void importThroughWindow_data();
     void importThroughWindow();
@@ -106,7 +108,81 @@ void ImportWindowTest::controls() {
              QStringLiteral("Нажмите это кнопку, когда введете путь, для начала заполнения базы."));
     QVERIFY(button->isDefault());
     QCOMPARE(s.status(), QString());
-    QCOMPARE(s.window->minimumSize(), s.window->maximumSize());
+}
+
+void ImportWindowTest::windowResizes() {
+    ImportSetup s;
+    s.openFromMain();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window));
+    // Its old width, and as high as its prompt needs.
+    QCOMPARE(s.window->width(), 441);
+    QVERIFY(s.window->height() >= 104);
+    QVERIFY(s.window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    ZD_VERIFY_LAID_OUT(s.window);
+    // Wider, the path field takes the room; as narrow as it goes, nothing is cut off.
+    const int pathWidth = s.path()->width();
+    resizeShown(s.window, QSize(900, 300));
+    ZD_VERIFY_LAID_OUT(s.window);
+    QCOMPARE(s.path()->width(), pathWidth + 900 - 441);
+    resizeShown(s.window, QSize(1, 1));
+    ZD_VERIFY_LAID_OUT(s.window);
+
+    // A report of several lines: the window grows to show it whole.
+    resizeShown(s.window, QSize(441, 104));
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    s.path()->setText(QStringLiteral("путь с буквами ☺ не из кодовой страницы"));
+    QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    QCOMPARE(s.status(), QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251."));
+    ZD_VERIFY_LAID_OUT(s.window);
+}
+
+void ImportWindowTest::lastTenLogsListed() {
+    ImportSetup s;
+    auto* recent = child<QComboBox>(s.window, QStringLiteral("recentlogs"));
+    auto listed = [recent] {
+        QStringList entries;
+        for (int i = 0; i < recent->count(); ++i)
+            entries << recent->itemText(i);
+        return entries;
+    };
+    auto importLog = [&s](const QString& path) {
+        s.path()->setText(path);
+        QTest::mouseClick(child<QPushButton>(s.window, QStringLiteral("stimport")), Qt::LeftButton);
+    };
+    s.openFromMain();
+    QCOMPARE(listed(), QStringList());
+    QStringList logs;
+    for (int i = 0; i < 12; ++i) {
+        logs << s.folder.filePath(QStringLiteral("game%1.log").arg(i));
+        s.folder.write(QStringLiteral("game%1.log").arg(i), gameLog());
+    }
+    importLog(logs[0]);
+    importLog(logs[1]);
+    // Newest first; the path field keeps what it holds.
+    QCOMPARE(listed(), (QStringList{logs[1], logs[0]}));
+    QCOMPARE(s.path()->text(), logs[1]);
+    // A log imported again moves to the top; a log not read does not join.
+    importLog(logs[0]);
+    importLog(s.folder.filePath(QStringLiteral("nolog.txt")));
+    QCOMPARE(listed(), (QStringList{logs[0], logs[1]}));
+    for (int i = 2; i < 12; ++i)
+        importLog(logs[i]);
+    QStringList newest;
+    for (int i = 11; i >= 2; --i)
+        newest << logs[i];
+    QCOMPARE(listed(), newest);
+
+    // Picking one from the list puts it in the path field.
+    chooseEntry(recent, 3);
+    QCOMPARE(s.path()->text(), logs[8]);
+
+    // Kept for the player: the next start lists them too, whatever the working folder.
+    ImportSetup again;
+    again.openFromMain();
+    auto* recentAgain = child<QComboBox>(again.window, QStringLiteral("recentlogs"));
+    QCOMPARE(recentAgain->count(), 10);
+    QCOMPARE(recentAgain->itemText(0), logs[11]);
+    QCOMPARE(again.path()->text(), QStringLiteral("/var/logs/"));
 }
 
 void ImportWindowTest::openingShowsPromptAndLastLogFolder() {

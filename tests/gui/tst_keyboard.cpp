@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -121,6 +122,8 @@ void KeyboardTest::tooltipsAndHelpNameTheKeys() {
 }
 
 void KeyboardTest::secondaryWindowsOpenCentredOverTheMainWindow() {
+    // No place kept from an earlier run (the other tests' windows).
+    QSettings().clear();
     KeySetup s;
     const QRect screen = s.main->screen()->availableGeometry();
     s.main->move(screen.left() + 40, screen.top() + 20);

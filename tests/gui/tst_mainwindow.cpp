@@ -56,8 +56,10 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void windowFrame();
-    void controlsAtTheirPlaces_data();
-    void controlsAtTheirPlaces();
+    void controlsNamedAndHinted_data();
+    void controlsNamedAndHinted();
+    void windowResizesAndThePaneTakesTheRoom();
+    void rowsKeepTheirOrder();
     void queryBarOverlapsNothing();
     void tabOrder();
     void typingIntoBaseSelectorSwitchesBaseAtEveryKeystroke();
@@ -85,83 +87,71 @@ void MainWindowTest::windowFrame() {
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
     QCOMPARE(main.windowTitle(), QStringLiteral("ZIRUdere v 2.5"));
-    // 469 pixels high for the search controls, and 76 more for the query line's bar under them.
-    QCOMPARE(main.minimumSize(), QSize(593, 545));
-    QCOMPARE(main.maximumSize(), QSize(593, 545));
+    // It opens at its old fixed size, and may be maximised.
+    QCOMPARE(main.size(), QSize(593, 545));
     QVERIFY(main.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(main.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(main.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(!main.windowIcon().isNull());
     QVERIFY(child<QLabel>(&main, QStringLiteral("bfile"))->isHidden());
 }
 
-void MainWindowTest::controlsAtTheirPlaces_data() {
+void MainWindowTest::controlsNamedAndHinted_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("place"); // an empty size: a label, whose size follows its text
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hint");
-    auto row = [](const char* name, QRect place, const QString& text, const QString& hint) {
-        QTest::newRow(name) << QString::fromLatin1(name) << place << text << hint;
+    auto row = [](const char* name, const QString& text, const QString& hint) {
+        QTest::newRow(name) << QString::fromLatin1(name) << text << hint;
     };
-    row("Import", {1, 8, 25, 26}, {}, QStringLiteral("Заполнение базы"));
-    row("BitBtn1", {32, 8, 25, 25}, {}, QStringLiteral("Добавить примечание к предмету"));
-    row("BitBtn2", {64, 8, 25, 25}, {}, QStringLiteral("Правка базы"));
-    row("tablebtn", {96, 8, 25, 25}, {}, QStringLiteral("Таблица предметов текущей базы (Ctrl+T)"));
-    row("undo", {128, 8, 25, 25}, {}, QStringLiteral("Отменить последнее изменение текущей базы (Ctrl+Z)"));
-    row("help", {536, 8, 25, 25}, {}, QStringLiteral("Справка"));
-    row("about", {568, 8, 25, 25}, {}, QStringLiteral("О программе"));
-    row("folder", {456, 8, 72, 25}, QStringLiteral("Папка…"), QStringLiteral("Работать в другой папке баз"));
-    row("Output", {0, 40, 593, 313}, {}, QStringLiteral("В этом окне выводятся результаты поиска."));
-    row("Label1", {0, 352, 0, 0}, QStringLiteral("Ключевые слова:"), {});
-    row("search", {0, 368, 377, 21}, {}, QStringLiteral("Ключевые слова для поиска (Ctrl+F)"));
-    row("Label2", {392, 352, 0, 0}, QStringLiteral("Диапазон уровней:"), {});
-    row("Lmin", {408, 368, 26, 21}, QStringLiteral("0"), QStringLiteral("Минимальный уровень"));
-    row("Lmax", {448, 368, 26, 21}, QStringLiteral("50"), QStringLiteral("Максимальный уровень"));
-    row("StartSearch", {520, 365, 66, 26}, QStringLiteral("Поиск"),
-        QStringLiteral("Начать поиск (Enter, F5 — ещё раз)"));
-    row("Label5", {0, 392, 0, 0}, QStringLiteral("Изменяемые параметры:"), {});
-    row("stat", {0, 408, 289, 21}, {},
-        QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
-    row("statlist", {296, 408, 81, 21}, {}, QStringLiteral("Выберите изменяемый параметр"));
-    row("Label7", {383, 413, 0, 0}, QStringLiteral("Файл базы:"), {});
-    row("filelist", {448, 408, 105, 21}, QStringLiteral("a.db"), {});
-    row("BitBtn3", {556, 408, 17, 21}, {}, QStringLiteral("Установить флаги текущей базы"));
-    row("BitBtn4", {575, 408, 17, 21}, {}, QStringLiteral("Создать новую базу"));
-    row("Label3", {0, 432, 0, 0}, QStringLiteral("Тип предмета:"), {});
-    row("tip", {0, 448, 106, 21}, QStringLiteral("любой"), QStringLiteral("Выберите тип предмета"));
-    row("Label6", {112, 432, 0, 0}, QStringLiteral("Толщина:"),
-        QStringLiteral("Укажите необходимую толщину доспеха"));
-    row("t1", {112, 453, 17, 17}, {}, QStringLiteral("Толщина, знак 1 из 8"));
-    row("t8", {224, 453, 17, 17}, {}, QStringLiteral("Толщина, знак 8 из 8"));
-    row("status", {248, 448, 337, 22}, QStringLiteral("Всего описаний в базе: 1"), {});
-    row("querylabel", {0, 474, 0, 0}, QStringLiteral("Запрос:"), {});
-    row("query", {0, 490, 377, 21}, {},
+    row("Import", {}, QStringLiteral("Заполнение базы"));
+    row("BitBtn1", {}, QStringLiteral("Добавить примечание к предмету"));
+    row("BitBtn2", {}, QStringLiteral("Правка базы"));
+    row("tablebtn", {}, QStringLiteral("Таблица предметов текущей базы (Ctrl+T)"));
+    row("undo", {}, QStringLiteral("Отменить последнее изменение текущей базы (Ctrl+Z)"));
+    row("help", {}, QStringLiteral("Справка"));
+    row("about", {}, QStringLiteral("О программе"));
+    row("folder", QStringLiteral("Папка…"), QStringLiteral("Работать в другой папке баз"));
+    row("Output", {}, QStringLiteral("В этом окне выводятся результаты поиска."));
+    row("Label1", QStringLiteral("Ключевые слова:"), {});
+    row("search", {}, QStringLiteral("Ключевые слова для поиска (Ctrl+F)"));
+    row("Label2", QStringLiteral("Диапазон уровней:"), {});
+    row("Lmin", QStringLiteral("0"), QStringLiteral("Минимальный уровень"));
+    row("Lmax", QStringLiteral("50"), QStringLiteral("Максимальный уровень"));
+    row("StartSearch", QStringLiteral("Поиск"), QStringLiteral("Начать поиск (Enter, F5 — ещё раз)"));
+    row("Label5", QStringLiteral("Изменяемые параметры:"), {});
+    row("stat", {}, QStringLiteral("В этом поле вводятся данные для поиска по параметрам"));
+    row("statlist", {}, QStringLiteral("Выберите изменяемый параметр"));
+    row("Label7", QStringLiteral("Файл базы:"), {});
+    row("filelist", QStringLiteral("a.db"), {});
+    row("BitBtn3", {}, QStringLiteral("Установить флаги текущей базы"));
+    row("BitBtn4", {}, QStringLiteral("Создать новую базу"));
+    row("Label3", QStringLiteral("Тип предмета:"), {});
+    row("tip", QStringLiteral("любой"), QStringLiteral("Выберите тип предмета"));
+    row("Label6", QStringLiteral("Толщина:"), QStringLiteral("Укажите необходимую толщину доспеха"));
+    // Each thickness box carries the number of its sign.
+    row("t1", QStringLiteral("1"), QStringLiteral("Толщина, знак 1 из 8"));
+    row("t8", QStringLiteral("8"), QStringLiteral("Толщина, знак 8 из 8"));
+    row("status", QStringLiteral("Всего описаний в базе: 1"), {});
+    row("querylabel", QStringLiteral("Запрос:"), {});
+    row("query", {},
         QStringLiteral("Условия по полям и параметрам предмета: уровень>=10 и хитролл>=3 и вес<10"));
-    row("queryerror", {0, 514, 377, 28}, {}, {});
-    row("savedlabel", {392, 474, 0, 0}, QStringLiteral("Сохранённые поиски:"), {});
-    row("saved", {392, 490, 200, 21}, {},
-        QStringLiteral("Выберите сохранённый поиск: его запрос встанет в строку запроса"));
-    row("savequery", {392, 513, 96, 25}, QStringLiteral("Сохранить…"),
-        QStringLiteral("Сохранить запрос под именем"));
-    row("deletequery", {496, 513, 96, 25}, QStringLiteral("Удалить"),
-        QStringLiteral("Удалить выбранный сохранённый поиск"));
+    row("queryerror", {}, {});
+    row("savedlabel", QStringLiteral("Сохранённые поиски:"), {});
+    row("saved", {}, QStringLiteral("Выберите сохранённый поиск: его запрос встанет в строку запроса"));
+    row("savequery", QStringLiteral("Сохранить…"), QStringLiteral("Сохранить запрос под именем"));
+    row("deletequery", QStringLiteral("Удалить"), QStringLiteral("Удалить выбранный сохранённый поиск"));
 }
 
-void MainWindowTest::controlsAtTheirPlaces() {
+void MainWindowTest::controlsNamedAndHinted() {
     QFETCH(QString, name);
-    QFETCH(QRect, place);
     QFETCH(QString, text);
     QFETCH(QString, hint);
     Folder folder;
     writeTwoBases(folder);
     WindowSet windows(folder.workspace());
+    windows.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&windows.main()));
     auto* control = child<QWidget>(&windows.main(), name);
 
-    // In the window's coordinates, whichever panel of it holds the control.
-    const QRect shown(control->mapTo(&windows.main(), QPoint()), control->size());
-    if (place.size().isEmpty())
-        QCOMPARE(shown.topLeft(), place.topLeft());
-    else
-        QCOMPARE(shown, place);
     QCOMPARE(control->toolTip(), hint);
     if (auto* label = qobject_cast<QLabel*>(control))
         QCOMPARE(label->text(), text);
@@ -175,35 +165,93 @@ void MainWindowTest::controlsAtTheirPlaces() {
         QCOMPARE(child<QLabel>(&windows.main(), name)->alignment(), Qt::AlignCenter);
 }
 
+void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    auto* pane = child<QWidget>(&main, QStringLiteral("Output"));
+    ZD_VERIFY_LAID_OUT(&main);
+    const QSize opening = pane->size();
+    QVERIFY(opening.height() > 250);
+
+    // Larger: every pixel the window gains goes to the pane, both ways.
+    resizeShown(&main, QSize(1000, 800));
+    ZD_VERIFY_LAID_OUT(&main);
+    QCOMPARE(pane->size(), opening + QSize(1000 - 593, 800 - 545));
+    // The search field and the query line grow with it; the side column keeps its width.
+    QCOMPARE(child<QWidget>(&main, QStringLiteral("search"))->width(),
+             child<QWidget>(&main, QStringLiteral("query"))->width());
+    QVERIFY(child<QWidget>(&main, QStringLiteral("search"))->width() > 700);
+
+    // As small as it goes: still nothing cut off or overlapping.
+    resizeShown(&main, QSize(1, 1));
+    ZD_VERIFY_LAID_OUT(&main);
+    QVERIFY(pane->height() > 40);
+
+    // Maximised, and back.
+    main.showMaximized();
+    QTRY_VERIFY(main.isMaximized());
+    QTRY_VERIFY(pane->height() > opening.height());
+    ZD_VERIFY_LAID_OUT(&main);
+}
+
+void MainWindowTest::rowsKeepTheirOrder() {
+    Folder folder;
+    writeTwoBases(folder);
+    WindowSet windows(folder.workspace());
+    MainWindow& main = windows.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    for (const QSize size : {QSize(593, 545), QSize(1200, 900)}) {
+        resizeShown(&main, size);
+        auto at = [&main](const char* name) {
+            const QWidget* control = child<QWidget>(&main, QString::fromLatin1(name));
+            return QRect(control->mapTo(&main, QPoint()), control->size());
+        };
+        // Top to bottom: the buttons, the pane, the keywords, the parameters, the type, the query.
+        const char* column[] = {"Import", "Output", "Label1", "search",     "Label5",
+                                "stat",   "Label3", "tip",    "querylabel", "query"};
+        for (std::size_t i = 0; i + 1 < std::size(column); ++i)
+            QVERIFY2(at(column[i]).bottom() < at(column[i + 1]).top(), column[i]);
+        // Left to right within a row.
+        const char* rows[][5] = {{"Import", "BitBtn1", "BitBtn2", "tablebtn", "undo"},
+                                 {"folder", "help", "about", nullptr, nullptr},
+                                 {"search", "Lmin", "Lmax", "StartSearch", nullptr},
+                                 {"stat", "statlist", "Label7", "filelist", "BitBtn3"},
+                                 {"tip", "t1", "t8", "status", nullptr},
+                                 {"query", "saved", nullptr, nullptr, nullptr},
+                                 {"savequery", "deletequery", nullptr, nullptr, nullptr}};
+        for (const auto& row : rows)
+            for (int i = 0; i + 1 < 5 && row[i + 1]; ++i)
+                QVERIFY2(at(row[i]).right() < at(row[i + 1]).left(), row[i]);
+        QVERIFY(at("BitBtn3").right() < at("BitBtn4").left());
+        // The side column lines up: levels, the base, the saved searches.
+        QCOMPARE(at("Label2").left(), at("savedlabel").left());
+        QCOMPARE(at("Lmin").left(), at("saved").left());
+        QCOMPARE(at("StartSearch").right(), at("BitBtn4").right());
+        QCOMPARE(at("about").right(), at("deletequery").right());
+    }
+}
+
 void MainWindowTest::queryBarOverlapsNothing() {
     Folder folder;
     writeTwoBases(folder);
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
-    auto* bar = child<QWidget>(&main, QStringLiteral("querybar"));
-    auto place = [&main](const QWidget* control) {
-        return QRect(control->mapTo(&main, QPoint()), control->size());
-    };
-
-    // The bar's controls, the message under the line included while it is hidden.
-    const QList<QWidget*> own = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(own.size(), 7);
-    // The window's other controls: its own and the search panel's.
-    QList<QWidget*> others;
-    for (QWidget* control : main.findChildren<QWidget*>()) {
-        const QWidget* parent = control->parentWidget();
-        const bool placed = parent == &main || parent->objectName() == QLatin1String("searchpanel");
-        if (placed && control != bar && !control->isHidden() && !control->objectName().isEmpty() &&
-            control->objectName() != QLatin1String("searchpanel"))
-            others << control;
-    }
-    QVERIFY(others.size() > 25);
-    for (const QWidget* control : own) {
-        QVERIFY2(main.rect().contains(place(control)), qPrintable(control->objectName()));
-        for (const QWidget* other : others + own)
-            if (other != control)
-                QVERIFY2(!place(control).intersects(place(other)),
-                         qPrintable(control->objectName() + QLatin1Char(' ') + other->objectName()));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The message under the query line, shown, at the narrowest the window goes.
+    auto* query = child<QLineEdit>(&main, QStringLiteral("query"));
+    typeText(query, QStringLiteral("уровень >= и вес < 2 или ("));
+    QTest::keyClick(query, Qt::Key_Return);
+    auto* error = child<QLabel>(&main, QStringLiteral("queryerror"));
+    QVERIFY(!error->isHidden());
+    for (const QSize size : {QSize(593, 545), QSize(1, 1), QSize(1000, 700)}) {
+        resizeShown(&main, size);
+        ZD_VERIFY_LAID_OUT(&main);
     }
 }
 
@@ -355,6 +403,8 @@ void MainWindowTest::thicknessBoxesFollowTypeText() {
     auto* tip = child<QComboBox>(&main, QStringLiteral("tip"));
     auto* t1 = child<QCheckBox>(&main, QStringLiteral("t1"));
     auto* t8 = child<QCheckBox>(&main, QStringLiteral("t8"));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
 
     // Choosing the row "тело" enables the boxes; a ticked box keeps its tick while disabled.
     chooseEntry(tip, 20);
@@ -440,8 +490,12 @@ void MainWindowTest::aboutWindow() {
     QWidget& about = windows.about();
     QVERIFY(!about.isVisible());
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
-    QCOMPARE(about.minimumSize(), QSize(261, 150));
-    QCOMPARE(about.maximumSize(), QSize(261, 150));
+    // An about box as large as its texts need, at least its old size; nothing cut off.
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    QVERIFY(about.width() >= 261 && about.height() >= 150);
+    ZD_VERIFY_LAID_OUT(&about);
     auto* title = child<QLabel>(&about, QStringLiteral("title"));
     QCOMPARE(title->text(), QStringLiteral("ZiruDere v2.5"));
     QVERIFY(title->font().bold());

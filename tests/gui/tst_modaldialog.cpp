@@ -32,24 +32,21 @@ private slots:
 void ModalDialogTest::stateAtCreation() {
     ModalDialog dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("modal"));
-    QCOMPARE(dialog.minimumSize(), QSize(394, 287));
-    QCOMPARE(dialog.maximumSize(), QSize(394, 287));
+    QCOMPARE(dialog.size(), QSize(394, 287));
     auto* pane = child<QPlainTextEdit>(&dialog, QStringLiteral("output"));
-    QCOMPARE(pane->geometry(), QRect(0, 0, 393, 249));
     QVERIFY(pane->isReadOnly());
     QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(dialog.lines(), QStringList({QStringLiteral("output")}));
 
-    const QList<std::tuple<QString, QString, int>> buttons = {
-        {QStringLiteral("yesbtn"), QStringLiteral("Да"), 8},
-        {QStringLiteral("nobtn"), QStringLiteral("Нет"), 148},
-        {QStringLiteral("cancelbtn"), QStringLiteral("Отмена"), 288},
+    const QList<std::pair<QString, QString>> buttons = {
+        {QStringLiteral("yesbtn"), QStringLiteral("Да")},
+        {QStringLiteral("nobtn"), QStringLiteral("Нет")},
+        {QStringLiteral("cancelbtn"), QStringLiteral("Отмена")},
     };
-    for (const auto& [name, text, x] : buttons) {
+    for (const auto& [name, text] : buttons) {
         auto* button = child<QPushButton>(&dialog, name);
         QCOMPARE(button->text(), text);
-        QCOMPARE(button->x(), x);
-        QCOMPARE(button->size(), QSize(105, 25));
+        QVERIFY(button->minimumWidth() >= 105);
         QVERIFY(!button->isHidden());
         QCOMPARE(button->isDefault(), name == QLatin1String("yesbtn"));
     }

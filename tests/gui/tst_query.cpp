@@ -66,6 +66,9 @@ struct QueryWindow {
         windows.reset();
         windows = std::make_unique<WindowSet>(folder.workspace());
         main = &windows->main();
+        // Shown, as the player sees it: the layout places the message under the line.
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main)) qFatal("the main window is not shown");
     }
     QLineEdit* query() const { return child<QLineEdit>(main, QStringLiteral("query")); }
     QLabel* error() const { return child<QLabel>(main, QStringLiteral("queryerror")); }

@@ -2,6 +2,7 @@
 
 #include "GuiTestSupport.h"
 
+#include "common/WindowFrame.h"
 #include "repair/RepairWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace zd::test;
+using zd::gui::kWindowMargin;
 using zd::gui::RepairWindow;
 using zd::gui::WindowSet;
 
@@ -83,10 +85,13 @@ void RepairWindowTest::windowAndButtons() {
     WindowSet windows(folder.workspace());
     RepairWindow& window = windows.repair();
     QCOMPARE(window.windowTitle(), QStringLiteral("Исправление базы"));
-    QCOMPARE(window.minimumSize(), QSize(593, 451));
-    QCOMPARE(window.maximumSize(), QSize(593, 451));
+    QCOMPARE(window.size(), QSize(593, 451));
+    // The buttons in a row, in their order, left to right.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* button = child<QPushButton>(&window, name);
-    QCOMPARE(button->geometry(), QRect(x, 0, 25, 25));
+    QCOMPARE(button->size(), QSize(25, 25));
+    QCOMPARE(button->x(), kWindowMargin + x);
     QCOMPARE(button->toolTip(), hint);
     QVERIFY(!button->icon().isNull());
     auto* dout = child<QPlainTextEdit>(&window, QStringLiteral("dout"));

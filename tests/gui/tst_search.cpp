@@ -60,6 +60,9 @@ struct SearchWindow {
         folder.write(QStringLiteral("items.db"), base);
         windows = std::make_unique<WindowSet>(folder.workspace());
         main = &windows->main();
+        // Shown, as the player sees it: the layout places the controls that the test clicks.
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main)) qFatal("the main window is not shown");
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(main, QString::fromLatin1(name)); }
     QString status() const { return child<QLabel>(main, QStringLiteral("status"))->text(); }

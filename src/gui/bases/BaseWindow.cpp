@@ -8,10 +8,13 @@
 #include "storage/Text.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -42,36 +45,51 @@ BaseWindow::BaseWindow(Session& session, QWidget* parent)
 
     auto* nameLabel = new QLabel(kNameLabel, this);
     nameLabel->setObjectName(QStringLiteral("Label1"));
-    nameLabel->setGeometry(8, 2, 120, 14);
     m_newfname = new QLineEdit(this);
     m_newfname->setObjectName(QStringLiteral("newfname"));
-    m_newfname->setGeometry(8, 17, 186, 21);
 
     m_group = new QGroupBox(kGroupTitle, this);
     m_group->setObjectName(QStringLiteral("GroupBox1"));
-    m_group->setGeometry(4, 41, 194, 62);
     const QString names[] = {QStringLiteral("runchk"), QStringLiteral("upchk"), QStringLiteral("skinchk"),
                              QStringLiteral("znakchk"), QStringLiteral("musorchk")};
     const QString texts[] = {kRunic, kUpgraded, kSkins, kSigns, kJunk};
-    const QPoint places[] = {{6, 14}, {6, 29}, {6, 44}, {110, 14}, {110, 29}};
+    // Three boxes down the left, two down the right.
+    const QPoint cells[] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}};
+    auto* boxes = new QGridLayout(m_group);
+    boxes->setContentsMargins(6, 4, 6, 4);
+    boxes->setVerticalSpacing(0);
     for (std::size_t i = 0; i < m_flagBoxes.size(); ++i) {
         auto* box = new QCheckBox(texts[i], m_group);
         box->setObjectName(names[i]);
-        box->setGeometry(places[i].x(), places[i].y(), 100, 15);
+        boxes->addWidget(box, cells[i].y(), cells[i].x(), Qt::AlignLeft);
         m_flagBoxes[i] = box;
     }
 
     m_defbasechk = new QCheckBox(kDefault, this);
     m_defbasechk->setObjectName(QStringLiteral("defbasechk"));
-    m_defbasechk->setGeometry(4, 106, 198, 17);
 
     m_newbtn = new QPushButton(kCreate, this);
     m_newbtn->setObjectName(QStringLiteral("newbtn"));
-    m_newbtn->setGeometry(63, 126, 75, 24);
     m_editbtn = new QPushButton(kEdit, this);
     m_editbtn->setObjectName(QStringLiteral("editbtn"));
-    m_editbtn->setGeometry(63, 126, 75, 24);
     m_editbtn->hide();
+
+    // The name, the flags, the default box and the button, one under another; the flags form adds
+    // the kept states under them, which take the room the window gains.
+    auto* button = new QHBoxLayout;
+    button->addStretch(1);
+    button->addWidget(m_newbtn);
+    button->addWidget(m_editbtn);
+    button->addStretch(1);
+    m_layout = new QVBoxLayout(this);
+    setWindowMargins(m_layout);
+    m_layout->addWidget(nameLabel);
+    m_layout->addWidget(m_newfname);
+    m_layout->addWidget(m_group);
+    m_layout->addWidget(m_defbasechk);
+    m_layout->addLayout(button);
+    m_layout->addStretch(1);
+    keepTextsWhole(this);
 
     connect(m_newbtn, &QPushButton::clicked, this, &BaseWindow::createBase);
     connect(m_editbtn, &QPushButton::clicked, this, &BaseWindow::editBase);
@@ -88,17 +106,20 @@ void BaseWindow::resetForm() {
 void BaseWindow::setFlagsPanel(QWidget* panel, const QSize& size) {
     m_flagsPanel = panel;
     panel->setParent(this);
-    panel->setGeometry(QRect(QPoint(4, m_formSize.height()), size));
     panel->hide();
-    m_flagsSize =
-        QSize(std::max(m_formSize.width(), size.width() + 8), m_formSize.height() + size.height() + 4);
+    // In place of the stretch under the button.
+    m_layout->takeAt(m_layout->count() - 1);
+    m_layout->addWidget(panel, 1);
+    m_flagsSize = QSize(std::max(m_formSize.width(), size.width() + 2 * kWindowMargin),
+                        m_formSize.height() + size.height() + kWindowMargin);
 }
 
 void BaseWindow::openCreateForm() {
     resetForm();
     if (m_flagsPanel) {
         m_flagsPanel->hide();
-        setFixedSize(m_formSize);
+        m_layout->activate();
+        resize(m_formSize);
     }
     setWindowTitle(kCreateCaption);
     showWindow(this);
@@ -122,8 +143,9 @@ void BaseWindow::openFlagsForm() {
         m_defbasechk->setEnabled(false);
     }
     if (m_flagsPanel) {
-        setFixedSize(m_flagsSize);
         m_flagsPanel->show();
+        m_layout->activate();
+        resize(m_flagsSize);
     }
     emit flagsFormOpened();
     showWindow(this);

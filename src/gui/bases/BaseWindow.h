@@ -11,6 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zd {
 struct FlagString;
@@ -57,6 +58,7 @@ private:
     QPushButton* m_newbtn;
     QPushButton* m_editbtn;
     QWidget* m_flagsPanel = nullptr;
+    QVBoxLayout* m_layout = nullptr;
     QSize m_formSize, m_flagsSize;
 };
 

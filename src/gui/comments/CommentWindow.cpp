@@ -9,10 +9,12 @@
 #include "common/WaitCursor.h"
 #include "common/WindowFrame.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -41,31 +43,43 @@ CommentWindow::CommentWindow(Session& session, QWidget* parent)
 
     auto* keywordsLabel = new QLabel(kKeywordsLabel, this);
     keywordsLabel->setObjectName(QStringLiteral("Label1"));
-    keywordsLabel->setGeometry(8, 4, 200, 16);
     m_keyw = new QLineEdit(this);
     m_keyw->setObjectName(QStringLiteral("keyw"));
     m_keyw->setToolTip(kKeywordsHint);
-    m_keyw->setGeometry(8, 20, 265, 21);
     m_startbtn = new QPushButton(kStartCaption, this);
     m_startbtn->setObjectName(QStringLiteral("startbtn"));
     m_startbtn->setToolTip(kStartHint);
-    m_startbtn->setGeometry(280, 18, 73, 25);
     m_startbtn->setDefault(true);
 
     auto* noteLabel = new QLabel(kNoteLabel, this);
     noteLabel->setObjectName(QStringLiteral("Label2"));
-    noteLabel->setGeometry(8, 48, 200, 16);
     m_comm = new QLineEdit(this);
     m_comm->setObjectName(QStringLiteral("comm"));
     m_comm->setToolTip(kNoteHint);
-    m_comm->setGeometry(8, 64, 345, 21);
 
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setGeometry(0, 96, 361, 24);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
+
+    // The keywords with the button beside them, the note under them, the status under all; the
+    // fields take the width the window gains.
+    auto* keywords = new QHBoxLayout;
+    keywords->setSpacing(7);
+    keywords->addWidget(m_keyw, 1);
+    keywords->addWidget(m_startbtn);
+    auto* window = new QVBoxLayout(this);
+    setWindowMargins(window);
+    window->setSpacing(2);
+    window->addWidget(keywordsLabel);
+    window->addLayout(keywords);
+    window->addSpacing(6);
+    window->addWidget(noteLabel);
+    window->addWidget(m_comm);
+    window->addSpacing(8);
+    window->addWidget(m_status, 1);
+    keepTextsWhole(this);
 
     setTabOrder(m_keyw, m_startbtn);
     setTabOrder(m_startbtn, m_comm);

@@ -6,30 +6,29 @@
 
 namespace zd::gui {
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y) {
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->move(x, y);
-    label->adjustSize();
     return label;
 }
 
-QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& hint, const QRect& place) {
+QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& hint) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setToolTip(hint);
-    edit->setGeometry(place);
     return edit;
 }
 
-QComboBox* makeSelector(QWidget* parent, const QString& name, const QString& hint, const QRect& place) {
+QComboBox* makeSelector(QWidget* parent, const QString& name, const QString& hint) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     box->setEditable(true);
     // What the player types is a text to use, never an entry to add to the list.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setToolTip(hint);
-    box->setGeometry(place);
+    // As wide as the layout makes it, not as its longest entry.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(4);
     return box;
 }
 

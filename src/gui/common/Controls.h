@@ -1,8 +1,7 @@
-// The controls that the main window and its search panel make alike: labels sized to their texts,
-// edit fields, and editable drop-down lists, each named and placed to the pixel.
+// The controls that the main window and its panels make alike: labels, edit fields and editable
+// drop-down lists, each named; the panels' layouts place them.
 #pragma once
 
-#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -13,12 +12,17 @@ class QWidget;
 
 namespace zd::gui {
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y);
+// The main window's panels share two columns: the left one takes the room the window gains, the
+// right one (the levels, the current base, the saved searches) keeps this width.
+inline constexpr int kSideColumnWidth = 201;
+inline constexpr int kColumnGap = 8;
 
-QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& hint, const QRect& place);
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text);
+
+QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& hint);
 
 // An editable list whose typed text is used as it stands, never added to the list.
-QComboBox* makeSelector(QWidget* parent, const QString& name, const QString& hint, const QRect& place);
+QComboBox* makeSelector(QWidget* parent, const QString& name, const QString& hint);
 
 // Adds items to a selector without letting the toolkit select the first item of an empty list;
 // the selection is set by the caller.

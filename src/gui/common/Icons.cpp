@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zd::gui {
 
 namespace {
@@ -28,7 +31,44 @@ QPixmap drawProgramIcon(int side) {
     return pixmap;
 }
 
+// A cog wheel: the settings of what it stands beside.
+QPixmap drawSettingsIcon(int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(side / 2.0, side / 2.0);
+    const qreal outer = side * 0.48;
+    const qreal inner = side * 0.34;
+    constexpr int kTeeth = 8;
+    QPainterPath wheel;
+    for (int i = 0; i < kTeeth * 4; ++i) {
+        // Each tooth: up the flank, across the top, down the flank, along the root.
+        const qreal angle = (i - 0.5) * M_PI / (kTeeth * 2);
+        const qreal radius = (i % 4 == 1 || i % 4 == 2) ? outer : inner;
+        const QPointF point = centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        if (i == 0)
+            wheel.moveTo(point);
+        else
+            wheel.lineTo(point);
+    }
+    wheel.closeSubpath();
+    wheel.addEllipse(centre, side * 0.14, side * 0.14);
+    wheel.setFillRule(Qt::OddEvenFill);
+    p.setPen(QPen(QColor(60, 60, 70), std::max(1.0, side / 24.0)));
+    p.setBrush(QColor(130, 135, 150));
+    p.drawPath(wheel);
+    return pixmap;
+}
+
 } // namespace
+
+QIcon settingsIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64})
+        icon.addPixmap(drawSettingsIcon(side));
+    return icon;
+}
 
 QIcon programIcon() {
     QIcon icon;

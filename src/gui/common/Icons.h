@@ -16,4 +16,7 @@ QPixmap aboutPicture(const QSize& size);
 // A glyph of the current style, for the picture buttons.
 QIcon glyph(QStyle::StandardPixmap which);
 
+// A cog wheel, for the button that opens the settings of the current base.
+QIcon settingsIcon();
+
 } // namespace zd::gui

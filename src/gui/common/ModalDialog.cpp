@@ -1,10 +1,14 @@
 #include "ModalDialog.h"
 
+#include "WindowFrame.h"
+
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -19,13 +23,14 @@ const QString kInitialText = QStringLiteral("output");
 
 ModalDialog::ModalDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("modal"));
-    setFixedSize(394, 287);
+    resize(394, 287);
 
     m_output = new QPlainTextEdit(this);
     m_output->setObjectName(QStringLiteral("output"));
-    m_output->setGeometry(0, 0, 393, 249);
+    m_output->setMinimumHeight(60);
     // Every line the player types up to a line break stays one line: what is read back is what
     // was typed, line for line.
     m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -43,16 +48,32 @@ ModalDialog::ModalDialog(QWidget* parent)
 
     m_yes = new QPushButton(kYes, this);
     m_yes->setObjectName(QStringLiteral("yesbtn"));
-    m_yes->setGeometry(8, 256, 105, 25);
+    m_yes->setMinimumWidth(105);
     m_yes->setDefault(true);
     m_no = new QPushButton(kNo, this);
     m_no->setObjectName(QStringLiteral("nobtn"));
-    m_no->setGeometry(148, 256, 105, 25);
+    m_no->setMinimumWidth(105);
     m_no->setAutoDefault(false);
     m_cancel = new QPushButton(kCancel, this);
     m_cancel->setObjectName(QStringLiteral("cancelbtn"));
-    m_cancel->setGeometry(288, 256, 105, 25);
+    m_cancel->setMinimumWidth(105);
     m_cancel->setAutoDefault(false);
+
+    // The record over the question and the buttons: the record scrolls in whatever room is left,
+    // the question and the buttons always show whole.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_yes);
+    buttons->addStretch(1);
+    buttons->addWidget(m_no);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    auto* window = new QVBoxLayout(this);
+    setWindowMargins(window);
+    window->addWidget(m_output, 1);
+    window->addWidget(m_question);
+    window->addLayout(buttons);
+    keepTextsWhole(this);
+    rememberPlace(this);
 
     setTabOrder(m_output, m_yes);
     setTabOrder(m_yes, m_no);
@@ -63,24 +84,9 @@ ModalDialog::ModalDialog(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
 }
 
-void ModalDialog::placeButtons(int top) {
-    m_yes->setGeometry(8, top, 105, 25);
-    m_no->setGeometry(148, top, 105, 25);
-    m_cancel->setGeometry(288, top, 105, 25);
-    setFixedSize(394, top + 31);
-}
-
 void ModalDialog::setQuestion(const QString& question) {
     m_question->setText(question);
-    if (question.isEmpty()) {
-        m_question->hide();
-        placeButtons(256);
-        return;
-    }
-    const int height = m_question->heightForWidth(378);
-    m_question->setGeometry(8, 254, 378, height);
-    m_question->show();
-    placeButtons(254 + height + 6);
+    m_question->setVisible(!question.isEmpty());
 }
 
 QString ModalDialog::question() const {
@@ -147,6 +153,7 @@ void ModalDialog::setNoVisible(bool visible) {
 }
 
 int ModalDialog::showModal() {
+    placeWindow(this);
     m_output->setFocus();
     return exec();
 }

@@ -46,8 +46,6 @@ public:
     void reject() override;
 
 private:
-    void placeButtons(int top);
-
     QPlainTextEdit* m_output;
     QLabel* m_question;
     QPushButton* m_yes;

@@ -1,5 +1,6 @@
 #include "ImportWindow.h"
 
+#include "common/Controls.h"
 #include "common/Convert.h"
 #include "common/DroppedFile.h"
 #include "common/EnterKey.h"
@@ -18,11 +19,14 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -49,6 +53,10 @@ const QString kFollowHint =
                    "этот лог; нажмите ещё раз, чтобы перестать");
 const QString kFollowing = QStringLiteral("Слежение за логом: новые предметы добавляются в базу.");
 const QString kNotFollowing = QStringLiteral("Слежение за логом остановлено.");
+const QString kRecentHint = QStringLiteral("Последние импортированные логи");
+// The last logs imported, newest first, kept for the player.
+const QString kRecentKey = QStringLiteral("import/recentLogs");
+constexpr qsizetype kRecentCount = 10;
 const QString kPathNotInCodePage =
     QStringLiteral("Путь содержит символы, которых нет в кодировке Windows-1251.");
 
@@ -59,28 +67,33 @@ ImportWindow::ImportWindow(Session& session, LogFollowing* following, QWidget* p
     setUpWindow(this, QStringLiteral("importform"), kCaption, QSize(441, 104));
     setAcceptDrops(true);
 
-    m_path = new QLineEdit(this);
+    // The path field lists the last logs imported: the player picks one or types another.
+    m_recent = new QComboBox(this);
+    m_recent->setObjectName(QStringLiteral("recentlogs"));
+    m_recent->setEditable(true);
+    m_recent->setInsertPolicy(QComboBox::NoInsert);
+    m_recent->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_recent->setMinimumContentsLength(16);
+    m_recent->setToolTip(kRecentHint);
+    m_path = new QLineEdit(m_recent);
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setToolTip(kPathHint);
-    m_path->setGeometry(8, 8, 273, 21);
+    m_recent->setLineEdit(m_path);
 
     m_follow = new QPushButton(kFollowCaption, this);
     m_follow->setObjectName(QStringLiteral("follow"));
     m_follow->setToolTip(kFollowHint);
     m_follow->setCheckable(true);
-    m_follow->setGeometry(288, 7, 113, 23);
     m_follow->setEnabled(m_following != nullptr);
 
     m_browse = new QPushButton(this);
     m_browse->setObjectName(QStringLiteral("browse"));
     m_browse->setIcon(glyph(QStyle::SP_DirOpenIcon));
     m_browse->setToolTip(kBrowseHint);
-    m_browse->setGeometry(408, 7, 25, 23);
 
     m_stimport = new QPushButton(kImportCaption, this);
     m_stimport->setObjectName(QStringLiteral("stimport"));
     m_stimport->setToolTip(kImportHint);
-    m_stimport->setGeometry(183, 36, 75, 25);
     m_stimport->setDefault(true);
 
     // Logs of modern clients are UTF-8, some players keep KOI8-R ones: the log's encoding is
@@ -89,15 +102,14 @@ ImportWindow::ImportWindow(Session& session, LogFollowing* following, QWidget* p
     m_encoding->setObjectName(QStringLiteral("encoding"));
     m_encoding->addItems(kEncodings);
     m_encoding->setToolTip(kEncodingHint);
-    m_encoding->setGeometry(8, 37, 110, 23);
 
     m_encodingUsed = new QLabel(this);
     m_encodingUsed->setObjectName(QStringLiteral("encodingUsed"));
-    m_encodingUsed->setGeometry(265, 40, 170, 18);
+    m_encodingUsed->setMinimumWidth(m_encodingUsed->fontMetrics().horizontalAdvance(
+        kEncodingUsed.arg(QStringLiteral("Windows-1251 + UTF-8"))));
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setGeometry(8, 66, 425, 10);
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 1000);
     m_progress->setValue(0);
@@ -105,11 +117,30 @@ ImportWindow::ImportWindow(Session& session, LogFollowing* following, QWidget* p
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setGeometry(0, 80, 441, 20);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
 
-    setTabOrder(m_path, m_follow);
+    // The path with its buttons; the encoding, the import button and the encoding found; the
+    // progress; the report, which takes the room the window gains.
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_recent, 1);
+    pathRow->addWidget(m_follow);
+    pathRow->addWidget(m_browse);
+    auto* importRow = new QHBoxLayout;
+    importRow->addWidget(m_encoding);
+    importRow->addStretch(1);
+    importRow->addWidget(m_stimport);
+    importRow->addStretch(1);
+    importRow->addWidget(m_encodingUsed);
+    auto* window = new QVBoxLayout(this);
+    setWindowMargins(window);
+    window->addLayout(pathRow);
+    window->addLayout(importRow);
+    window->addWidget(m_progress);
+    window->addWidget(m_status, 1);
+    keepTextsWhole(this);
+
+    setTabOrder(m_recent, m_follow);
     setTabOrder(m_follow, m_browse);
     setTabOrder(m_browse, m_encoding);
     setTabOrder(m_encoding, m_stimport);
@@ -139,7 +170,9 @@ void ImportWindow::toggleFollowing() {
         showStatus(kPathNotInCodePage);
         return;
     }
-    const zd::Outcome outcome = m_following->start(path, m_path->text());
+    const QString log = m_path->text();
+    const zd::Outcome outcome = m_following->start(path, log);
+    if (outcome.done()) rememberLog(log);
     if (!outcome.done()) {
         QStringList lines{fromCp(outcome.text)};
         if (!outcome.cause.empty()) lines << fromCp(zd::causeLine(outcome));
@@ -148,11 +181,25 @@ void ImportWindow::toggleFollowing() {
 }
 
 void ImportWindow::showStatus(const QString& text) {
-    // The window grows to show every line of a longer report and shrinks back for one line.
+    // The window grows to show every line of a longer report (keepTextsWhole).
     m_status->setText(text);
-    const int height = std::max(20, m_status->heightForWidth(m_status->width()));
-    m_status->resize(m_status->width(), height);
-    setFixedSize(441, 84 + height);
+}
+
+void ImportWindow::showRecentLogs() {
+    const QString typed = m_path->text();
+    m_recent->clear();
+    addEntries(m_recent, QSettings().value(kRecentKey).toStringList());
+    m_path->setText(typed);
+}
+
+void ImportWindow::rememberLog(const QString& path) {
+    QStringList logs = QSettings().value(kRecentKey).toStringList();
+    logs.removeAll(path);
+    logs.prepend(path);
+    while (logs.size() > kRecentCount)
+        logs.removeLast();
+    QSettings().setValue(kRecentKey, logs);
+    showRecentLogs();
 }
 
 void ImportWindow::open() {
@@ -166,6 +213,7 @@ void ImportWindow::open() {
     m_encodingUsed->clear();
     m_progress->setValue(0);
     showWindow(this);
+    showRecentLogs();
     m_path->setText(fromCp(zd::ReadOption(m_session.workspace(), "imppath")));
 }
 
@@ -204,6 +252,8 @@ void ImportWindow::importLog() {
     const bool read = result.outcome.kind == zd::Outcome::Kind::Done ||
                       result.outcome.kind == zd::Outcome::Kind::WriteFailed;
     m_progress->setValue(read ? 1000 : 0);
+    // A log that was read joins the last ones, for the next import to pick.
+    if (read) rememberLog(m_path->text());
     // A notice (the base was made, or why it took nothing) stands above the end text, the count of
     // completed records below it.
     QStringList lines;

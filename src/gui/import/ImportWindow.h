@@ -40,9 +40,13 @@ private:
     void toggleFollowing();
     void showFollowing(bool on);
     void showStatus(const QString& text);
+    // The last logs imported, in the path field's list; a log read joins them.
+    void showRecentLogs();
+    void rememberLog(const QString& path);
 
     Session& m_session;
     LogFollowing* m_following;
+    QComboBox* m_recent;
     QLineEdit* m_path;
     QPushButton* m_follow;
     QPushButton* m_browse;

@@ -12,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,8 +69,8 @@ bool isJoiningWord(const QString& word) {
 QueryBar::QueryBar(Session& session, QWidget* parent) : QWidget(parent), m_session(session) {
     setObjectName(QStringLiteral("querybar"));
 
-    makeLabel(this, QStringLiteral("querylabel"), kQueryLabel, 0, 2);
-    m_query = makeEdit(this, QStringLiteral("query"), kQueryHint, QRect(0, 18, 377, 21));
+    QLabel* queryLabel = makeLabel(this, QStringLiteral("querylabel"), kQueryLabel);
+    m_query = makeEdit(this, QStringLiteral("query"), kQueryHint);
     m_query->setPlaceholderText(kQueryExample);
 
     m_error = new QLabel(this);
@@ -77,26 +79,43 @@ QueryBar::QueryBar(Session& session, QWidget* parent) : QWidget(parent), m_sessi
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_error->setGeometry(0, 42, 377, 28);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, QColor(Qt::red));
     m_error->setPalette(red);
     m_error->hide();
 
-    makeLabel(this, QStringLiteral("savedlabel"), kSavedLabel, 392, 2);
+    QLabel* savedLabel = makeLabel(this, QStringLiteral("savedlabel"), kSavedLabel);
     m_saved = new QComboBox(this);
     m_saved->setObjectName(QStringLiteral("saved"));
     m_saved->setToolTip(kSavedHint);
-    m_saved->setGeometry(392, 18, 200, 21);
+    m_saved->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_saved->setMinimumContentsLength(8);
 
     m_save = new QPushButton(kSaveCaption, this);
     m_save->setObjectName(QStringLiteral("savequery"));
     m_save->setToolTip(kSaveHint);
-    m_save->setGeometry(392, 41, 96, 25);
     m_delete = new QPushButton(kDeleteCaption, this);
     m_delete->setObjectName(QStringLiteral("deletequery"));
     m_delete->setToolTip(kDeleteHint);
-    m_delete->setGeometry(496, 41, 96, 25);
+
+    // The query line in the left column, under the search panel's fields, the saved searches in
+    // the right one; the message under the line, beside the buttons, when there is one.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kColumnGap);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnMinimumWidth(1, kSideColumnWidth);
+    grid->addWidget(queryLabel, 0, 0);
+    grid->addWidget(savedLabel, 0, 1);
+    grid->addWidget(m_query, 1, 0);
+    grid->addWidget(m_saved, 1, 1);
+    grid->addWidget(m_error, 2, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_delete);
+    grid->addLayout(buttons, 2, 1);
 
     QStringList names;
     for (const std::string& name : zd::Query::knownNames())
@@ -122,10 +141,6 @@ QueryBar::QueryBar(Session& session, QWidget* parent) : QWidget(parent), m_sessi
 }
 
 QueryBar::~QueryBar() = default;
-
-QSize QueryBar::placeSize() {
-    return {593, 73};
-}
 
 QList<QWidget*> QueryBar::tabControls() const {
     return {m_query, m_saved, m_save, m_delete};

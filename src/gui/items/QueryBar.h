@@ -2,8 +2,8 @@
 // changed parameters (items/Query) that a record must satisfy besides the other fields, the names
 // it may use completed at the word being typed, the message of a query that cannot be read under
 // the line, and the saved searches of the working folder (searches.opt) in a drop-down beside it
-// with their buttons. The bar lays its controls out in its own coordinates; the main window
-// places it and hands its record filter to the search.
+// with their buttons. The main window places the bar under the search panel, in the panel's two
+// columns, and hands its record filter to the search.
 #pragma once
 
 #include <QString>
@@ -32,9 +32,6 @@ class QueryBar : public QWidget {
 public:
     explicit QueryBar(Session& session, QWidget* parent = nullptr);
     ~QueryBar() override;
-
-    // The bar's size; the main window makes room for it under its other controls.
-    static QSize placeSize();
 
     using RecordFilter = std::function<bool(const zd::Record&)>;
     // The condition of the query line for a search about to start: a filter that reads each record

@@ -10,8 +10,10 @@
 #include "repair/Repair.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -30,13 +32,13 @@ const QString kNotInCodePage = QStringLiteral(
     "Текст содержит символы, которых нет в кодировке Windows-1251. Предмет не добавлен в базу.");
 
 QPushButton* makeGlyphButton(QWidget* parent, const QString& name, QStyle::StandardPixmap picture,
-                             const QString& hint, int x) {
+                             const QString& hint) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setIcon(glyph(picture));
     button->setIconSize(QSize(17, 17));
     button->setToolTip(hint);
-    button->setGeometry(x, 0, 25, 25);
+    button->setFixedSize(25, 25);
     return button;
 }
 
@@ -46,16 +48,14 @@ RepairWindow::RepairWindow(Session& session, ModalDialog& modal, QWidget* parent
     : QWidget(parent, kWindowFlags), m_session(session), m_modal(modal) {
     setUpWindow(this, QStringLiteral("Form7"), kCaption, QSize(593, 451));
 
-    m_double = makeGlyphButton(this, QStringLiteral("DoubleBtn"), QStyle::SP_TrashIcon, kDoubleHint, 0);
-    m_nchange = makeGlyphButton(this, QStringLiteral("nchangebtn"), QStyle::SP_FileDialogContentsView,
-                                kNchangeHint, 32);
-    m_additem = makeGlyphButton(this, QStringLiteral("additembtn"), QStyle::SP_FileIcon, kAdditemHint, 64);
-    m_fixstr =
-        makeGlyphButton(this, QStringLiteral("fixstrbtn"), QStyle::SP_DialogResetButton, kFixstrHint, 96);
+    m_double = makeGlyphButton(this, QStringLiteral("DoubleBtn"), QStyle::SP_TrashIcon, kDoubleHint);
+    m_nchange =
+        makeGlyphButton(this, QStringLiteral("nchangebtn"), QStyle::SP_FileDialogContentsView, kNchangeHint);
+    m_additem = makeGlyphButton(this, QStringLiteral("additembtn"), QStyle::SP_FileIcon, kAdditemHint);
+    m_fixstr = makeGlyphButton(this, QStringLiteral("fixstrbtn"), QStyle::SP_DialogResetButton, kFixstrHint);
 
     m_dout = new QPlainTextEdit(this);
     m_dout->setObjectName(QStringLiteral("dout"));
-    m_dout->setGeometry(0, 32, 593, 419);
     m_dout->setReadOnly(true);
     m_dout->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_dout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -63,6 +63,17 @@ RepairWindow::RepairWindow(Session& session, ModalDialog& modal, QWidget* parent
     m_dout->setUndoRedoEnabled(false);
     m_dout->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_dout->setPlainText(kInitialText);
+
+    // The buttons in a row over the report, which takes the room the window gains.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(7);
+    for (QWidget* button : {m_double, m_nchange, m_additem, m_fixstr})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    auto* window = new QVBoxLayout(this);
+    setWindowMargins(window);
+    window->addLayout(buttons);
+    window->addWidget(m_dout, 1);
 
     connect(m_double, &QPushButton::clicked, this, &RepairWindow::removeDuplicates);
     connect(m_nchange, &QPushButton::clicked, this, &RepairWindow::listEffectlessItems);

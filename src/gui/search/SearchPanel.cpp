@@ -14,6 +14,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,39 +50,84 @@ SearchPanel::SearchPanel(Session& session, QWidget* parent) : QWidget(parent), m
     setObjectName(QStringLiteral("searchpanel"));
 
     m_output = new ResultPane(this);
-    m_output->setGeometry(0, 40, 593, 313);
+    m_output->setMinimumHeight(80);
 
-    makeLabel(this, QStringLiteral("Label1"), kKeywordsLabel, 0, 352);
-    m_search = makeEdit(this, QStringLiteral("search"), kKeywordsHint, QRect(0, 368, 377, 21));
-    makeLabel(this, QStringLiteral("Label2"), kLevelsLabel, 392, 352);
-    m_lmin = makeEdit(this, QStringLiteral("Lmin"), kMinHint, QRect(408, 368, 26, 21));
-    m_lmax = makeEdit(this, QStringLiteral("Lmax"), kMaxHint, QRect(448, 368, 26, 21));
+    QLabel* keywordsLabel = makeLabel(this, QStringLiteral("Label1"), kKeywordsLabel);
+    m_search = makeEdit(this, QStringLiteral("search"), kKeywordsHint);
+    QLabel* levelsLabel = makeLabel(this, QStringLiteral("Label2"), kLevelsLabel);
+    m_lmin = makeEdit(this, QStringLiteral("Lmin"), kMinHint);
+    m_lmax = makeEdit(this, QStringLiteral("Lmax"), kMaxHint);
     // Only digits and a minus get into the level fields; an empty field still meets the error box.
-    for (QLineEdit* level : {m_lmin, m_lmax})
+    for (QLineEdit* level : {m_lmin, m_lmax}) {
         level->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,9}")), level));
+        level->setFixedWidth(level->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 12);
+    }
     m_startSearch = new QPushButton(kSearchCaption, this);
     m_startSearch->setObjectName(QStringLiteral("StartSearch"));
     m_startSearch->setToolTip(kSearchHint);
-    m_startSearch->setGeometry(520, 365, 66, 26);
     m_startSearch->setDefault(true);
 
-    makeLabel(this, QStringLiteral("Label5"), kParamsLabel, 0, 392);
-    m_stat = makeEdit(this, QStringLiteral("stat"), kParamsHint, QRect(0, 408, 289, 21));
-    m_statlist = makeSelector(this, QStringLiteral("statlist"), kStatlistHint, QRect(296, 408, 81, 21));
+    QLabel* paramsLabel = makeLabel(this, QStringLiteral("Label5"), kParamsLabel);
+    m_stat = makeEdit(this, QStringLiteral("stat"), kParamsHint);
+    m_statlist = makeSelector(this, QStringLiteral("statlist"), kStatlistHint);
 
-    makeLabel(this, QStringLiteral("Label3"), kTypeLabel, 0, 432);
-    m_tip = makeSelector(this, QStringLiteral("tip"), kTypeHint, QRect(0, 448, 106, 21));
-    makeLabel(this, QStringLiteral("Label6"), kThicknessLabel, 112, 432)->setToolTip(kThicknessHint);
+    QLabel* typeLabel = makeLabel(this, QStringLiteral("Label3"), kTypeLabel);
+    m_tip = makeSelector(this, QStringLiteral("tip"), kTypeHint);
+    m_tip->setMinimumContentsLength(10);
+    QLabel* thicknessLabel = makeLabel(this, QStringLiteral("Label6"), kThicknessLabel);
+    thicknessLabel->setToolTip(kThicknessHint);
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(2);
     for (int i = 0; i < 8; ++i) {
-        auto* box = new QCheckBox(this);
+        // Each box says which sign of the thickness it stands for.
+        auto* box = new QCheckBox(QString::number(i + 1), this);
         box->setObjectName(QStringLiteral("t%1").arg(i + 1));
         box->setToolTip(kThicknessBoxHint.arg(i + 1));
         box->setAccessibleName(kThicknessBoxHint.arg(i + 1));
-        box->setGeometry(112 + 16 * i, 453, 17, 17);
         box->setEnabled(false);
+        boxes->addWidget(box);
         m_thickness[static_cast<std::size_t>(i)] = box;
     }
+
+    // The pane over the query rows: the keywords and the levels, the parameters and the current
+    // base, the type, the thickness and the status line. The left column and the pane take the
+    // room the window gains.
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(kColumnGap);
+    m_grid->setVerticalSpacing(2);
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnMinimumWidth(1, kSideColumnWidth);
+    m_grid->addWidget(m_output, 0, 0, 1, 2);
+    m_grid->setRowStretch(0, 1);
+    m_grid->setRowMinimumHeight(1, 4);
+    m_grid->addWidget(keywordsLabel, 2, 0);
+    m_grid->addWidget(levelsLabel, 2, 1);
+    m_grid->addWidget(m_search, 3, 0);
+    auto* levels = new QHBoxLayout;
+    levels->setSpacing(6);
+    levels->addWidget(m_lmin);
+    levels->addWidget(m_lmax);
+    levels->addStretch(1);
+    levels->addWidget(m_startSearch);
+    m_grid->addLayout(levels, 3, 1);
+    m_grid->addWidget(paramsLabel, 4, 0);
+    auto* params = new QHBoxLayout;
+    params->setSpacing(6);
+    params->addWidget(m_stat, 1);
+    params->addWidget(m_statlist);
+    m_grid->addLayout(params, 5, 0);
+
+    m_bottom = new QGridLayout;
+    m_bottom->setHorizontalSpacing(kColumnGap);
+    m_bottom->setVerticalSpacing(2);
+    m_bottom->addWidget(typeLabel, 0, 0);
+    m_bottom->addWidget(m_tip, 1, 0);
+    m_bottom->addWidget(thicknessLabel, 0, 1);
+    m_bottom->addLayout(boxes, 1, 1);
+    m_bottom->setColumnStretch(2, 1);
+    m_grid->addLayout(m_bottom, 6, 0, 1, 2);
 
     connect(m_startSearch, &QPushButton::clicked, this, &SearchPanel::runSearch);
     // Only the player's own choices and edits reach the handlers; texts and selections that the
@@ -98,6 +145,14 @@ QList<QWidget*> SearchPanel::queryControls() const {
 
 QList<QWidget*> SearchPanel::thicknessBoxes() const {
     return QList<QWidget*>(m_thickness.begin(), m_thickness.end());
+}
+
+void SearchPanel::placeBaseRow(QLayout* row) {
+    m_grid->addLayout(row, 5, 1);
+}
+
+void SearchPanel::placeStatus(QWidget* status) {
+    m_bottom->addWidget(status, 1, 2);
 }
 
 void SearchPanel::resetQuery() {

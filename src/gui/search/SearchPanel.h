@@ -1,7 +1,7 @@
 // The search in the main window: the query controls (keywords, levels, parameters, item type and
-// armour thickness), the search button and the result pane `Output`. The panel lays its controls
-// out in the main window's own coordinates, so the main window places it over its whole area and
-// its own controls lie above it.
+// armour thickness), the search button and the result pane `Output`. The pane takes whatever room
+// the window gives the panel beyond what its rows of controls need; the main window sets the
+// current base's row and the status line into the panel's rows beside the query fields.
 #pragma once
 
 #include <QList>
@@ -13,6 +13,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -39,6 +42,11 @@ public:
     // visits them, and the thickness boxes.
     QList<QWidget*> queryControls() const;
     QList<QWidget*> thicknessBoxes() const;
+
+    // The main window's controls that stand among the panel's rows: the current base's row beside
+    // the parameter fields, the status line after the thickness boxes.
+    void placeBaseRow(QLayout* row);
+    void placeStatus(QWidget* status);
 
     // The query as the program starts: no keywords or parameters, levels 0 to 50, the type and
     // parameter lists filled, the first type chosen.
@@ -82,6 +90,8 @@ private:
     QComboBox* m_statlist = nullptr;
     QComboBox* m_tip = nullptr;
     std::array<QCheckBox*, 8> m_thickness{};
+    QGridLayout* m_grid = nullptr;
+    QGridLayout* m_bottom = nullptr;
     ExtraFilter m_extraFilter;
 };
 

@@ -6,7 +6,9 @@
 
 #include <QCheckBox>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -30,7 +32,6 @@ AboutWindow::AboutWindow(QWidget* parent)
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));
-    picture->setGeometry(0, 0, 105, 150);
     picture->setPixmap(aboutPicture(QSize(105, 150)));
 
     auto* title = new QLabel(kTitle, this);
@@ -40,31 +41,43 @@ AboutWindow::AboutWindow(QWidget* parent)
     titleFont.setPixelSize(19);
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
-    title->setGeometry(108, 8, 150, 28);
 
     auto* version = new QLabel(kVersion, this);
     version->setObjectName(QStringLiteral("version"));
     version->setAlignment(Qt::AlignCenter);
-    version->setGeometry(108, 40, 150, 16);
 
     auto* purpose = new QLabel(kPurpose, this);
     purpose->setObjectName(QStringLiteral("purpose"));
     purpose->setAlignment(Qt::AlignCenter);
-    purpose->setGeometry(108, 62, 150, 32);
 
     auto* link = new QLabel(kHelpLink, this);
     link->setObjectName(QStringLiteral("helplink"));
     link->setAlignment(Qt::AlignCenter);
-    link->setGeometry(108, 110, 150, 18);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this, [this] { emit helpRequested(); });
 
     auto* contrast = new QCheckBox(kContrast, this);
     contrast->setObjectName(QStringLiteral("contrast"));
     contrast->setToolTip(kContrastHint);
-    contrast->setGeometry(108, 130, 150, 18);
     contrast->setChecked(ResultPane::contrastColours());
     connect(contrast, &QCheckBox::toggled, this, [](bool on) { ResultPane::setContrastColours(on); });
+
+    // The picture on the left, the texts beside it; the box is as large as they need, like the
+    // about boxes of other desktop programs, and no larger.
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
+    texts->setSpacing(4);
+    for (QWidget* text : std::initializer_list<QWidget*>{title, version, purpose})
+        texts->addWidget(text);
+    texts->addStretch(1);
+    texts->addWidget(link);
+    texts->addWidget(contrast);
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(kWindowMargin, kWindowMargin, 0, kWindowMargin);
+    box->setSpacing(0);
+    box->addWidget(picture);
+    box->addLayout(texts, 1);
+    box->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 } // namespace zd::gui

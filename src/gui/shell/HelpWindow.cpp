@@ -32,7 +32,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_browser->setObjectName(QStringLiteral("helptext"));
     m_browser->setOpenExternalLinks(false);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    setWindowMargins(layout);
     layout->addWidget(m_browser);
     m_browser->setSource(kContents);
 }

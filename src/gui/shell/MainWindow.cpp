@@ -10,6 +10,7 @@
 #include "common/Icons.h"
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
+#include "common/StatusLine.h"
 #include "common/WaitCursor.h"
 #include "common/WindowFrame.h"
 #include "items/QueryBar.h"
@@ -26,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 
 namespace zd::gui {
 
@@ -40,9 +43,10 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZIRUdere v 2.5");
 
-// The query line's bar lies under the search controls, whose window ended at this line; the window
-// grows by the bar's height.
-constexpr int kQueryBarTop = 472;
+// The size the window opens at the first time.
+constexpr QSize kOpeningSize(593, 545);
+// The side of the picture buttons in the top row and beside the base selector.
+constexpr int kButtonSide = 25;
 
 const QString kImportHint = QStringLiteral("Заполнение базы");
 const QString kCommentHint = QStringLiteral("Добавить примечание к предмету");
@@ -74,14 +78,14 @@ const QString kBuiltInIntro =
                    "\n"
                    "Справка - F1.");
 
-QPushButton* makePictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap picture,
-                               const QString& hint, const QRect& place) {
+QPushButton* makePictureButton(QWidget* parent, const QString& name, const QIcon& picture,
+                               const QString& hint, const QSize& size = QSize(kButtonSide, kButtonSide)) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setIcon(glyph(picture));
-    button->setIconSize(QSize(place.width() - 8, place.height() - 8));
+    button->setIcon(picture);
+    button->setIconSize(QSize(std::min(size.width(), size.height()) - 8, size.height() - 8));
     button->setToolTip(hint);
-    button->setGeometry(place);
+    button->setFixedSize(size);
     return button;
 }
 
@@ -89,8 +93,7 @@ QPushButton* makePictureButton(QWidget* parent, const QString& name, QStyle::Sta
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QWidget(parent, kWindowFlags), m_session(session) {
-    setUpWindow(this, QStringLiteral("Form1"), kCaption,
-                QSize(QueryBar::placeSize().width(), kQueryBarTop + QueryBar::placeSize().height()));
+    setUpWindow(this, QStringLiteral("Form1"), kCaption, kOpeningSize);
     setAcceptDrops(true);
     buildControls();
 
@@ -103,55 +106,72 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls() {
-    // The search panel lies under the window's own controls and lays its controls out in the
-    // window's coordinates.
     m_search = new SearchPanel(m_session, this);
-    m_search->setGeometry(rect());
     // A record the search finds must satisfy the query line as well.
     m_query = new QueryBar(m_session, this);
-    m_query->setGeometry(QRect(QPoint(0, kQueryBarTop), QueryBar::placeSize()));
     m_search->setExtraFilter([query = m_query] { return query->recordFilter(); });
 
-    m_import = makePictureButton(this, QStringLiteral("Import"), QStyle::SP_DialogOpenButton, kImportHint,
-                                 QRect(1, 8, 25, 26));
-    m_comment = makePictureButton(this, QStringLiteral("BitBtn1"), QStyle::SP_FileDialogDetailedView,
-                                  kCommentHint, QRect(32, 8, 25, 25));
-    m_repair = makePictureButton(this, QStringLiteral("BitBtn2"), QStyle::SP_BrowserReload, kRepairHint,
-                                 QRect(64, 8, 25, 25));
+    m_import =
+        makePictureButton(this, QStringLiteral("Import"), glyph(QStyle::SP_DialogOpenButton), kImportHint);
+    m_comment = makePictureButton(this, QStringLiteral("BitBtn1"), glyph(QStyle::SP_FileDialogDetailedView),
+                                  kCommentHint);
+    m_repair =
+        makePictureButton(this, QStringLiteral("BitBtn2"), glyph(QStyle::SP_BrowserReload), kRepairHint);
     m_bfile = new QLabel(this);
     m_bfile->setTextFormat(Qt::PlainText);
     m_bfile->setObjectName(QStringLiteral("bfile"));
-    m_bfile->move(368, 16);
     m_bfile->hide();
-    m_help = makePictureButton(this, QStringLiteral("help"), QStyle::SP_MessageBoxQuestion, kHelpHint,
-                               QRect(536, 8, 25, 25));
-    m_table = makePictureButton(this, QStringLiteral("tablebtn"), QStyle::SP_FileDialogListView, kTableHint,
-                                QRect(96, 8, 25, 25));
-    m_undo = makePictureButton(this, QStringLiteral("undo"), QStyle::SP_ArrowBack, kUndoHint,
-                               QRect(128, 8, 25, 25));
+    m_help = makePictureButton(this, QStringLiteral("help"), glyph(QStyle::SP_MessageBoxQuestion), kHelpHint);
+    m_table =
+        makePictureButton(this, QStringLiteral("tablebtn"), glyph(QStyle::SP_FileDialogListView), kTableHint);
+    m_undo = makePictureButton(this, QStringLiteral("undo"), glyph(QStyle::SP_ArrowBack), kUndoHint);
     m_undo->setAccessibleName(QStringLiteral("Отменить"));
-    m_about = makePictureButton(this, QStringLiteral("about"), QStyle::SP_MessageBoxInformation, kAboutHint,
-                                QRect(568, 8, 25, 25));
+    m_about =
+        makePictureButton(this, QStringLiteral("about"), glyph(QStyle::SP_MessageBoxInformation), kAboutHint);
 
     m_folder = new QPushButton(kFolderText, this);
     m_folder->setObjectName(QStringLiteral("folder"));
     m_folder->setToolTip(kFolderHint);
-    m_folder->setGeometry(456, 8, 72, 25);
+    m_folder->setFixedHeight(kButtonSide);
 
-    makeLabel(this, QStringLiteral("Label7"), kBaseLabel, 383, 413);
-    m_filelist = makeSelector(this, QStringLiteral("filelist"), QString(), QRect(448, 408, 105, 21));
-    m_flags = makePictureButton(this, QStringLiteral("BitBtn3"), QStyle::SP_FileDialogInfoView, kFlagsHint,
-                                QRect(556, 408, 17, 21));
-    m_newBase = makePictureButton(this, QStringLiteral("BitBtn4"), QStyle::SP_FileDialogNewFolder,
-                                  kNewBaseHint, QRect(575, 408, 17, 21));
+    QLabel* baseLabel = makeLabel(this, QStringLiteral("Label7"), kBaseLabel);
+    m_filelist = makeSelector(this, QStringLiteral("filelist"), QString());
+    m_flags = makePictureButton(this, QStringLiteral("BitBtn3"), settingsIcon(), kFlagsHint, QSize(21, 21));
+    m_newBase = makePictureButton(this, QStringLiteral("BitBtn4"), glyph(QStyle::SP_FileDialogNewFolder),
+                                  kNewBaseHint, QSize(21, 21));
 
-    // Texts made of base names and file contents: shown as they stand, never read as markup.
-    m_status = new QLabel(this);
-    m_status->setTextFormat(Qt::PlainText);
+    m_status = new StatusLine(this);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setGeometry(248, 448, 337, 22);
-    m_status->setAlignment(Qt::AlignCenter);
-    m_status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_status->setFixedHeight(22);
+
+    // The buttons that open the other windows in a row over the pane; the search panel and the
+    // query bar under it take the rest of the window.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(7);
+    for (QWidget* button : {m_import, m_comment, m_repair, m_table, m_undo})
+        top->addWidget(button);
+    top->addStretch(1);
+    top->addWidget(m_bfile);
+    top->addWidget(m_folder);
+    top->addWidget(m_help);
+    top->addWidget(m_about);
+
+    auto* baseRow = new QHBoxLayout;
+    baseRow->setSpacing(2);
+    baseRow->addWidget(baseLabel);
+    baseRow->addSpacing(4);
+    baseRow->addWidget(m_filelist, 1);
+    baseRow->addWidget(m_flags);
+    baseRow->addWidget(m_newBase);
+    m_search->placeBaseRow(baseRow);
+    m_search->placeStatus(m_status);
+
+    auto* window = new QVBoxLayout(this);
+    setWindowMargins(window);
+    window->addLayout(top);
+    window->addWidget(m_search, 1);
+    window->addSpacing(4);
+    window->addWidget(m_query);
 
     m_tray = new QSystemTrayIcon(programIcon(), this);
     m_tray->setObjectName(QStringLiteral("tray"));
@@ -316,6 +336,7 @@ HelpWindow* MainWindow::helpWindow() {
     if (!m_helpWindow) {
         m_helpWindow = std::make_unique<HelpWindow>();
         closeOnEscape(m_helpWindow.get());
+        rememberPlace(m_helpWindow.get());
     }
     return m_helpWindow.get();
 }
@@ -373,7 +394,9 @@ void MainWindow::restoreFromTray(QSystemTrayIcon::ActivationReason reason) {
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context &&
         reason != QSystemTrayIcon::DoubleClick)
         return;
-    showNormal();
+    // As it was when it went: maximised or not, where it stood.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
     m_tray->hide();
@@ -394,7 +417,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::showStatus(const QString& text) {
-    m_status->setText(m_following.isEmpty() ? text : text + kFollowingMark);
+    m_status->setStatus(m_following.isEmpty() ? text : text + kFollowingMark);
 }
 
 void MainWindow::showFollowing(const QString& log) {

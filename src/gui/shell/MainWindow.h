@@ -23,6 +23,7 @@ class QueryBar;
 class ResultPane;
 class SearchPanel;
 class Session;
+class StatusLine;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -115,7 +116,7 @@ private:
     QComboBox* m_filelist = nullptr;
     QPushButton* m_flags = nullptr;
     QPushButton* m_newBase = nullptr;
-    QLabel* m_status = nullptr;
+    StatusLine* m_status = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QString m_following;
 

@@ -35,8 +35,10 @@ WindowSet::WindowSet(const zd::Workspace& ws) {
     m_table = std::make_unique<ItemTableWindow>(*m_session);
     m_comment->setConfirmDialog(m_modal.get());
     for (QWidget* window : std::initializer_list<QWidget*>{m_import.get(), m_about.get(), m_comment.get(),
-                                                           m_repair.get(), m_bases.get(), m_table.get()})
+                                                           m_repair.get(), m_bases.get(), m_table.get()}) {
         closeOnEscape(window);
+        rememberPlace(window);
+    }
     connectWindows();
 }
 
