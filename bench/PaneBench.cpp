@@ -1,84 +1,110 @@
-// The result pane on a big result: a search that finds every record of a generated base fills the
-// real main window's pane, beside the time the pane takes to receive the same text in one call.
-// Prints both times, their ratio and how often the pane was painted while the search ran.
+// The result pane on a big result: a search that finds every record of a base (empty fields,
+// Enter) in the real main window. Prints the time from the click to the first screen of found
+// records drawn, the time to the whole result shown (the search over, the pane drawn), the memory
+// (the process's peak, and how much the search added to what the window took before it), beside
+// the CLI's search of the same base when its time is given.
+//
+//   pane_bench FOLDER [CLI_MS]    FOLDER holds work.db; medians of three searches
 #include "search/ResultPane.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
-#include "storage/Cp1251.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-class PaintCounter : public QObject {
+// The first paint of the pane's viewport with found records in it, after the click.
+class FirstScreen : public QObject {
 public:
-    int paints = 0;
+    FirstScreen(zd::gui::ResultPane* pane, QElapsedTimer* timer) : m_pane(pane), m_timer(timer) {}
+    qint64 ms = -1;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint && ms < 0 && m_pane->blockCount() > 1) ms = m_timer->elapsed();
         return false;
     }
+
+private:
+    zd::gui::ResultPane* m_pane;
+    QElapsedTimer* m_timer;
 };
+
+// The process's resident and peak resident memory, in KiB.
+long long statusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::string(field).size());
+    return 0;
+}
+
+qint64 median(std::vector<qint64> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    std::string text;
-    {
-        std::ofstream base(dir.filePath("master.db").toStdString(), std::ios::binary);
-        std::ofstream(dir.filePath("base.opt").toStdString(), std::ios::binary)
-            << "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n";
-        std::ofstream(dir.filePath("intro").toStdString()) << "bench";
-        for (int i = 0; i < records; ++i) {
-            std::string r = zd::W("Предмет 'ring silver кольцо m").str() + std::to_string(i) + "'\r\n" +
-                            zd::W(" это броня, эту вещь можно одеть на палец.\r\n").str() +
-                            zd::W("Вес: 1, стоимость: 250, уровень: 12.\r\n").str() +
-                            zd::W("ИзменЯет хитролл на 2.\r\nИзменЯет армор класс на -5.\r\n").str() +
-                            zd::W("Дает сопротивлЯемость к огню\r\n").str();
-            base << r << "<<--VORN-->>\r\n";
-            text += r + "<--==-->\r\n";
-        }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: pane_bench FOLDER [CLI_MS]\n");
+        return 2;
     }
-    zd::gui::WindowSet windows(zd::Workspace{dir.path().toStdString()});
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const double cliMs = argc > 2 ? std::atof(argv[2]) : 0;
+    {
+        QFile opt(folder + QStringLiteral("/base.opt"));
+        if (!opt.open(QIODevice::WriteOnly)) return 2;
+        opt.write("defbase = work.db\r\nwork.db = 00000\r\nclearlines = 0\r\n");
+    }
+    zd::gui::WindowSet windows(zd::Workspace{folder.toStdString()});
     auto& main = windows.main();
     main.show();
     if (!QTest::qWaitForWindowExposed(&main)) return 1;
-    auto* pane = main.findChild<zd::gui::ResultPane*>("Output");
-    auto* button = main.findChild<QPushButton*>("StartSearch");
+    auto* pane = main.findChild<zd::gui::ResultPane*>(QStringLiteral("Output"));
+    auto* button = main.findChild<QPushButton*>(QStringLiteral("StartSearch"));
     if (!pane || !button) return 1;
-
-    PaintCounter counter;
-    pane->viewport()->installEventFilter(&counter);
-    QElapsedTimer timer;
-    timer.start();
-    QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::processEvents();
-    const qint64 searchMs = timer.elapsed();
-    const int paints = counter.paints;
-    const auto lines = pane->document()->blockCount();
 
-    // The same text handed to the pane in one call.
-    const QString all = QString::fromUtf8(zd::cp1251ToUtf8(text));
-    pane->clear();
-    QCoreApplication::processEvents();
-    timer.restart();
-    pane->setPlainText(all);
-    QCoreApplication::processEvents();
-    const qint64 oneCallMs = timer.elapsed();
+    const long long before = statusKib("VmRSS:");
+    std::vector<qint64> first, whole;
+    std::int64_t lines = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        FirstScreen screen(pane, &timer);
+        pane->viewport()->installEventFilter(&screen);
+        timer.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        whole.push_back(timer.elapsed());
+        first.push_back(screen.ms);
+        pane->viewport()->removeEventFilter(&screen);
+        lines = pane->blockCount();
+    }
+    const long long after = statusKib("VmRSS:");
+    const long long peak = statusKib("VmHWM:");
+    // The records' text, read back from the base as the pane draws: the last line is there.
+    const QString last = pane->lineText(lines - 1);
 
-    std::printf("| result pane, %d found records (%lld lines) | %lld ms | one call: %lld ms | ratio %.2fx | "
-                "painted %d times during the search |\n",
-                records, static_cast<long long>(lines), static_cast<long long>(searchMs),
-                static_cast<long long>(oneCallMs),
-                static_cast<double>(searchMs) / static_cast<double>(oneCallMs > 0 ? oneCallMs : 1), paints);
+    const qint64 wholeMs = median(whole);
+    std::printf("| result pane, %lld found lines | first screen %lld ms | whole result %lld ms | "
+                "peak %.1f MiB, the search added %.1f MiB (%.1f bytes a line) |",
+                static_cast<long long>(lines), static_cast<long long>(median(first)),
+                static_cast<long long>(wholeMs), static_cast<double>(peak) / 1024,
+                static_cast<double>(after - before) / 1024,
+                static_cast<double>(after - before) * 1024 / static_cast<double>(lines));
+    if (cliMs > 0)
+        std::printf(" CLI search %.0f ms | ratio %.2fx |", cliMs, static_cast<double>(wholeMs) / cliMs);
+    std::printf("%s\n", last.isEmpty() ? " (last line missing)" : "");
     return 0;
 }

@@ -144,8 +144,19 @@ for m in "${LOGS[@]}"; do
     row "import of $m MB log into 100k records" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
 done
 
+# The result pane: a search that finds every record of the base in the real main window, the
+# time to its first screen and to the whole result, and its memory, beside the CLI's search of
+# every record of the same base (goal: the whole result within 2x of it, memory growing by a few
+# bytes a found line).
 echo
-QT_QPA_PLATFORM=offscreen build/bench/pane_bench 100000
+mkdir -p "$WORK/pane"
+for n in "${BASES[@]}"; do
+    cp "$DATA/base$n.db" "$WORK/pane/work.db"
+    printf 'defbase = work.db\r\nwork.db = 00000\r\nclearlines = 0\r\n' > "$WORK/pane/base.opt"
+    c=$(median_ms : "$CLI" -C "$WORK/pane" --raw --color never search)
+    printf '%s records: ' "$n"
+    QT_QPA_PLATFORM=offscreen build/bench/pane_bench "$WORK/pane" "$c" 2>/dev/null
+done
 
 # The item table's window on 100,000 records: its load beside the CLI's search of every record
 # (goal: within 2x), the memory of the parsed items (goal: within 3x the base), one typed letter

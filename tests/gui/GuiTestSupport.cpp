@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include "search/ResultPane.h"
+
 #include "common/ModalDialog.h"
 
 #include <QAbstractButton>
@@ -186,6 +188,21 @@ QList<PaneLine> paneLines(const QPlainTextEdit* pane) {
 }
 
 QStringList paneTexts(const QPlainTextEdit* pane) {
+    QStringList out;
+    for (const PaneLine& line : paneLines(pane))
+        out << line.text;
+    return out;
+}
+
+QList<PaneLine> paneLines(const zd::gui::ResultPane* pane) {
+    QList<PaneLine> out;
+    if (pane->isEmpty()) return out;
+    for (std::int64_t i = 0; i < pane->blockCount(); ++i)
+        out.append(PaneLine{pane->lineText(i), pane->lineColour(i)});
+    return out;
+}
+
+QStringList paneTexts(const zd::gui::ResultPane* pane) {
     QStringList out;
     for (const PaneLine& line : paneLines(pane))
         out << line.text;

@@ -23,6 +23,10 @@ class QComboBox;
 class QPlainTextEdit;
 class QWidget;
 
+namespace zd::gui {
+class ResultPane;
+} // namespace zd::gui
+
 namespace zd::test {
 
 using zd::W;
@@ -70,6 +74,9 @@ struct PaneLine {
 // The lines of a text pane with the colour of each line's first character.
 QList<PaneLine> paneLines(const QPlainTextEdit* pane);
 QStringList paneTexts(const QPlainTextEdit* pane);
+// The same of the main window's result pane, read through its own reader of its lines.
+QList<PaneLine> paneLines(const zd::gui::ResultPane* pane);
+QStringList paneTexts(const zd::gui::ResultPane* pane);
 
 // What is wrong with how a shown window lays out its controls (named buttons, fields, lists, labels,
 // panes and bars): a control that reaches into the window's margin or past its edge, two controls

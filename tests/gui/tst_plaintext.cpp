@@ -5,6 +5,7 @@
 
 #include "comments/CommentWindow.h"
 #include "repair/RepairWindow.h"
+#include "search/ResultPane.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
 
@@ -49,6 +50,14 @@ bool hasLinkOrImage(const QTextDocument* doc) {
     return false;
 }
 
+// Whether any run of the result pane's lines carries a link or an image.
+bool hasLinkOrImage(const zd::gui::ResultPane* pane) {
+    for (std::int64_t i = 0; i < pane->blockCount(); ++i)
+        for (const QTextLayout::FormatRange& range : pane->lineFormats(i))
+            if (range.format.isAnchor() || range.format.isImageFormat()) return true;
+    return false;
+}
+
 struct Setup {
     Folder folder;
     std::unique_ptr<WindowSet> windows;
@@ -74,13 +83,13 @@ private slots:
 void PlainTextTest::resultPaneShowsMarkupAsText() {
     Setup s(lines({"defbase = items.db", "items.db = 00000", "clearlines = 0"}));
     QTest::mouseClick(child<QPushButton>(s.main(), QStringLiteral("StartSearch")), Qt::LeftButton);
-    auto* pane = child<QPlainTextEdit>(s.main(), QStringLiteral("Output"));
+    auto* pane = child<zd::gui::ResultPane>(s.main(), QStringLiteral("Output"));
     QStringList expected = {QStringLiteral("Предмет 'markup <b>ring</b>'"),
                             QStringLiteral(" это броня, эту вещь можно одеть на палец.")};
     expected += kMarkup;
     expected += QStringLiteral("<--==-->");
     QCOMPARE(paneTexts(pane), expected);
-    QVERIFY(!hasLinkOrImage(pane->document()));
+    QVERIFY(!hasLinkOrImage(pane));
 }
 
 void PlainTextTest::repairPaneAndDialogShowMarkupAsText() {

@@ -16,6 +16,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "storage/FileSystem.h"
+
+#include <chrono>
+#include <thread>
+
 using namespace zd::test;
 using zd::gui::MainWindow;
 using zd::gui::WindowSet;
@@ -275,13 +280,23 @@ void SearchTest::longSearchShowsEveryRecordAndLetsWindowRepaint() {
         base += record({W("Предмет 'кольцо номер ").str() + std::to_string(i) + "'"});
     SearchWindow w(base);
 
-    // Timer events are served while the search runs, as paint events are.
+    // Timer events are served while the search runs, as paint events are. The base lies on a slow
+    // disk, so that the search is a long one however fast the machine.
+    class SlowDisk : public zd::FileSystem {
+    public:
+        long read(int fd, char* buf, std::size_t n) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            return FileSystem::read(fd, buf, n);
+        }
+    } slow;
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start();
+    zd::FileSystem* real = zd::setFileSystem(&slow);
     w.pressSearch();
+    zd::setFileSystem(real);
     ticker.stop();
 
     QCOMPARE(w.status(), QStringLiteral("Поиск завершен. Найдено предметов: %1").arg(kRecords));

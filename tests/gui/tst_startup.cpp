@@ -127,9 +127,11 @@ void StartupTest::introShownAsStored() {
     while (!shown.isEmpty() && shown.last().isEmpty())
         shown.removeLast();
     QCOMPARE(shown, expected);
-    const QTextFragment first = windows.main().output()->document()->begin().begin().fragment();
-    QCOMPARE(first.charFormat().foreground().color(), firstColour);
-    QCOMPARE(first.charFormat().fontWeight() == QFont::Bold, firstBold);
+    const QList<QTextLayout::FormatRange> formats = windows.main().output()->lineFormats(0);
+    QVERIFY(!formats.isEmpty());
+    const QTextCharFormat first = formats.constFirst().format;
+    QCOMPARE(first.foreground().color(), firstColour);
+    QCOMPARE(first.fontWeight() == QFont::Bold, firstBold);
 }
 
 void StartupTest::defaultBaseWithoutOptionsLine() {

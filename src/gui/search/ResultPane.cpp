@@ -1,27 +1,114 @@
 #include "ResultPane.h"
 
 #include "common/Convert.h"
+#include "storage/FoundRecords.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
-#include <QTextBlock>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <climits>
 
 namespace zd::gui {
 
 namespace {
 
 const QString kHint = QStringLiteral("В этом окне выводятся результаты поиска.");
-
-// Enough buffered lines for one insertion to be worth its edit block, few enough that the pane
-// shows the first records of a long search quickly.
-constexpr std::size_t kFlushLines = 4096;
-
-} // namespace
-
-namespace {
+// In place of the lines of a found record that the base no longer holds as it was found (another
+// program wrote into the base after the search).
+const QString kChangedRecord = QStringLiteral("(эта запись изменилась в базе после поиска: повторите поиск)");
 const QString kContrastKey = QStringLiteral("pane/contrastColours");
+
+// The margin around the text, as a text document has it.
+constexpr qreal kMargin = 4;
+// Lines laid out and kept for drawing: several screens' worth.
+constexpr int kLaidLines = 2048;
+// A copied selection of at most this many lines also gives its colours (as HTML) to a program
+// that pastes rich text.
+constexpr std::int64_t kRichCopyLines = 20000;
+
+bool breaksLine(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           c == QChar(0xfdd0) || c == QChar(0xfdd1);
+}
+
+// A menu entry's text with its shortcut, as the toolkit's text panes show it.
+QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
+    if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus) ||
+        !QGuiApplication::styleHints()->showShortcutsInContextMenus())
+        return text;
+    return text + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+// What a copy puts on the clipboard: the plain text, and for a selection that is not huge the same
+// lines with their colours as a text pane gives them to programs that paste rich text.
+class PaneMimeData : public QMimeData {
+public:
+    struct Line {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+    };
+    PaneMimeData(const QString& text, std::vector<Line> lines, QFont font)
+        : m_lines(std::move(lines)), m_font(std::move(font)) {
+        setText(text);
+    }
+    QStringList formats() const override {
+        QStringList out = QMimeData::formats();
+        if (!m_lines.empty()) out.prepend(QStringLiteral("text/html"));
+        return out;
+    }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType type) const override {
+        if (mime == QLatin1String("text/html") && !m_lines.empty()) {
+            if (m_html.isEmpty()) m_html = html();
+            return m_html.toUtf8();
+        }
+        return QMimeData::retrieveData(mime, type);
+    }
+
+private:
+    QString html() const {
+        QTextDocument doc;
+        doc.setDefaultFont(m_font);
+        QTextCursor cursor(&doc);
+        bool first = true;
+        for (const Line& line : m_lines) {
+            if (!first) cursor.insertBlock();
+            first = false;
+            int at = 0;
+            for (const QTextLayout::FormatRange& range : line.formats) {
+                if (range.start > at)
+                    cursor.insertText(line.text.mid(at, range.start - at), QTextCharFormat());
+                cursor.insertText(line.text.mid(range.start, range.length), range.format);
+                at = range.start + range.length;
+            }
+            if (at < line.text.size()) cursor.insertText(line.text.mid(at), QTextCharFormat());
+        }
+        cursor.select(QTextCursor::Document);
+        return QTextDocumentFragment(cursor).toHtml();
+    }
+    std::vector<Line> m_lines;
+    QFont m_font;
+    mutable QString m_html;
+};
+
 } // namespace
 
 QColor ResultPane::colour(zd::LineColour colour) {
@@ -44,15 +131,13 @@ QColor ResultPane::defaultTextColour() {
     return QColor(QRgb(zd::kPaneTextRgb));
 }
 
-ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
+ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kLaidLines) {
+    resetLines();
     setObjectName(QStringLiteral("Output"));
     setToolTip(kHint);
-    setReadOnly(true);
     setFocusPolicy(Qt::StrongFocus);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUndoRedoEnabled(false);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -60,77 +145,736 @@ ResultPane::ResultPane(QWidget* parent) : QPlainTextEdit(parent) {
         pal.setColor(group, QPalette::Text, defaultTextColour());
     }
     setPalette(pal);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(1);
     takeColours();
 }
+
+ResultPane::~ResultPane() = default;
 
 void ResultPane::takeColours() {
     for (int i = 0; i < zd::kLineColourCount; ++i)
         m_formats[i].setForeground(colour(static_cast<zd::LineColour>(i)));
 }
 
-void ResultPane::clearPane() {
+QColor ResultPane::textColour() const {
+    return palette().color(QPalette::Text);
+}
+
+// ---- The lines ----
+
+void ResultPane::resetLines() {
+    m_texts.assign(1, TextLine{});
+    m_runs.assign(1, Run{0, 1, false, 0, 0});
+    m_total = 1;
+    m_laid.clear();
+    for (ReadRecord& read : m_read)
+        read.record = SIZE_MAX;
+    m_top = 0;
+    m_topRow = 0;
+    m_bottom = 0;
+    m_bottomRow = 0;
+    m_anchor = m_cursor = Position{};
+    m_selecting = false;
+    m_autoScroll.stop();
+}
+
+void ResultPane::clearLines() {
     // The colours asked for since the last lines.
     takeColours();
-    m_pending.clear();
     m_lines = 0;
-    // A limit that clears after every record clears mostly what never reached the document.
-    if (m_shown > 0 || !document()->isEmpty()) clear();
     m_shown = 0;
+    resetLines();
+    if (m_found) m_found->forget();
+}
+
+void ResultPane::clearPane() {
+    clearLines();
+    m_found.reset();
+    m_firstScreenDone = false;
+    flush();
+}
+
+bool ResultPane::isEmpty() const {
+    return m_total == 1 && lineText(0).isEmpty();
+}
+
+ResultPane::TextLine& ResultPane::lastTextLine() {
+    Run& last = m_runs.back();
+    if (last.found) {
+        // Text added to the separator that ends the found records: the separator becomes a line
+        // of text, the records keep their other lines.
+        --last.count;
+        TextLine separator;
+        separator.text = fromCp(zd::kSeparator);
+        separator.formats.append(
+            {0, static_cast<int>(separator.text.size()), m_formats[static_cast<int>(zd::LineColour::White)]});
+        m_texts.push_back(std::move(separator));
+        m_runs.push_back(Run{m_total - 1, 1, false, m_texts.size() - 1, 0});
+    }
+    return m_texts.back();
+}
+
+void ResultPane::newLine() {
+    m_texts.emplace_back();
+    Run& last = m_runs.back();
+    if (!last.found && last.start + static_cast<std::size_t>(last.count) == m_texts.size() - 1)
+        ++last.count;
+    else
+        m_runs.push_back(Run{m_total, 1, false, m_texts.size() - 1, 0});
+    ++m_total;
+}
+
+void ResultPane::addToLastLine(const QString& text, const QTextCharFormat& format) {
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype end = from;
+        while (end < text.size() && !breaksLine(text[end]))
+            ++end;
+        if (end > from) {
+            TextLine& line = lastTextLine();
+            const auto start = static_cast<int>(line.text.size());
+            line.text += QStringView(text).mid(from, end - from);
+            line.formats.append({start, static_cast<int>(end - from), format});
+            m_laid.remove(m_total - 1);
+        }
+        if (end >= text.size()) break;
+        // A CR LF breaks the line once.
+        if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        newLine();
+        from = end + 1;
+    }
 }
 
 void ResultPane::appendLine(const QString& text, const QColor& colour) {
-    flush();
     QTextCharFormat format;
     format.setForeground(colour);
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    if (m_shown > 0) cursor.insertBlock();
-    cursor.insertText(text, format);
+    if (m_shown > 0) newLine();
+    addToLastLine(text, format);
     ++m_shown;
     ++m_lines;
+    flush();
 }
 
 void ResultPane::appendText(const QString& text, const QTextCharFormat& format) {
-    flush();
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text, format);
-    m_shown = document()->isEmpty() ? 0 : document()->blockCount();
+    addToLastLine(text, format);
+    m_shown = isEmpty() ? 0 : m_total;
     m_lines = m_shown;
+    flush();
+}
+
+void ResultPane::limitAfterRecord(std::size_t recordLines) {
+    m_lines += static_cast<std::int64_t>(recordLines) + 1;
+    // Tested only after a whole record and its separator; the compare is signed, so a negative
+    // limit clears after every record.
+    if (m_limit != 0 && m_lines > m_limit) clearLines();
 }
 
 void ResultPane::showRecord(const zd::Record& record) {
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        const std::string_view line = record[i];
-        m_pending.push_back({fromCp(line), zd::lineColour(line)});
-    }
-    m_pending.push_back({fromCp(zd::kSeparator), zd::LineColour::White});
-    m_lines += static_cast<std::int64_t>(record.size()) + 1;
-    // Tested only after a whole record and its separator; the compare is signed, so a negative
-    // limit clears after every record.
-    if (m_limit != 0 && m_lines > m_limit) {
-        clearPane();
+    const auto add = [this](const QString& text, zd::LineColour colour) {
+        if (m_shown > 0) newLine();
+        addToLastLine(text, m_formats[static_cast<int>(colour)]);
+        ++m_shown;
+    };
+    for (std::size_t i = 0; i < record.size(); ++i)
+        add(fromCp(record[i]), zd::lineColour(record[i]));
+    add(fromCp(zd::kSeparator), zd::LineColour::White);
+    limitAfterRecord(record.size());
+}
+
+void ResultPane::startFound(const zd::Workspace& ws, const std::string& baseName) {
+    for (ReadRecord& read : m_read)
+        read.record = SIZE_MAX;
+    m_found = std::make_unique<zd::FoundRecords>(ws, baseName);
+}
+
+void ResultPane::showFound(const zd::Record& record) {
+    if (!m_found) {
+        showRecord(record);
         return;
     }
-    if (m_pending.size() >= kFlushLines) flush();
+    if (m_shown == 0) {
+        // The pane is one empty line: the record's first line takes its place.
+        m_texts.clear();
+        m_runs.clear();
+        m_total = 0;
+        m_laid.clear();
+    }
+    const std::size_t index = m_found->size();
+    m_found->add(record);
+    const auto lines = static_cast<std::int64_t>(record.size()) + 1;
+    if (!m_runs.empty() && m_runs.back().found && m_runs.back().start + m_runs.back().records == index &&
+        m_runs.back().first + m_runs.back().count == m_total) {
+        m_runs.back().count += lines;
+        ++m_runs.back().records;
+    } else {
+        m_runs.push_back(Run{m_total, lines, true, index, 1});
+    }
+    m_total += lines;
+    m_shown += lines;
+    limitAfterRecord(record.size());
+    if (!m_firstScreenDone) firstScreen();
+}
+
+void ResultPane::firstScreen() {
+    // The first screenful of a search is drawn as soon as it is found, not at the next repaint.
+    if (!isVisible()) return;
+    const int rows = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
+    if (m_total < rows) return;
+    m_firstScreenDone = true;
+    flush();
+    viewport()->repaint();
 }
 
 void ResultPane::flush() {
-    if (m_pending.empty()) return;
-    insertPending();
-    m_pending.clear();
+    computeBottom();
+    updateScrollBar();
+    viewport()->update();
 }
 
-void ResultPane::insertPending() {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    for (const PendingLine& line : m_pending) {
-        if (m_shown > 0) cursor.insertBlock();
-        cursor.insertText(line.text, m_formats[static_cast<int>(line.colour)]);
-        ++m_shown;
+const ResultPane::Run& ResultPane::runOf(std::int64_t line) const {
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), line,
+                               [](std::int64_t l, const Run& run) { return l < run.first; });
+    return *(it - 1);
+}
+
+ResultPane::ShownLine ResultPane::line(std::int64_t index) const {
+    const Run& run = runOf(index);
+    if (!run.found) {
+        const TextLine& text = m_texts[run.start + static_cast<std::size_t>(index - run.first)];
+        return {text.text, text.formats};
     }
-    cursor.endEditBlock();
+    const std::uint64_t global =
+        m_found->linesBefore(run.start) + run.start + static_cast<std::uint64_t>(index - run.first);
+    const zd::FoundRecords::Place place = m_found->find(global, 1);
+    ShownLine out;
+    auto colour = zd::LineColour::White;
+    if (place.line >= m_found->lineCount(place.record)) {
+        out.text = fromCp(zd::kSeparator);
+    } else {
+        ReadRecord* read = nullptr;
+        for (ReadRecord& r : m_read)
+            if (r.record == place.record) read = &r;
+        if (read == nullptr) {
+            read = &m_read[m_readNext++ % m_read.size()];
+            zd::Record record;
+            read->record = place.record;
+            read->ok = m_found->read(place.record, record);
+            read->lines.clear();
+            read->colours.clear();
+            for (std::size_t i = 0; i < record.size(); ++i) {
+                read->lines.push_back(fromCp(record[i]));
+                read->colours.push_back(zd::lineColour(record[i]));
+            }
+        }
+        if (read->ok) {
+            out.text = read->lines[place.line];
+            colour = read->colours[place.line];
+        } else {
+            if (place.line == 0) out.text = kChangedRecord;
+            colour = zd::LineColour::Red;
+        }
+    }
+    if (!out.text.isEmpty())
+        out.formats.append({0, static_cast<int>(out.text.size()), m_formats[static_cast<int>(colour)]});
+    return out;
+}
+
+QString ResultPane::lineText(std::int64_t index) const {
+    return line(index).text;
+}
+
+QList<QTextLayout::FormatRange> ResultPane::lineFormats(std::int64_t index) const {
+    return line(index).formats;
+}
+
+QColor ResultPane::lineColour(std::int64_t index) const {
+    for (const QTextLayout::FormatRange& range : line(index).formats)
+        if (range.length > 0) return range.format.foreground().color();
+    return QColor();
+}
+
+// ---- Layout and drawing ----
+
+qreal ResultPane::textWidth() const {
+    return std::max<qreal>(1, viewport()->width() - 2 * kMargin);
+}
+
+const ResultPane::Laid& ResultPane::laid(std::int64_t index) const {
+    if (Laid* found = m_laid.object(index)) return *found;
+    auto* laid = new Laid;
+    ShownLine shown = line(index);
+    laid->layout.setText(shown.text);
+    laid->layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid->layout.setTextOption(option);
+    laid->layout.setFormats(shown.formats);
+    laid->layout.setCacheEnabled(true);
+    laid->layout.beginLayout();
+    qreal height = 0;
+    for (;;) {
+        QTextLine row = laid->layout.createLine();
+        if (!row.isValid()) break;
+        row.setLeadingIncluded(true);
+        row.setLineWidth(textWidth());
+        row.setPosition(QPointF(kMargin, height));
+        height += row.height();
+    }
+    laid->layout.endLayout();
+    laid->height = height;
+    m_laid.insert(index, laid);
+    return *laid;
+}
+
+qreal ResultPane::topOffset() const {
+    if (m_top == 0 && m_topRow == 0) return kMargin;
+    const QTextLayout& layout = laid(m_top).layout;
+    if (m_topRow <= 0 || m_topRow >= layout.lineCount()) return 0;
+    return -layout.lineAt(m_topRow).y();
+}
+
+void ResultPane::computeBottom() {
+    const qreal available = viewport()->height() - kMargin;
+    qreal height = 0;
+    m_bottom = 0;
+    m_bottomRow = 0;
+    for (std::int64_t i = m_total - 1; i >= 0; --i) {
+        const Laid& l = laid(i);
+        if (height + l.height <= available) {
+            height += l.height;
+            continue;
+        }
+        // The rows of this line that still fit below the top.
+        const int rows = l.layout.lineCount();
+        int row = 0;
+        while (row < rows && height + (l.height - l.layout.lineAt(row).y()) > available)
+            ++row;
+        if (row < rows) {
+            m_bottom = i;
+            m_bottomRow = row;
+        } else {
+            m_bottom = i + 1;
+        }
+        return;
+    }
+}
+
+void ResultPane::updateScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const int rows = std::max(
+        1, static_cast<int>((viewport()->height() - kMargin) / std::max(1, fontMetrics().lineSpacing())));
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, static_cast<int>(std::min<std::int64_t>(m_bottom, INT_MAX)));
+    bar->setPageStep(rows);
+    if (m_top > m_bottom || (m_top == m_bottom && m_topRow > m_bottomRow)) {
+        m_top = m_bottom;
+        m_topRow = m_bottomRow;
+    }
+    if (m_top != m_bottom && m_topRow != 0) m_topRow = 0;
+    bar->setValue(static_cast<int>(m_top));
+}
+
+void ResultPane::scrollContentsBy(int, int) {
+    const int value = verticalScrollBar()->value();
+    m_top = value;
+    m_topRow = value == m_bottom ? m_bottomRow : 0;
+    viewport()->update();
+}
+
+void ResultPane::scrollToLine(std::int64_t line, int row) {
+    line = std::clamp<std::int64_t>(line, 0, m_bottom);
+    if (line == m_bottom) row = m_bottomRow;
+    m_top = line;
+    m_topRow = row;
+    const QSignalBlocker quiet(verticalScrollBar());
+    verticalScrollBar()->setValue(static_cast<int>(line));
+    viewport()->update();
+}
+
+std::int64_t ResultPane::lastVisibleLine() const {
+    qreal y = topOffset();
+    std::int64_t last = m_top;
+    for (std::int64_t i = m_top; i < m_total; ++i) {
+        y += laid(i).height;
+        if (y > viewport()->height()) break;
+        last = i;
+    }
+    return last;
+}
+
+void ResultPane::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setPen(textColour());
+    const QRect area = event->rect();
+    const Position start = selectionStart(), end = selectionEnd();
+    QTextCharFormat selected;
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    qreal y = topOffset();
+    for (std::int64_t i = m_top; i < m_total && y < viewport()->height(); ++i) {
+        const Laid& l = laid(i);
+        if (y + l.height >= area.top()) {
+            QList<QTextLayout::FormatRange> selections;
+            if (hasSelection() && i >= start.line && i <= end.line) {
+                // A selection that goes on past the line takes its line break too.
+                const int from = i == start.line ? start.column : 0;
+                const int to = i == end.line ? end.column : static_cast<int>(l.layout.text().size()) + 1;
+                if (to > from) selections.append({from, to - from, selected});
+            }
+            l.layout.draw(&painter, QPointF(0, y), selections, area);
+        }
+        y += l.height;
+    }
+}
+
+void ResultPane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (textWidth() != m_laidWidth) {
+        m_laid.clear();
+        m_laidWidth = textWidth();
+    }
+    flush();
+}
+
+void ResultPane::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        m_laid.clear();
+        flush();
+    }
+}
+
+// ---- Selection ----
+
+ResultPane::Position ResultPane::hit(const QPointF& point) const {
+    qreal y = topOffset();
+    for (std::int64_t i = m_top; i < m_total; ++i) {
+        const Laid& l = laid(i);
+        const bool last = i == m_total - 1 || y + l.height > viewport()->height();
+        if (point.y() < y + l.height || last) {
+            const QTextLayout& layout = l.layout;
+            int row = 0;
+            while (row + 1 < layout.lineCount() && point.y() - y >= layout.lineAt(row + 1).y())
+                ++row;
+            if (point.y() < y) row = 0;
+            if (layout.lineCount() == 0) return {i, 0};
+            return {i, layout.lineAt(row).xToCursor(point.x(), QTextLine::CursorBetweenCharacters)};
+        }
+        y += l.height;
+    }
+    return {m_total - 1, static_cast<int>(lineText(m_total - 1).size())};
+}
+
+void ResultPane::setCursorPosition(Position position, bool keepAnchor) {
+    m_cursor = position;
+    if (!keepAnchor) m_anchor = position;
+    viewport()->update();
+}
+
+void ResultPane::ensureVisible(Position position) {
+    if (position.line < m_top) {
+        scrollToLine(position.line);
+        return;
+    }
+    if (position.line <= lastVisibleLine()) return;
+    // The line at the bottom: the lines above it that fit.
+    qreal height = laid(position.line).height;
+    std::int64_t top = position.line;
+    while (top > 0 && height + laid(top - 1).height <= viewport()->height() - kMargin) {
+        --top;
+        height += laid(top).height;
+    }
+    scrollToLine(top);
+}
+
+void ResultPane::selectAll() {
+    m_anchor = Position{};
+    m_cursor = Position{m_total - 1, static_cast<int>(lineText(m_total - 1).size())};
+    setSelectionClipboard();
+    viewport()->update();
+}
+
+QString ResultPane::selectedText() const {
+    if (!hasSelection()) return QString();
+    const Position start = selectionStart(), end = selectionEnd();
+    QString out;
+    for (std::int64_t i = start.line; i <= end.line; ++i) {
+        const QString text = lineText(i);
+        const int from = i == start.line ? start.column : 0;
+        const int to = i == end.line ? end.column : static_cast<int>(text.size());
+        out += QStringView(text).mid(from, std::max(0, to - from));
+        if (i != end.line) out += QLatin1Char('\n');
+    }
+    // As a text document gives its plain text.
+    out.replace(QChar::Nbsp, QLatin1Char(' '));
+    return out;
+}
+
+void ResultPane::copy() {
+    if (!hasSelection()) return;
+    const Position start = selectionStart(), end = selectionEnd();
+    std::vector<PaneMimeData::Line> lines;
+    if (end.line - start.line < kRichCopyLines) {
+        for (std::int64_t i = start.line; i <= end.line; ++i) {
+            ShownLine shown = line(i);
+            const int from = i == start.line ? start.column : 0;
+            const int to = i == end.line ? end.column : static_cast<int>(shown.text.size());
+            PaneMimeData::Line part;
+            part.text = shown.text.mid(from, std::max(0, to - from));
+            for (QTextLayout::FormatRange range : shown.formats) {
+                const int a = std::max(range.start, from), b = std::min(range.start + range.length, to);
+                if (b <= a) continue;
+                range.start = a - from;
+                range.length = b - a;
+                part.formats.append(range);
+            }
+            lines.push_back(std::move(part));
+        }
+    }
+    QApplication::clipboard()->setMimeData(new PaneMimeData(selectedText(), std::move(lines), font()));
+}
+
+void ResultPane::setSelectionClipboard() {
+    QClipboard* clipboard = QApplication::clipboard();
+    // The selection that a middle click pastes (X11), made whole at once: not for a huge one
+    // (Ctrl+A over a search of a million records), which Ctrl+C copies when the player asks.
+    if (hasSelection() && clipboard->supportsSelection() &&
+        selectionEnd().line - selectionStart().line < kRichCopyLines)
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void ResultPane::selectWordAt(Position position) {
+    const QString text = lineText(position.line);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(position.column);
+    int from = position.column, to = position.column;
+    if (!finder.isAtBoundary() || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+        if (!finder.isAtBoundary()) from = static_cast<int>(finder.toPreviousBoundary());
+        finder.setPosition(position.column);
+        to = static_cast<int>(finder.toNextBoundary());
+    } else if (position.column > 0) {
+        to = position.column;
+        from = static_cast<int>(finder.toPreviousBoundary());
+    }
+    if (from < 0) from = 0;
+    if (to < 0) to = static_cast<int>(text.size());
+    m_anchor = {position.line, from};
+    m_cursor = {position.line, to};
+    viewport()->update();
+}
+
+void ResultPane::selectLine(std::int64_t index) {
+    m_anchor = {index, 0};
+    m_cursor = index + 1 < m_total ? Position{index + 1, 0}
+                                   : Position{index, static_cast<int>(lineText(index).size())};
+    viewport()->update();
+}
+
+void ResultPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const Position at = hit(event->position());
+    if (m_tripleClick.isActive() && (event->position().toPoint() - m_tripleClickPoint).manhattanLength() <
+                                        QApplication::startDragDistance()) {
+        m_tripleClick.stop();
+        selectLine(at.line);
+        setSelectionClipboard();
+        return;
+    }
+    setCursorPosition(at, event->modifiers() & Qt::ShiftModifier);
+    m_selecting = true;
+}
+
+void ResultPane::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton)) return;
+    m_dragPoint = event->position().toPoint();
+    setCursorPosition(hit(event->position()), true);
+    if (viewport()->rect().contains(m_dragPoint))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(100, this);
+}
+
+void ResultPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_autoScroll.stop();
+    if (m_selecting) setSelectionClipboard();
+    m_selecting = false;
+}
+
+void ResultPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    selectWordAt(hit(event->position()));
+    setSelectionClipboard();
+    m_selecting = false;
+    m_tripleClickPoint = event->position().toPoint();
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
+}
+
+void ResultPane::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return;
+    }
+    if (event->timerId() != m_autoScroll.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    // A drag held above or below the pane scrolls it and selects on.
+    QScrollBar* bar = verticalScrollBar();
+    if (m_dragPoint.y() < 0)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (m_dragPoint.y() > viewport()->height())
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    setCursorPosition(hit(m_dragPoint), true);
+}
+
+void ResultPane::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* ResultPane::createStandardContextMenu() {
+    // As a read-only text pane has it, in the toolkit's own words (translated at start-up).
+    auto* menu = new QMenu(this);
+    QAction* copyAction = menu->addAction(
+        withShortcut(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QKeySequence::Copy), this,
+        &ResultPane::copy);
+    copyAction->setEnabled(hasSelection());
+    copyAction->setObjectName(QStringLiteral("edit-copy"));
+    copyAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    menu->addSeparator();
+    QAction* all =
+        menu->addAction(withShortcut(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                     QKeySequence::SelectAll),
+                        this, &ResultPane::selectAll);
+    all->setEnabled(!isEmpty());
+    all->setObjectName(QStringLiteral("select-all"));
+    all->setIcon(QIcon::fromTheme(QStringLiteral("edit-select-all")));
+    return menu;
+}
+
+void ResultPane::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl and the wheel make the text larger or smaller, as in a read-only text pane.
+        const float delta = static_cast<float>(event->angleDelta().y()) / 120.f;
+        QFont f = font();
+        const qreal size = f.pointSizeF() + static_cast<qreal>(delta);
+        if (size > 0) {
+            f.setPointSizeF(size);
+            setFont(f);
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void ResultPane::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ResultPane::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+// ---- Keys ----
+
+void ResultPane::moveCursorByKey(QKeyEvent* event) {
+    Position p = m_cursor;
+    const auto length = [this](std::int64_t l) { return static_cast<int>(lineText(l).size()); };
+    const int page = std::max(1, verticalScrollBar()->pageStep());
+    if (event == QKeySequence::SelectNextChar) {
+        if (p.column < length(p.line))
+            ++p.column;
+        else if (p.line + 1 < m_total)
+            p = {p.line + 1, 0};
+    } else if (event == QKeySequence::SelectPreviousChar) {
+        if (p.column > 0)
+            --p.column;
+        else if (p.line > 0)
+            p = {p.line - 1, length(p.line - 1)};
+    } else if (event == QKeySequence::SelectNextLine) {
+        p = p.line + 1 < m_total ? Position{p.line + 1, std::min(p.column, length(p.line + 1))}
+                                 : Position{p.line, length(p.line)};
+    } else if (event == QKeySequence::SelectPreviousLine) {
+        p = p.line > 0 ? Position{p.line - 1, std::min(p.column, length(p.line - 1))} : Position{0, 0};
+    } else if (event == QKeySequence::SelectNextPage) {
+        const std::int64_t l = std::min(p.line + page, m_total - 1);
+        p = {l, std::min(p.column, length(l))};
+    } else if (event == QKeySequence::SelectPreviousPage) {
+        const std::int64_t l = std::max<std::int64_t>(p.line - page, 0);
+        p = {l, std::min(p.column, length(l))};
+    } else if (event == QKeySequence::SelectStartOfLine || event == QKeySequence::SelectStartOfBlock) {
+        p.column = 0;
+    } else if (event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfBlock) {
+        p.column = length(p.line);
+    } else if (event == QKeySequence::SelectStartOfDocument) {
+        p = {0, 0};
+    } else if (event == QKeySequence::SelectEndOfDocument) {
+        p = {m_total - 1, length(m_total - 1)};
+    } else if (event == QKeySequence::SelectNextWord || event == QKeySequence::SelectPreviousWord) {
+        const bool next = event == QKeySequence::SelectNextWord;
+        const QString text = lineText(p.line);
+        if (next && p.column >= text.size() && p.line + 1 < m_total) {
+            p = {p.line + 1, 0};
+        } else if (!next && p.column == 0 && p.line > 0) {
+            p = {p.line - 1, length(p.line - 1)};
+        } else {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+            finder.setPosition(p.column);
+            const qsizetype to = next ? finder.toNextBoundary() : finder.toPreviousBoundary();
+            p.column = to < 0 ? (next ? static_cast<int>(text.size()) : 0) : static_cast<int>(to);
+        }
+    } else {
+        return;
+    }
+    event->accept();
+    setCursorPosition(p, true);
+    ensureVisible(p);
+}
+
+void ResultPane::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::SelectAll) {
+        event->accept();
+        selectAll();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        event->accept();
+        copy();
+        return;
+    }
+    event->ignore();
+    moveCursorByKey(event);
+    if (event->isAccepted()) return;
+    QScrollBar* bar = verticalScrollBar();
+    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        event->accept();
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Home) {
+        event->accept();
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_End) {
+        event->accept();
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
+    }
+    // The arrows and the page keys scroll.
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 } // namespace zd::gui

@@ -1,25 +1,49 @@
-// The search panel's result pane `Output`: a read-only text pane, black background, silver text in
-// the system's fixed-width font, that shows the found records one coloured line each. Lines are
-// inserted as plain text with a character format; nothing in the pane is ever read as markup, since
-// record lines come straight from game logs.
+// The search panel's result pane `Output`: a read-only pane, black background, silver text in the
+// system's fixed-width font, that shows the found records one coloured line each, wrapped at the
+// pane's width. Nothing in it is ever read as markup, since record lines come straight from game
+// logs.
+//
+// The pane is a view, as viewers of huge logs are: it keeps where each line comes from and draws
+// only the lines on screen. The lines of a search's records are kept as where the records stand in
+// the base (zd::FoundRecords, a few bytes a record) and read back from it when drawn or copied, so
+// that a search that finds a million records shows its first ones at once and keeps 24 MB, not the
+// records' text; other lines (the intro, notices, an opened record, the added items' lines) are
+// kept as text. What the player sees and does is what a read-only text pane gives: scrolling by
+// the wheel, the scroll bar and the keys, selection with the mouse (a drag, a double click for a
+// word, a triple click for a line) and with Shift and the cursor keys, Ctrl+A, Ctrl+C and the
+// context menu's copy and select all.
 #pragma once
 
 #include "search/Search.h"
 #include "storage/LineColour.h"
 
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QCache>
 #include <QColor>
-#include <QPlainTextEdit>
+#include <QList>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QMenu;
+
+namespace zd {
+class FoundRecords;
+class Workspace;
+} // namespace zd
 
 namespace zd::gui {
 
-class ResultPane : public QPlainTextEdit {
+class ResultPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit ResultPane(QWidget* parent = nullptr);
+    ~ResultPane() override;
 
     static QColor colour(zd::LineColour colour);
     // The two dark colours of the palette (pure blue comments, dark green lines of a lowered
@@ -39,28 +63,153 @@ public:
     // Inserts text at the end as it stands ("\n" breaks a line), for the intro.
     void appendText(const QString& text, const QTextCharFormat& format);
 
-    // One found record: its lines coloured by what they say, then the separator in white, then
-    // the line limit. Records are buffered and reach the pane at flush(), or when the buffer is
-    // large, so that a search that finds thousands of records inserts them in a few edits.
+    // One record: its lines coloured by what they say, then the separator in white, then the line
+    // limit (tested after the whole record: more lines than the limit since the pane was last
+    // cleared clear it, the record too; a negative limit clears after every record).
     void showRecord(const zd::Record& record);
+    // The search's records: from startFound on (called on a cleared pane, as the search clears it
+    // first), each record handed to showFound was found in that base and is shown as showRecord
+    // shows it, its text read back from the base when drawn.
+    void startFound(const zd::Workspace& ws, const std::string& baseName);
+    void showFound(const zd::Record& record);
+    // Brings the scroll bar and the screen up to date with the lines added.
     void flush();
 
-    // The lines the pane holds since it was last cleared, records still buffered included.
+    // The lines the pane holds since it was last cleared, as counted for the line limit.
     std::int64_t lineCount() const { return m_lines; }
 
-private:
-    void takeColours();
-    struct PendingLine {
-        QString text;
-        zd::LineColour colour;
+    // The pane as a reader sees it: its lines (always at least one; an empty pane is one empty
+    // line), each line's text and its formats (the colour, and the intro's bold, italic and
+    // underlined runs).
+    bool isReadOnly() const { return true; }
+    bool isEmpty() const;
+    std::int64_t blockCount() const { return m_total; }
+    QString lineText(std::int64_t line) const;
+    QList<QTextLayout::FormatRange> lineFormats(std::int64_t line) const;
+    // The colour of the line's first character; none for an empty line.
+    QColor lineColour(std::int64_t line) const;
+
+    // A place between two characters: the line and the characters before it in the line.
+    struct Position {
+        std::int64_t line = 0;
+        int column = 0;
+        auto operator<=>(const Position&) const = default;
     };
-    void insertPending();
+    bool hasSelection() const { return m_anchor != m_cursor; }
+    Position selectionStart() const { return std::min(m_anchor, m_cursor); }
+    Position selectionEnd() const { return std::max(m_anchor, m_cursor); }
+    // The selected text as copying gives it: lines joined by "\n", no-break spaces as spaces.
+    QString selectedText() const;
+    void selectAll();
+    void copy();
+    // The context menu: copy and select all, as a read-only text pane has them.
+    QMenu* createStandardContextMenu();
+
+    // The first line drawn at the top of the pane, and the last line wholly in view.
+    std::int64_t firstVisibleLine() const { return m_top; }
+    std::int64_t lastVisibleLine() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // A line kept as text, and a stretch of the pane's lines: text lines, or found records (each
+    // its lines and the separator).
+    struct TextLine {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+    };
+    struct Run {
+        std::int64_t first = 0, count = 0;
+        bool found = false;
+        std::size_t start = 0;   // the first text line, or the first found record
+        std::size_t records = 0; // found records in the run
+    };
+    struct ShownLine {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+    };
+    struct Laid {
+        QTextLayout layout;
+        qreal height = 0;
+    };
+
+    void takeColours();
+    void resetLines();
+    void clearLines();
+    // The pane's end, as a text document's: a new line, and text added to the last line.
+    void newLine();
+    void addToLastLine(const QString& text, const QTextCharFormat& format);
+    TextLine& lastTextLine();
+    void limitAfterRecord(std::size_t recordLines);
+    void firstScreen();
+
+    ShownLine line(std::int64_t index) const;
+    const Run& runOf(std::int64_t line) const;
+    const Laid& laid(std::int64_t line) const;
+    qreal textWidth() const;
+    // The top position that shows the last line at the bottom: its line and its row within it.
+    void computeBottom();
+    void updateScrollBar();
+    void scrollToLine(std::int64_t line, int row = 0);
+    qreal topOffset() const;
+
+    Position hit(const QPointF& point) const;
+    void setCursorPosition(Position position, bool keepAnchor);
+    void ensureVisible(Position position);
+    void selectWordAt(Position position);
+    void selectLine(std::int64_t line);
+    void moveCursorByKey(QKeyEvent* event);
+    void setSelectionClipboard();
+    QColor textColour() const;
 
     std::int32_t m_limit = 0;
-    std::int64_t m_lines = 0;
-    std::int64_t m_shown = 0; // lines in the document, the buffered ones not counted
-    std::vector<PendingLine> m_pending;
+    std::int64_t m_lines = 0; // lines added since the last clear, for the limit
+    std::int64_t m_shown = 0; // lines of records and appended lines, as a document counts them
     QTextCharFormat m_formats[zd::kLineColourCount];
+
+    std::vector<TextLine> m_texts;
+    std::vector<Run> m_runs;
+    std::int64_t m_total = 1;
+    std::unique_ptr<zd::FoundRecords> m_found;
+    bool m_firstScreenDone = false;
+
+    // Records read back, and lines laid out, for the lines on screen.
+    struct ReadRecord {
+        std::size_t record = SIZE_MAX;
+        bool ok = false;
+        std::vector<QString> lines;
+        std::vector<zd::LineColour> colours;
+    };
+    mutable std::array<ReadRecord, 8> m_read;
+    mutable std::size_t m_readNext = 0;
+    mutable QCache<std::int64_t, Laid> m_laid;
+    qreal m_laidWidth = -1;
+
+    std::int64_t m_top = 0;
+    int m_topRow = 0;
+    std::int64_t m_bottom = 0;
+    int m_bottomRow = 0;
+
+    Position m_anchor, m_cursor;
+    bool m_selecting = false;
+    QBasicTimer m_autoScroll;
+    QPoint m_dragPoint;
+    QBasicTimer m_tripleClick;
+    QPoint m_tripleClickPoint;
 };
 
 } // namespace zd::gui

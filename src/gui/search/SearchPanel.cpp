@@ -241,6 +241,8 @@ zd::SearchResult SearchPanel::findRecords(const RecordFilter& accept) {
     for (std::size_t i = 0; i < m_thickness.size(); ++i)
         input.thickness[i] = m_thickness[i]->isChecked();
 
+    // The pane reads the records it shows back from the base.
+    m_output->startFound(m_session.workspace(), m_session.currentBase());
     RepaintThrottle throttle;
     // Where each found record begins: the item table can show the search's records.
     std::vector<std::uint64_t> found;
@@ -248,7 +250,7 @@ zd::SearchResult SearchPanel::findRecords(const RecordFilter& accept) {
         m_session.workspace(), m_session.currentBase(), input,
         [this, &throttle, &found](const zd::Record& record) {
             found.push_back(record.offset);
-            m_output->showRecord(record);
+            m_output->showFound(record);
             if (throttle.due()) {
                 m_output->flush();
                 throttle.repaint();
