@@ -8,8 +8,10 @@
 #include "storage/LineTable.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
+#include "storage/TextFile.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <cerrno>
 
@@ -25,6 +27,79 @@ bool keepStrayRun(const Record& run) {
         if (!trimBlanks(run[i]).empty()) return true;
     return false;
 }
+
+// The pieces of a base as the first pass met them: where each begins, whether it is an item, and
+// for a stray run whether it is kept.
+struct Pieces {
+    bool wanted = false;
+    std::vector<std::uint64_t> starts;
+    // A piece that ends with its marker line is, written again, its own bytes; one that does not
+    // gets a marker line after them.
+    std::vector<bool> isItem, strayKept, closed;
+    std::uint64_t end = 0;
+
+    void add(std::uint64_t start, ItemScanner::Kind kind, const Record& lines) {
+        starts.push_back(start);
+        isItem.push_back(kind == ItemScanner::Kind::Item);
+        strayKept.push_back(kind == ItemScanner::Kind::Stray && keepStrayRun(lines));
+        closed.push_back(endsWithMarker(lines));
+    }
+    // Whether the kept pieces can be copied as they stand: the whole base, as it stands now, holds
+    // lines as a rewrite writes them, and it is as long as the first pass found it.
+    bool copyable(const std::string& path, bool readWhole) const {
+        if (!wanted || !readWhole) return false;
+        std::uint64_t size = 0;
+        return StoredAsWritten(path, size) && size == end;
+    }
+};
+
+// Copies runs of a file's bytes to a rewrite, joining runs that follow one another.
+class CopyRuns {
+public:
+    CopyRuns(const std::string& path, Rewrite& out)
+        : m_fd(fs().open(path, FileSystem::Open::Read)), m_out(out),
+          m_buf(std::make_unique_for_overwrite<char[]>(kChunk)) {
+        m_ok = m_fd >= 0;
+    }
+    ~CopyRuns() {
+        if (m_fd >= 0) fs().close(m_fd);
+    }
+    CopyRuns(const CopyRuns&) = delete;
+    CopyRuns& operator=(const CopyRuns&) = delete;
+
+    void add(std::uint64_t from, std::uint64_t to) {
+        if (from != m_to) copy();
+        if (from != m_to) m_from = from;
+        m_to = to;
+    }
+    // Copies the runs added so far, before a line written otherwise.
+    void flush() { copy(); }
+    // Copies what is left; false when a read fell short or failed.
+    bool finish() {
+        copy();
+        return m_ok;
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    void copy() {
+        while (m_ok && m_from < m_to) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_to - m_from));
+            const long n = fs().readAt(m_fd, m_buf.get(), want, m_from);
+            // The base is as long as it was checked to be: a short read means it changed.
+            m_ok = n == static_cast<long>(want);
+            if (m_ok) m_out.bytes(std::string_view(m_buf.get(), want));
+            m_from += want;
+        }
+        m_from = m_to;
+    }
+
+    int m_fd;
+    Rewrite& m_out;
+    std::unique_ptr<char[]> m_buf;
+    std::uint64_t m_from = 0, m_to = 0;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -51,6 +126,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     std::vector<bool> single, firstCopy;
     std::vector<std::pair<std::uint32_t, std::string>> duplicated; // group, first line
     std::uint64_t items = 0;
+    Pieces runs;
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     bool readWhole = true;
     FileEncoding encoding;
@@ -69,11 +145,16 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
             }
         };
         ItemScanner scan(basePath);
-        while (scan.next(kind, lines, [](std::string_view) { return false; }))
+        // Where each piece begins, for copying the kept ones as they stand.
+        runs.wanted = !lineByLineRewritesForced() && !scan.storedEncoding().utf8;
+        while (scan.next(kind, lines, [](std::string_view) { return false; })) {
+            if (runs.wanted) runs.add(scan.pieceStart(), kind, lines);
             if (kind == ItemScanner::Kind::Item) queue.push(lines[0], items++, done);
+        }
         queue.drain(done);
         readWhole = !scan.failed();
         encoding = scan.storedEncoding();
+        runs.end = scan.consumed();
         single.assign(items, false);
         firstCopy.assign(items, false);
         for (std::size_t g = 0; g < firstItem.size(); ++g)
@@ -100,7 +181,33 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     // of the duplicated lines begin.
     std::vector<std::uint64_t> firstCopyAt;
     ItemScanner scan(basePath);
-    {
+    if (runs.copyable(basePath, readWhole)) {
+        // Every line stands as it would be written: the kept pieces are copied as they stand, run
+        // by run, each closed by its marker line.
+        std::uint64_t item = 0;
+        CopyRuns copy(basePath, out);
+        for (std::size_t k = 0; k < runs.starts.size(); ++k) {
+            const std::uint64_t from = runs.starts[k];
+            const std::uint64_t to = k + 1 < runs.starts.size() ? runs.starts[k + 1] : runs.end;
+            bool keep = runs.strayKept[k];
+            if (runs.isItem[k]) {
+                keep = single[item];
+                if (firstCopy[item]) firstCopyAt.push_back(from);
+                ++item;
+            }
+            if (keep) {
+                copy.add(from, to);
+                if (!runs.closed[k]) {
+                    copy.flush();
+                    out.line(kRecordMarker);
+                }
+                ++written;
+            }
+        }
+        readWhole = copy.finish() && item == items && firstCopyAt.size() == duplicated.size();
+        keeper.knowRecords(
+            static_cast<std::uint64_t>(std::count(runs.closed.begin(), runs.closed.end(), true)));
+    } else {
         std::uint64_t item = 0;
         // Every marker line of the base ends exactly one piece: the kept state's record count,
         // without a pass of its own.

@@ -24,6 +24,8 @@ public:
     bool failed() const { return m_lines.failed(); }
     // How the base is stored, for the writer of its new version.
     FileEncoding storedEncoding() { return m_lines.storedEncoding(); }
+    // The bytes of the file read so far: at the end, where the last piece ends.
+    std::uint64_t consumed() const { return m_lines.consumed(); }
     // Where the piece that next() returned last begins in the file.
     std::uint64_t pieceStart() const { return m_pieceStart; }
     // Reads on from `offset`, a pieceStart() of an item; the next piece is that item.

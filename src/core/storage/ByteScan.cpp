@@ -1,5 +1,7 @@
 #include "ByteScan.h"
 
+#include "Text.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -278,6 +280,85 @@ ScanEvent findNeedleOrUnclean(const char* buf, std::size_t n, std::size_t from, 
     (void)path;
 #endif
     return scanScalar(buf, n, from, n, lineStart, needle);
+}
+
+void WrittenLinesCheck::feedPortable(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n && m_ok; ++i) {
+        const char c = p[i];
+        const std::uint64_t at = m_pos + i;
+        if (m_afterCr) {
+            // The CR ended a line: the line ran from its start to the CR.
+            m_ok = c == '\n' && at - 1 - m_lineStart <= kLineMax;
+            m_afterCr = false;
+            m_afterLf = true;
+            m_lineStart = at + 1;
+        } else if (c == '\r') {
+            m_afterCr = true;
+            m_afterLf = false;
+        } else {
+            m_ok = c != '\n' && !(c == '\x1a' && m_afterLf);
+            m_afterLf = false;
+        }
+    }
+    m_pos += n;
+}
+
+void WrittenLinesCheck::feed(const char* p, std::size_t n, ScanPath path) {
+    std::size_t i = 0;
+#if defined(ZD_SCAN_X86)
+    if (path != ScanPath::Portable && scanPathAvailable(ScanPath::Sse2)) {
+        const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), ends = _mm_set1_epi8('\x1a');
+        // Bit k of a mask: byte k of the 64-byte block is that byte.
+        auto masks = [&](const char* at, std::uint64_t& lf, std::uint64_t& cr, std::uint64_t& end) {
+            lf = cr = end = 0;
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * q));
+                const int shift = 16 * q;
+                lf |= static_cast<std::uint64_t>(
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
+                      << shift;
+                cr |= static_cast<std::uint64_t>(
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))))
+                      << shift;
+                end |= static_cast<std::uint64_t>(
+                           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ends))))
+                       << shift;
+            }
+        };
+        for (; i + 64 <= n && m_ok; i += 64) {
+            std::uint64_t lf, cr, end;
+            masks(p + i, lf, cr, end);
+            const std::uint64_t base = m_pos + i;
+            if ((lf | cr | end) == 0 && !m_afterCr) {
+                m_afterLf = false;
+                continue;
+            }
+            // Bit k: byte k follows a CR, an LF. Every LF follows a CR and every CR is followed
+            // by an LF (the block's last CR by the next block's first byte); no 0x1A begins a line.
+            const std::uint64_t afterCr = (cr << 1) | (m_afterCr ? 1u : 0u);
+            const std::uint64_t afterLf = (lf << 1) | (m_afterLf ? 1u : 0u);
+            if (lf != afterCr || (end & afterLf) != 0) {
+                m_ok = false;
+                break;
+            }
+            if (lf != 0) {
+                // Only the line that began before the block can be too long: the others lie in it.
+                const std::uint64_t first = base + static_cast<unsigned>(__builtin_ctzll(lf));
+                if (first - 1 - m_lineStart > kLineMax) {
+                    m_ok = false;
+                    break;
+                }
+                m_lineStart = base + 63 - static_cast<unsigned>(__builtin_clzll(lf)) + 1;
+            }
+            m_afterCr = (cr >> 63) & 1u;
+            m_afterLf = (lf >> 63) & 1u;
+        }
+        m_pos += i;
+    }
+#else
+    (void)path;
+#endif
+    if (m_ok) feedPortable(p + i, n - i);
 }
 
 } // namespace zd

@@ -52,4 +52,24 @@ inline ScanEvent findNeedleOrUnclean(const char* buf, std::size_t n, std::size_t
     return findNeedleOrUnclean(buf, n, from, lineStart, needle, activeScanPath());
 }
 
+// Follows a file's bytes, block after block, and tells whether every line stands in it as the line
+// writer writes it: each line ends with CR LF (the last one too), holds no other CR or LF, is at
+// most kLineMax bytes long, and none begins with the end mark 0x1A. The lines of such a file
+// (Windows-1251, no byte-order mark), read and written again, come out as the same bytes: a
+// rewrite may copy them as they stand.
+class WrittenLinesCheck {
+public:
+    void feed(const char* p, std::size_t n) { feed(p, n, activeScanPath()); }
+    void feed(const char* p, std::size_t n, ScanPath path);
+    // At the end of the file: whether all of it holds written lines (an empty file does).
+    bool finish() const { return m_ok && !m_afterCr && m_pos == m_lineStart; }
+    // Whether the bytes fed so far hold no line that could not be written as it stands.
+    bool ok() const { return m_ok; }
+
+private:
+    void feedPortable(const char* p, std::size_t n);
+    std::uint64_t m_pos = 0, m_lineStart = 0;
+    bool m_afterCr = false, m_afterLf = true, m_ok = true;
+};
+
 } // namespace zd

@@ -1,8 +1,22 @@
 #include "Rewrite.h"
 
+#include <atomic>
+
 #include "FileSystem.h"
 
 namespace zd {
+
+namespace {
+std::atomic<bool> g_lineByLine{false};
+} // namespace
+
+void forceLineByLineRewrites(bool on) {
+    g_lineByLine.store(on, std::memory_order_relaxed);
+}
+
+bool lineByLineRewritesForced() {
+    return g_lineByLine.load(std::memory_order_relaxed);
+}
 
 Rewrite::Rewrite(const std::string& target, std::string_view scratchName, const FileEncoding& encoding)
     : m_target(target), m_scratch(scratchBeside(target, scratchName)),

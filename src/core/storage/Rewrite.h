@@ -27,6 +27,10 @@ inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongL
                                                      kCompletionScratch, kOptionsScratch,    kSearchesScratch,
                                                      kRestoreScratch,    kFollowScratch};
 
+// For tests: rewrites read and write every line, never copying a run of lines as it stands.
+void forceLineByLineRewrites(bool on);
+bool lineByLineRewritesForced();
+
 class Rewrite {
 public:
     // Opens the scratch file `scratchName` beside the file that `target` finally names (the file
@@ -39,6 +43,9 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     void line(std::string_view text) { m_out.line(text); }
+    // Lines already in the form line() writes them (StoredAsWritten), as they stand; for a target
+    // in Windows-1251 only.
+    void bytes(std::string_view raw) { m_out.bytes(raw); }
 
     // Puts the scratch file in place of the target, which takes the target's owner and permission
     // bits (ReplaceFile). `sourceReadWhole` says whether the old contents the new ones were made

@@ -510,6 +510,16 @@ void LineWriter::line(std::string_view text) {
     m_used += text.size() + 2;
 }
 
+void LineWriter::bytes(std::string_view raw) {
+    while (m_ok && !raw.empty()) {
+        if (m_used == kWriteBuffer) flushBuffer();
+        const std::size_t take = std::min(raw.size(), kWriteBuffer - m_used);
+        std::memcpy(m_buf.get() + m_used, raw.data(), take);
+        m_used += take;
+        raw.remove_prefix(take);
+    }
+}
+
 bool LineWriter::finish() {
     if (m_fd < 0) return false;
     flushBuffer();
@@ -552,6 +562,22 @@ bool CopyBytes(const std::string& from, std::uint64_t length, int out) {
     }
     fs().close(in);
     return ok;
+}
+
+bool StoredAsWritten(const std::string& path, std::uint64_t& size) {
+    size = 0;
+    const int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return false;
+    constexpr std::size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
+    WrittenLinesCheck check;
+    long n = 0;
+    while (check.ok() && (n = fs().read(fd, buf.get(), kChunk)) > 0) {
+        check.feed(buf.get(), static_cast<std::size_t>(n));
+        size += static_cast<std::uint64_t>(n);
+    }
+    fs().close(fd);
+    return n == 0 && check.finish();
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -158,6 +158,9 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     void line(std::string_view text);
+    // Appends bytes as they stand, with no line end added: lines already in the form line() gives
+    // them (StoredAsWritten), for a writer whose encoding is Windows-1251.
+    void bytes(std::string_view raw);
     // Writes what is buffered, flushes the file to the disk and closes it; false when anything
     // failed since the file was opened.
     bool finish();
@@ -181,6 +184,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Writes the first `length` bytes of the file `from` (all of it, for a length past its end) to the
 // file open for writing as `out`; false when `from` could not be read that far or a write failed.
 bool CopyBytes(const std::string& from, std::uint64_t length, int out);
+// Whether every line of the file stands in it as LineWriter::line writes it (WrittenLinesCheck):
+// such lines, read and written again, come out as the same bytes. False too when the file cannot
+// be read to its end. `size` is set to the bytes read.
+bool StoredAsWritten(const std::string& path, std::uint64_t& size);
 // The bytes of the standard input, read to its end (a terminal's up to end-of-file); false when a
 // read failed, and `bytes` then holds what came before.
 bool ReadStandardInput(std::string& bytes);

@@ -2,8 +2,13 @@
 #include "texts/Texts.h"
 
 #include "repair/Scan.h"
+#include "storage/Rewrite.h"
+#include "storage/TextFile.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
+
+#include <random>
+#include <tuple>
 
 using namespace zd;
 using namespace zd::test;
@@ -233,4 +238,66 @@ TEST_F(Duplicates, AUtf8BaseStaysUtf8) {
         EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));
         EXPECT_EQ(r.countStatus, W("Всего описаний в базе: 2").str());
     }
+}
+
+// A base whose lines stand as the writer writes them has its kept pieces copied as they stand;
+// any other is read and written line by line. Both must give the same base, report and count, on
+// bases tidy and untidy alike: pieces without their marker, hand-typed runs, blank runs, a CR
+// alone, LF line ends, over-long lines, an end mark, a last line without its line end.
+TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
+    std::mt19937 rng(20261214);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string names[] = {W("Предмет 'кольцо'").str(), W("Предмет 'меч'").str(),
+                                 W("Предмет 'шлем'").str(), W("Предмет 'щит'").str(),
+                                 W("Предмет 'лук'").str()};
+    int copiedBases = 0;
+    for (int round = 0; round < 300; ++round) {
+        const bool tidy = round % 2 == 0;
+        std::string bytes;
+        const int pieces = pick(12);
+        for (int k = 0; k < pieces; ++k) {
+            switch (pick(tidy ? 4 : 7)) {
+            case 0: // an item, with its marker or, now and then, without
+                bytes += names[pick(5)] + "\r\n" + W(" это броня.").str() + "\r\n";
+                if (pick(5) != 0) bytes += kMarker + "\r\n";
+                break;
+            case 1: // lines typed by hand, closed or running into the next item
+                bytes += W("заметка ").str() + std::to_string(pick(3)) + "\r\n";
+                if (pick(2) == 0) bytes += kMarker + "\r\n";
+                break;
+            case 2: // a run of blank lines
+                bytes += std::string("\r\n") + (pick(2) == 0 ? "  \r\n" : "") + kMarker + "\r\n";
+                break;
+            case 3: // an item whose second line runs long, but not too long
+                bytes += names[pick(5)] + "\r\n" +
+                         std::string(static_cast<std::size_t>(200 + pick(56)), 'x') + "\r\n" + kMarker +
+                         "\r\n";
+                break;
+            case 4: // a line end of an LF alone, or a CR inside a line
+                bytes += names[pick(5)] + (pick(2) == 0 ? "\n" : "\r\r\n") + kMarker + "\r\n";
+                break;
+            case 5: // a line longer than the program keeps
+                bytes += names[pick(5)] + "\r\n" + std::string(300, 'y') + "\r\n" + kMarker + "\r\n";
+                break;
+            case 6: // the end mark, or a last line without its line end
+                bytes += pick(2) == 0 ? std::string("\x1a") : names[pick(5)];
+                break;
+            }
+        }
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        auto run = [&](bool lineByLine) {
+            dir.write(base, bytes);
+            forceLineByLineRewrites(lineByLine);
+            RepairResult r = RemoveDuplicates(ws(), base);
+            forceLineByLineRewrites(false);
+            return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
+        };
+        dir.write(base, bytes);
+        std::uint64_t size = 0;
+        if (StoredAsWritten(dir.path() + "/" + base, size)) ++copiedBases;
+        EXPECT_EQ(run(false), run(true));
+    }
+    // Both ways were taken many times.
+    EXPECT_GT(copiedBases, 100);
+    EXPECT_LT(copiedBases, 300);
 }

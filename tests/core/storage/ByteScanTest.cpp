@@ -1,8 +1,10 @@
 // The byte scan of the bulk skip: every path finds what the portable one finds, byte by byte.
 #include "storage/ByteScan.h"
+#include "storage/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,4 +99,82 @@ TEST(ByteScan, LongCleanTextWithOneNeedleAtEveryPlace) {
             ASSERT_EQ(got.at, want.at) << at;
         }
     }
+}
+
+namespace {
+
+// Lines as the writer writes them, by the definition: the bytes are lines each followed by CR LF,
+// none holding a CR or an LF, none longer than kLineMax, none beginning with 0x1A.
+bool writtenLines(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find("\r\n");
+        if (end == std::string_view::npos) return false;
+        const std::string_view line = bytes.substr(0, end);
+        if (line.find_first_of("\r\n") != std::string_view::npos || line.size() > kLineMax ||
+            line.starts_with('\x1a'))
+            return false;
+        bytes.remove_prefix(end + 2);
+    }
+    return true;
+}
+
+bool checked(std::string_view bytes, ScanPath path, std::size_t split) {
+    WrittenLinesCheck check;
+    check.feed(bytes.data(), std::min(split, bytes.size()), path);
+    if (split < bytes.size()) check.feed(bytes.data() + split, bytes.size() - split, path);
+    return check.finish();
+}
+
+} // namespace
+
+TEST(WrittenLinesCheck, TellsLinesAsWrittenOnEveryPathAndEverySplit) {
+    const std::string full(kLineMax, 'a');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"\r\n", true},
+        {"abc\r\n\r\ndef\r\n", true},
+        {full + "\r\n", true},
+        {full + "a\r\n", false}, // one byte too long
+        {"abc", false},          // no line end after the last line
+        {"abc\r", false},        // a CR at the very end
+        {"abc\n", false},        // an LF alone
+        {"ab\rc\r\n", false},    // a CR inside a line
+        {"abc\r\r\n", false},    // two CRs
+        {"\x1a\r\n", false},     // the end mark begins a line
+        {"abc\r\n\x1a", false},  // at the end
+        {"a\x1a\r\n", true},     // inside a line it is a byte like another
+        {std::string(70, 'b') + "\r\n" + std::string(200, 'c') + "\r\n", true},
+    };
+    for (const auto& [bytes, expected] : cases)
+        for (ScanPath path : availablePaths())
+            for (std::size_t split = 0; split <= bytes.size(); ++split) {
+                SCOPED_TRACE(testing::PrintToString(bytes) + " split at " + std::to_string(split));
+                ASSERT_EQ(writtenLines(bytes), expected);
+                EXPECT_EQ(checked(bytes, path, split), expected) << static_cast<int>(path);
+            }
+}
+
+TEST(WrittenLinesCheck, RandomBytesAsTheDefinitionSays) {
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\x1a', ' '};
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // Mostly well-formed lines of every length around the limit, with now and then a fault.
+        std::string bytes;
+        const int lines = static_cast<int>(rng() % 12);
+        for (int k = 0; k < lines; ++k) {
+            const std::size_t len = rng() % 4 == 0 ? kLineMax - 2 + rng() % 4 : rng() % 90;
+            for (std::size_t c = 0; c < len; ++c)
+                bytes += rng() % 200 == 0 ? alphabet[rng() % 6] : static_cast<char>('a' + rng() % 26);
+            bytes += rng() % 150 == 0 ? "\n" : "\r\n";
+        }
+        const bool expected = writtenLines(bytes);
+        accepted += expected ? 1 : 0;
+        for (ScanPath path : availablePaths()) {
+            EXPECT_EQ(checked(bytes, path, bytes.size()), expected) << testing::PrintToString(bytes);
+            EXPECT_EQ(checked(bytes, path, rng() % (bytes.size() + 1)), expected);
+        }
+    }
+    EXPECT_GT(accepted, 300);
+    EXPECT_LT(accepted, 2700);
 }
