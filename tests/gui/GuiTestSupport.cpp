@@ -47,6 +47,10 @@ bool isControl(const QWidget* widget) {
 
 } // namespace
 
+QRect placeIn(const QWidget* window, const QWidget* control) {
+    return QRect(control->mapTo(window, QPoint()), control->size());
+}
+
 QStringList layoutFaults(QWidget* window) {
     constexpr int kMargin = 4;
     QList<QWidget*> controls;

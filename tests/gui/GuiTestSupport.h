@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,6 +78,9 @@ QStringList paneTexts(const QPlainTextEdit* pane);
 // The same of the main window's result pane, read through its own reader of its lines.
 QList<PaneLine> paneLines(const zd::gui::ResultPane* pane);
 QStringList paneTexts(const zd::gui::ResultPane* pane);
+
+// Where the control stands in the window's coordinates, whichever panel of it holds the control.
+QRect placeIn(const QWidget* window, const QWidget* control);
 
 // What is wrong with how a shown window lays out its controls (named buttons, fields, lists, labels,
 // panes and bars): a control that reaches into the window's margin or past its edge, two controls

@@ -45,6 +45,20 @@ QString statusOf(const MainWindow& main) {
     return child<QLabel>(&main, QStringLiteral("status"))->text();
 }
 
+// The main window on the two bases, shown as the player sees it: laid out at its opening size.
+struct ShownMain {
+    Folder folder;
+    std::unique_ptr<WindowSet> windows;
+    MainWindow* main = nullptr;
+    ShownMain() {
+        writeTwoBases(folder);
+        windows = std::make_unique<WindowSet>(folder.workspace());
+        main = &windows->main();
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main)) qFatal("the main window is not shown");
+    }
+};
+
 void showActive(QWidget& window) {
     window.show();
     window.activateWindow();
@@ -146,12 +160,8 @@ void MainWindowTest::controlsNamedAndHinted() {
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QString, hint);
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    windows.main().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&windows.main()));
-    auto* control = child<QWidget>(&windows.main(), name);
+    ShownMain shown;
+    auto* control = child<QWidget>(shown.main, name);
 
     QCOMPARE(control->toolTip(), hint);
     if (auto* label = qobject_cast<QLabel*>(control))
@@ -163,16 +173,12 @@ void MainWindowTest::controlsNamedAndHinted() {
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         QCOMPARE(button->text(), text);
     if (name == QLatin1String("status"))
-        QCOMPARE(child<QLabel>(&windows.main(), name)->alignment(), Qt::AlignCenter);
+        QCOMPARE(child<QLabel>(shown.main, name)->alignment(), Qt::AlignCenter);
 }
 
 void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    ShownMain shown;
+    MainWindow& main = *shown.main;
     auto* pane = child<QWidget>(&main, QStringLiteral("Output"));
     ZD_VERIFY_LAID_OUT(&main);
     const QSize opening = pane->size();
@@ -196,7 +202,7 @@ void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
     auto* status = child<QLabel>(&main, QStringLiteral("status"));
     const QString longStatus =
         QStringLiteral("Ошибка записи файла базы: нет места на диске, запись не изменена");
-    windows.session().setStatus(longStatus);
+    shown.windows->session().setStatus(longStatus);
     QCOMPARE(status->text(), longStatus);
     QCOMPARE(status->toolTip(), longStatus);
     resizeShown(&main, QSize(1400, 800));
@@ -210,17 +216,12 @@ void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
 }
 
 void MainWindowTest::rowsKeepTheirOrder() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    ShownMain shown;
+    MainWindow& main = *shown.main;
     for (const QSize size : {QSize(593, 545), QSize(1200, 900)}) {
         resizeShown(&main, size);
         auto at = [&main](const char* name) {
-            const QWidget* control = child<QWidget>(&main, QString::fromLatin1(name));
-            return QRect(control->mapTo(&main, QPoint()), control->size());
+            return placeIn(&main, child<QWidget>(&main, QString::fromLatin1(name)));
         };
         // Top to bottom: the buttons, the pane, the keywords, the parameters, the type, the query.
         const char* column[] = {"Import", "Output", "Label1", "search",     "Label5",
@@ -248,12 +249,8 @@ void MainWindowTest::rowsKeepTheirOrder() {
 }
 
 void MainWindowTest::queryBarOverlapsNothing() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    ShownMain shown;
+    MainWindow& main = *shown.main;
     // The message under the query line, shown, at the narrowest the window goes.
     auto* query = child<QLineEdit>(&main, QStringLiteral("query"));
     typeText(query, QStringLiteral("уровень >= и вес < 2 или ("));
@@ -407,15 +404,11 @@ void MainWindowTest::thicknessBoxesFollowTypeText_data() {
 void MainWindowTest::thicknessBoxesFollowTypeText() {
     QFETCH(QString, typed);
     QFETCH(bool, enabled);
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    ShownMain shown;
+    MainWindow& main = *shown.main;
     auto* tip = child<QComboBox>(&main, QStringLiteral("tip"));
     auto* t1 = child<QCheckBox>(&main, QStringLiteral("t1"));
     auto* t8 = child<QCheckBox>(&main, QStringLiteral("t8"));
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
 
     // Choosing the row "тело" enables the boxes; a ticked box keeps its tick while disabled.
     chooseEntry(tip, 20);

@@ -261,8 +261,8 @@ void QueryTest::unreadableQuerySearchesNothing() {
     QCOMPARE(w.status(), status);
     QCOMPARE(*w.windows->session().lastFound(), lastFound);
     // The message lies whole under the line, inside the window.
-    const QRect line(w.query()->mapTo(w.main, QPoint()), w.query()->size());
-    const QRect shown(w.error()->mapTo(w.main, QPoint()), w.error()->size());
+    const QRect line = placeIn(w.main, w.query());
+    const QRect shown = placeIn(w.main, w.error());
     QVERIFY(shown.top() >= line.bottom() && w.main->rect().contains(shown));
     QVERIFY(w.error()->heightForWidth(shown.width()) <= shown.height());
 

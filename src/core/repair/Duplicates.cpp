@@ -2,6 +2,7 @@
 #include "Scan.h"
 #include "texts/Texts.h"
 
+#include "storage/ByteScan.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
 #include "storage/KeptStates.h"
@@ -44,23 +45,20 @@ struct Pieces {
         strayKept.push_back(kind == ItemScanner::Kind::Stray && keepStrayRun(lines));
         closed.push_back(endsWithMarker(lines));
     }
-    // Whether the kept pieces can be copied as they stand: the whole base, as it stands now, holds
-    // lines as a rewrite writes them, and it is as long as the first pass found it.
-    bool copyable(const std::string& path, bool readWhole) const {
-        if (!wanted || !readWhole) return false;
-        std::uint64_t size = 0;
-        return StoredAsWritten(path, size) && size == end;
-    }
+    // Whether the kept pieces can be copied as they stand: the first pass read the whole base, and
+    // every line of it stands as a rewrite writes it.
+    bool copyable(bool readWhole) const { return wanted && readWhole && written.finish(); }
+    WrittenLinesCheck written;
 };
 
 // Copies runs of a file's bytes to a rewrite, joining runs that follow one another.
 class CopyRuns {
 public:
-    CopyRuns(const std::string& path, Rewrite& out)
-        : m_fd(fs().open(path, FileSystem::Open::Read)), m_out(out),
-          m_buf(std::make_unique_for_overwrite<char[]>(kChunk)) {
-        m_ok = m_fd >= 0;
-    }
+    // `size`: the file's size when its pieces were found; a file of another size has changed since.
+    // The file is opened at the first run copied: a base with nothing to keep (or none at all)
+    // needs no reading.
+    CopyRuns(const std::string& path, std::uint64_t size, Rewrite& out)
+        : m_path(path), m_size(size), m_out(out) {}
     ~CopyRuns() {
         if (m_fd >= 0) fs().close(m_fd);
     }
@@ -83,6 +81,11 @@ public:
 private:
     static constexpr std::size_t kChunk = std::size_t(1) << 20;
     void copy() {
+        if (m_ok && m_from < m_to && m_fd < 0) {
+            m_fd = fs().open(m_path, FileSystem::Open::Read);
+            m_ok = m_fd >= 0 && fs().size(m_fd) == static_cast<std::int64_t>(m_size);
+            m_buf = std::make_unique_for_overwrite<char[]>(kChunk);
+        }
         while (m_ok && m_from < m_to) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_to - m_from));
             const long n = fs().readAt(m_fd, m_buf.get(), want, m_from);
@@ -94,11 +97,13 @@ private:
         m_from = m_to;
     }
 
-    int m_fd;
+    std::string m_path;
+    std::uint64_t m_size;
     Rewrite& m_out;
+    int m_fd = -1;
     std::unique_ptr<char[]> m_buf;
     std::uint64_t m_from = 0, m_to = 0;
-    bool m_ok = false;
+    bool m_ok = true;
 };
 
 } // namespace
@@ -145,8 +150,10 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
             }
         };
         ItemScanner scan(basePath);
-        // Where each piece begins, for copying the kept ones as they stand.
-        runs.wanted = !lineByLineRewritesForced() && !scan.storedEncoding().utf8;
+        // Where each piece begins, and whether every line stands as it would be written, for
+        // copying the kept pieces as they stand; told by this pass's own reading.
+        runs.wanted = !lineByLineRewritesForced();
+        if (runs.wanted) scan.watchReads(&runs.written);
         while (scan.next(kind, lines, [](std::string_view) { return false; })) {
             if (runs.wanted) runs.add(scan.pieceStart(), kind, lines);
             if (kind == ItemScanner::Kind::Item) queue.push(lines[0], items++, done);
@@ -155,6 +162,7 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
         readWhole = !scan.failed();
         encoding = scan.storedEncoding();
         runs.end = scan.consumed();
+        runs.wanted = runs.wanted && !encoding.utf8 && scan.fedEveryByte();
         single.assign(items, false);
         firstCopy.assign(items, false);
         for (std::size_t g = 0; g < firstItem.size(); ++g)
@@ -181,11 +189,11 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     // of the duplicated lines begin.
     std::vector<std::uint64_t> firstCopyAt;
     ItemScanner scan(basePath);
-    if (runs.copyable(basePath, readWhole)) {
+    if (runs.copyable(readWhole)) {
         // Every line stands as it would be written: the kept pieces are copied as they stand, run
         // by run, each closed by its marker line.
         std::uint64_t item = 0;
-        CopyRuns copy(basePath, out);
+        CopyRuns copy(basePath, runs.end, out);
         for (std::size_t k = 0; k < runs.starts.size(); ++k) {
             const std::uint64_t from = runs.starts[k];
             const std::uint64_t to = k + 1 < runs.starts.size() ? runs.starts[k + 1] : runs.end;

@@ -24,6 +24,9 @@ public:
     bool failed() const { return m_lines.failed(); }
     // How the base is stored, for the writer of its new version.
     FileEncoding storedEncoding() { return m_lines.storedEncoding(); }
+    // Feeds every byte read to `check` (LineReader::watchReads); set before the first piece.
+    void watchReads(WrittenLinesCheck* check) { m_lines.watchReads(check); }
+    bool fedEveryByte() const { return m_lines.fedEveryByte(); }
     // The bytes of the file read so far: at the end, where the last piece ends.
     std::uint64_t consumed() const { return m_lines.consumed(); }
     // Where the piece that next() returned last begins in the file.

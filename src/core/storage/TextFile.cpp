@@ -74,6 +74,12 @@ bool LineReader::fill() {
     return readRaw();
 }
 
+long LineReader::readFile(char* at, std::size_t n) {
+    const long r = fs().read(m_fd, at, n);
+    if (r > 0 && m_watch) m_watch->feed(at, static_cast<std::size_t>(r));
+    return r;
+}
+
 bool LineReader::readRaw() {
     if (m_fd < 0) return false;
     std::size_t want = std::min(m_buf.size(), m_jumped ? m_readSize : kReadBuffer);
@@ -85,7 +91,7 @@ bool LineReader::readRaw() {
         }
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, m_limit - m_offset));
     }
-    long r = fs().read(m_fd, m_buf.data(), want);
+    long r = readFile(m_buf.data(), want);
     if (m_jumped) {
         m_readSize *= 4;
         m_jumped = m_readSize < kReadBuffer;
@@ -105,7 +111,7 @@ std::string_view LineReader::peekStart(std::size_t n) {
     if (m_started || m_fd < 0) return {};
     n = std::min(n, m_buf.size());
     while (m_len < n) {
-        const long r = fs().read(m_fd, m_buf.data() + m_len, n - m_len);
+        const long r = readFile(m_buf.data() + m_len, n - m_len);
         if (r < 0) m_failed = true;
         if (r <= 0) break;
         m_len += static_cast<std::size_t>(r);
@@ -124,7 +130,7 @@ bool LineReader::firstFill() {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>({kFileEncodingSample, m_size, static_cast<std::uint64_t>(m_buf.size())}));
     while (m_len < want) {
-        const long r = fs().read(m_fd, m_buf.data() + m_len, m_buf.size() - m_len);
+        const long r = readFile(m_buf.data() + m_len, m_buf.size() - m_len);
         if (r < 0) m_failed = true;
         if (r <= 0) break;
         m_len += static_cast<std::size_t>(r);
@@ -156,6 +162,7 @@ bool LineReader::firstFill() {
 }
 
 bool LineReader::fillUtf16() {
+    m_watchLost = true;
     // A code unit of two bytes becomes at most three bytes of UTF-8 and a surrogate pair of four
     // bytes four, so this many bytes of the file fill the buffer at most.
     const std::size_t cap = m_buf.size() / 3 * 2;
@@ -242,6 +249,7 @@ void LineReader::seek(std::uint64_t offset) {
     m_pos = m_len = 0;
     m_offset = offset;
     m_jumped = true;
+    m_watchLost = true;
     m_readSize = kReadAfterSeek;
     if (!fs().seek(m_fd, offset)) {
         m_failed = m_done = true;
@@ -252,6 +260,7 @@ void LineReader::readRange(std::uint64_t from, std::uint64_t to) {
     if (m_fd < 0) return;
     m_started = true;
     m_detect = m_peeked = m_jumped = false;
+    m_watchLost = true;
     m_pos = m_len = 0;
     m_offset = from;
     m_limit = to;
@@ -562,22 +571,6 @@ bool CopyBytes(const std::string& from, std::uint64_t length, int out) {
     }
     fs().close(in);
     return ok;
-}
-
-bool StoredAsWritten(const std::string& path, std::uint64_t& size) {
-    size = 0;
-    const int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return false;
-    constexpr std::size_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
-    WrittenLinesCheck check;
-    long n = 0;
-    while (check.ok() && (n = fs().read(fd, buf.get(), kChunk)) > 0) {
-        check.feed(buf.get(), static_cast<std::size_t>(n));
-        size += static_cast<std::uint64_t>(n);
-    }
-    fs().close(fd);
-    return n == 0 && check.finish();
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

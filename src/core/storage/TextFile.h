@@ -13,6 +13,8 @@
 
 namespace zd {
 
+class WrittenLinesCheck;
+
 class StateKeeper;
 struct PairNeedle;
 
@@ -99,7 +101,15 @@ public:
     std::uint64_t consumed() const;
     std::uint64_t fileSize() const { return m_size; }
 
+    // Feeds every byte read from the file from now on to `check`, in the file's order; set before
+    // the first read. A reader that jumps away from its buffer, reads a range or turns UTF-16 into
+    // UTF-8 stops feeding it: fedEveryByte() then says false.
+    void watchReads(WrittenLinesCheck* check) { m_watch = check; }
+    bool fedEveryByte() const { return m_watch != nullptr && !m_watchLost; }
+
 private:
+    // fs().read, the bytes read fed to the watching check.
+    long readFile(char* at, std::size_t n);
     bool fill();
     bool readRaw();
     bool firstFill();
@@ -117,6 +127,8 @@ private:
     bool m_done = false;
     bool m_failed = false;
     bool m_jumped = false;
+    WrittenLinesCheck* m_watch = nullptr;
+    bool m_watchLost = false;
     std::size_t m_readSize = 0; // after a jump: the size of the next read
     std::int64_t m_endMarkAt = -1;
     std::uint64_t m_lineStart = 0;
@@ -159,7 +171,7 @@ public:
 
     void line(std::string_view text);
     // Appends bytes as they stand, with no line end added: lines already in the form line() gives
-    // them (StoredAsWritten), for a writer whose encoding is Windows-1251.
+    // them (WrittenLinesCheck), for a writer whose encoding is Windows-1251.
     void bytes(std::string_view raw);
     // Writes what is buffered, flushes the file to the disk and closes it; false when anything
     // failed since the file was opened.
@@ -184,10 +196,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Writes the first `length` bytes of the file `from` (all of it, for a length past its end) to the
 // file open for writing as `out`; false when `from` could not be read that far or a write failed.
 bool CopyBytes(const std::string& from, std::uint64_t length, int out);
-// Whether every line of the file stands in it as LineWriter::line writes it (WrittenLinesCheck):
-// such lines, read and written again, come out as the same bytes. False too when the file cannot
-// be read to its end. `size` is set to the bytes read.
-bool StoredAsWritten(const std::string& path, std::uint64_t& size);
 // The bytes of the standard input, read to its end (a terminal's up to end-of-file); false when a
 // read failed, and `bytes` then holds what came before.
 bool ReadStandardInput(std::string& bytes);

@@ -5,6 +5,7 @@
 #include "WindowSet.h"
 #include "common/Convert.h"
 #include "common/MessageBoxes.h"
+#include "common/WindowFrame.h"
 #include "search/SearchPanel.h"
 #include "shell/PlayerFolder.h"
 #include "storage/Workspace.h"
@@ -23,15 +24,14 @@ namespace zd::gui {
 namespace {
 
 const QString kTitle = QStringLiteral("ZIRUdere");
-// Where the main window stood and what its query fields held, kept for the player.
-const QString kGeometryKey = QStringLiteral("main/geometry");
+// What the main window's query fields held, kept for the player; where it stood is kept as every
+// window's place is (rememberPlace).
 const QString kFieldKeys[] = {QStringLiteral("main/keywords"), QStringLiteral("main/minLevel"),
                               QStringLiteral("main/maxLevel"), QStringLiteral("main/parameters"),
                               QStringLiteral("main/type")};
 
 void rememberLooks(const MainWindow& main) {
     QSettings settings;
-    settings.setValue(kGeometryKey, main.saveGeometry());
     const SearchPanel::Fields f = main.searchPanel().fields();
     const QString values[] = {f.keywords, f.minLevel, f.maxLevel, f.params, f.type};
     for (std::size_t i = 0; i < std::size(kFieldKeys); ++i)
@@ -41,8 +41,8 @@ void rememberLooks(const MainWindow& main) {
 // The window and the fields as the player left them; a start without any keeps the defaults.
 void restoreLooks(MainWindow& main, bool place) {
     QSettings settings;
-    if (place && settings.contains(kGeometryKey))
-        main.restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    rememberPlace(&main);
+    if (place) restorePlace(&main);
     if (!settings.contains(kFieldKeys[0])) return;
     SearchPanel::Fields f = main.searchPanel().fields();
     QString* values[] = {&f.keywords, &f.minLevel, &f.maxLevel, &f.params, &f.type};

@@ -2,8 +2,8 @@
 #include "texts/Texts.h"
 
 #include "repair/Scan.h"
+#include "storage/ByteScan.h"
 #include "storage/Rewrite.h"
-#include "storage/TextFile.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 
@@ -292,9 +292,9 @@ TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
             forceLineByLineRewrites(false);
             return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
         };
-        dir.write(base, bytes);
-        std::uint64_t size = 0;
-        if (StoredAsWritten(dir.path() + "/" + base, size)) ++copiedBases;
+        WrittenLinesCheck written;
+        written.feed(bytes.data(), bytes.size());
+        if (written.finish()) ++copiedBases;
         EXPECT_EQ(run(false), run(true));
     }
     // Both ways were taken many times.
