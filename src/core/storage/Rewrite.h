@@ -43,7 +43,7 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     void line(std::string_view text) { m_out.line(text); }
-    // Lines already in the form line() writes them (StoredAsWritten), as they stand; for a target
+    // Lines already in the form line() writes them (WrittenLinesCheck), as they stand; for a target
     // in Windows-1251 only.
     void bytes(std::string_view raw) { m_out.bytes(raw); }
 
