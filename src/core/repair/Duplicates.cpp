@@ -10,15 +10,21 @@
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "storage/ThreadedLines.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 #include <cerrno>
 
 namespace zd {
 
 namespace {
+
+std::atomic<bool> g_collisions{false};
 
 // Lines typed by hand between the records are the player's own data: a stray run is kept unless
 // it holds nothing but blank lines and its marker.
@@ -106,9 +112,118 @@ private:
     bool m_ok = true;
 };
 
-} // namespace
+// How the first pass tells the first lines apart. By hash it keeps no text and takes a fifth of
+// the memory, which on a large base is most of the pass's time; two different lines of one hash
+// are then taken for one, so every line taken for another is compared with it: the third and
+// later copies with the second in the first pass, the first with the second as it is read for
+// writing. A pair that differs sends the removal back to the start, telling the lines apart by
+// their text.
+enum class Grouping { ByHash, ByText };
 
-RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) {
+inline std::uint64_t firstLineHash(std::string_view line) {
+    return g_collisions.load(std::memory_order_relaxed) ? 0 : LineHashes::hash(line);
+}
+inline std::pair<std::uint32_t, bool> insertLine(LineHashes& table, std::string_view, std::uint64_t hash) {
+    return table.insert(hash);
+}
+inline std::pair<std::uint32_t, bool> insertLine(LineTable& table, std::string_view line,
+                                                 std::uint32_t hash) {
+    return table.insert(line, hash);
+}
+inline std::uint64_t hashOf(const LineHashes&, std::string_view line) {
+    return firstLineHash(line);
+}
+inline std::uint32_t hashOf(const LineTable&, std::string_view line) {
+    return LineTable::hash(line);
+}
+
+// Numbers a batch of first lines, asking for the slots of the next few lines before adding each
+// (LineTable::prefetch); `done(line, number, added)` for each line in order.
+template <class Table, class Done>
+void numberLines(Table& table, const std::vector<ThreadedLines::Line>& batch, Done&& done) {
+    constexpr std::size_t kAhead = 8;
+    std::array<decltype(hashOf(table, {})), kAhead> ahead{};
+    const std::size_t n = batch.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) {
+        ahead[i] = hashOf(table, batch[i].text);
+        table.prefetch(ahead[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto hash = ahead[i % kAhead];
+        if (i + kAhead < n) {
+            ahead[i % kAhead] = hashOf(table, batch[i + kAhead].text);
+            table.prefetch(ahead[i % kAhead]);
+        }
+        const auto [id, added] = insertLine(table, batch[i].text, hash);
+        done(batch[i], id, added);
+    }
+}
+
+// The first lines of a base's items, numbered in the order of first occurrence: the first item
+// of every number, and the numbers that repeat, each with its line as the second item gave it.
+class FirstLines {
+public:
+    FirstLines(Grouping grouping, std::uint64_t baseSize) : m_grouping(grouping), m_baseSize(baseSize) {}
+
+    // On the numbering thread.
+    void add(const std::vector<ThreadedLines::Line>& batch) {
+        auto done = [this](const ThreadedLines::Line& line, std::uint32_t number, bool added) {
+            if (added) {
+                m_firstItem.push_back(static_cast<std::uint32_t>(line.tag));
+                m_repeat.push_back(kNone);
+            } else if (m_repeat[number] == kNone) {
+                m_repeat[number] = static_cast<std::uint32_t>(duplicated.size());
+                duplicated.emplace_back(number, std::string(line.text));
+            } else if (duplicated[m_repeat[number]].second != line.text) {
+                collided = true;
+            }
+        };
+        if (m_grouping == Grouping::ByText) {
+            numberLines(m_text, batch, done);
+            return;
+        }
+        numberLines(m_hashes, batch, done);
+        // Once a few megabytes of the base are read, the table takes the room the whole base
+        // will need at the same density, in one piece.
+        if (!m_reserved && m_hashes.size() >= kProjectAfter && !batch.empty() && batch.back().at > 0) {
+            m_reserved = true;
+            const double lines = static_cast<double>(m_hashes.size()) * static_cast<double>(m_baseSize) /
+                                 static_cast<double>(batch.back().at);
+            const auto room = static_cast<std::size_t>(lines * 1.1) + kProjectAfter;
+            m_hashes.reserve(room);
+            m_firstItem.reserve(room);
+            m_repeat.reserve(room);
+        }
+    }
+    // After the pass: marks the first item of every number as a single or as the first copy of a
+    // repeated line, and puts the repeated lines in the order of first occurrence.
+    void settle(std::uint64_t items, std::vector<bool>& single, std::vector<bool>& firstCopy) {
+        single.assign(items, false);
+        firstCopy.assign(items, false);
+        for (std::size_t g = 0; g < m_firstItem.size(); ++g)
+            (m_repeat[g] != kNone ? firstCopy : single)[m_firstItem[g]] = true;
+        std::sort(duplicated.begin(), duplicated.end());
+    }
+
+    std::vector<std::pair<std::uint32_t, std::string>> duplicated; // number, line
+    // Two different lines were given one number.
+    bool collided = false;
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    static constexpr std::size_t kProjectAfter = 32768;
+    Grouping m_grouping;
+    std::uint64_t m_baseSize;
+    bool m_reserved = false;
+    LineHashes m_hashes;
+    LineTable m_text;
+    std::vector<std::uint32_t> m_firstItem, m_repeat;
+};
+
+// The removal; nothing when two different first lines were taken for one (Grouping::ByHash) and
+// the removal must start again by text. Nothing is changed then.
+std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::string& baseName,
+                                             Grouping grouping) {
     RepairResult result;
     const std::string basePath = ws.path(cutLine(baseName));
     // A base its owner may not write (made read-only to keep it safe) is not rewritten.
@@ -136,40 +251,33 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     bool readWhole = true;
     FileEncoding encoding;
     {
-        LineTable groups;
-        QueuedInserts queue(groups);
-        std::vector<std::uint32_t> firstItem;
-        std::vector<bool> repeated;
-        auto done = [&](std::uint64_t item, std::uint32_t group, bool added, std::string_view line) {
-            if (added) {
-                firstItem.push_back(static_cast<std::uint32_t>(item));
-                repeated.push_back(false);
-            } else if (!repeated[group]) {
-                repeated[group] = true;
-                duplicated.emplace_back(group, std::string(line));
-            }
-        };
         ItemScanner scan(basePath);
-        // Where each piece begins, and whether every line stands as it would be written, for
-        // copying the kept pieces as they stand; told by this pass's own reading.
-        runs.wanted = !lineByLineRewritesForced();
-        if (runs.wanted) scan.watchReads(&runs.written);
-        while (scan.next(kind, lines, [](std::string_view) { return false; })) {
-            if (runs.wanted) runs.add(scan.pieceStart(), kind, lines);
-            if (kind == ItemScanner::Kind::Item) queue.push(lines[0], items++, done);
+        FirstLines first(grouping, scan.fileSize());
+        {
+            // The first lines are numbered on a second thread while this one reads on.
+            ThreadedLines numbering(
+                [&first](const std::vector<ThreadedLines::Line>& batch) { first.add(batch); });
+            // Where each piece begins, and whether every line stands as it would be written, for
+            // copying the kept pieces as they stand; told by this pass's own reading.
+            runs.wanted = !lineByLineRewritesForced();
+            if (runs.wanted) {
+                scan.watchReads(&runs.written);
+                runs.starts.reserve(static_cast<std::size_t>(scan.fileSize() / 256));
+            }
+            while (scan.next(kind, lines, [](std::string_view) { return false; })) {
+                if (runs.wanted) runs.add(scan.pieceStart(), kind, lines);
+                if (kind == ItemScanner::Kind::Item) numbering.push(lines[0], items++, scan.pieceStart());
+            }
+            numbering.finish();
         }
-        queue.drain(done);
+        if (first.collided) return std::nullopt;
         readWhole = !scan.failed();
         encoding = scan.storedEncoding();
         runs.end = scan.consumed();
         runs.wanted = runs.wanted && !encoding.utf8 && scan.fedEveryByte();
-        single.assign(items, false);
-        firstCopy.assign(items, false);
-        for (std::size_t g = 0; g < firstItem.size(); ++g)
-            (repeated[g] ? firstCopy : single)[firstItem[g]] = true;
+        first.settle(items, single, firstCopy);
+        duplicated = std::move(first.duplicated);
     }
-    // In the order of first occurrence: the order of the groups' numbers.
-    std::sort(duplicated.begin(), duplicated.end());
     for (const auto& d : duplicated)
         result.report.push_back(W("Удаляем: ").str() + d.second);
 
@@ -243,6 +351,11 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
                     lines[0] == duplicated[k].second && !scan.failed();
         if (readWhole) writeClosed(out, lines);
     }
+    // By hash, the duplicates are known to be such only once every first copy was read again and
+    // found to be its second copy's line. One that differs, or a removal that failed before, sends
+    // the removal back to the start, telling the lines apart by their text: a report must not name
+    // lines that may differ.
+    if (grouping == Grouping::ByHash && !readWhole && !duplicated.empty()) return std::nullopt;
 
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
@@ -262,6 +375,17 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) 
     }
     result.countStatus = countRecordsText(written);
     return result;
+}
+
+} // namespace
+
+void forceFirstLineHashCollisions(bool on) {
+    g_collisions = on;
+}
+
+RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) {
+    if (auto result = removeDuplicates(ws, baseName, Grouping::ByHash)) return std::move(*result);
+    return *removeDuplicates(ws, baseName, Grouping::ByText);
 }
 
 } // namespace zd

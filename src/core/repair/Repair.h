@@ -29,6 +29,9 @@ struct RepairResult {
 // the first copy of every duplicated first line, in the order of first occurrence. Lines typed by
 // hand between the records stay in place.
 RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName);
+// For tests: every first line gets one hash, so that the duplicate removal meets lines that share
+// a hash but differ.
+void forceFirstLineHashCollisions(bool on);
 
 // The records of the base that carry no line about a changed parameter or a content.
 RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseName);

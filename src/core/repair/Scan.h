@@ -29,6 +29,8 @@ public:
     bool fedEveryByte() const { return m_lines.fedEveryByte(); }
     // The bytes of the file read so far: at the end, where the last piece ends.
     std::uint64_t consumed() const { return m_lines.consumed(); }
+    // The file's size when opened.
+    std::uint64_t fileSize() const { return m_lines.fileSize(); }
     // Where the piece that next() returned last begins in the file.
     std::uint64_t pieceStart() const { return m_pieceStart; }
     // Reads on from `offset`, a pieceStart() of an item; the next piece is that item.

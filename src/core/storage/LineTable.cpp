@@ -27,7 +27,7 @@ inline std::uint64_t load(const char* p, std::size_t n) {
 
 LineTable::LineTable() : m_slots(kFirstSlotBytes), m_mask(kFirstSlotBytes / sizeof(Slot) - 1) {}
 
-std::uint32_t LineTable::hash(std::string_view line) {
+std::uint64_t LineTable::hash64(std::string_view line) {
     constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
                             k2 = 0x8ebc6af09c88c6e3ull;
     const char* p = line.data();
@@ -40,8 +40,7 @@ std::uint32_t LineTable::hash(std::string_view line) {
     } else if (n > 0) {
         h = mix(load(p, n) ^ h ^ k1, k2);
     }
-    h = mix(h ^ k0, k1);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+    return mix(h ^ k0, k1);
 }
 
 std::string_view LineTable::text(const char* stored) {
@@ -110,6 +109,51 @@ void LineTable::grow() {
     }
     m_slots = std::move(bigger);
     m_mask = mask;
+}
+
+LineHashes::LineHashes() : m_slots(kFirstSlotBytes), m_capacity(kFirstSlotBytes / sizeof(std::uint64_t)) {}
+
+std::pair<std::uint32_t, bool> LineHashes::insert(std::uint64_t hash) {
+    const auto low = static_cast<std::uint32_t>(hash), high = static_cast<std::uint32_t>(hash >> 32);
+    const auto* slots = reinterpret_cast<const std::uint64_t*>(m_slots.data());
+    std::size_t i = home(low);
+    for (;; i = i + 1 == m_capacity ? 0 : i + 1) {
+        const std::uint64_t slot = slots[i];
+        if (slot == 0) break;
+        const auto id = static_cast<std::uint32_t>(slot) - 1;
+        if (static_cast<std::uint32_t>(slot >> 32) == low && m_high[id] == high) return {id, false};
+    }
+    // Kept at most half full, so that a probe ends after a few slots.
+    if (2 * (size() + 1) > m_capacity) {
+        rehash(2 * m_capacity);
+        for (i = home(low); reinterpret_cast<const std::uint64_t*>(m_slots.data())[i] != 0;)
+            i = i + 1 == m_capacity ? 0 : i + 1;
+    }
+    const auto id = static_cast<std::uint32_t>(size());
+    m_high.push_back(high);
+    reinterpret_cast<std::uint64_t*>(m_slots.data())[i] = (static_cast<std::uint64_t>(low) << 32) | (id + 1);
+    return {id, true};
+}
+
+void LineHashes::reserve(std::size_t lines) {
+    if (2 * lines > m_capacity) rehash(2 * lines);
+    m_high.reserve(lines);
+}
+
+void LineHashes::rehash(std::size_t capacity) {
+    LargeBuffer bigger(capacity * sizeof(std::uint64_t));
+    auto* slots = reinterpret_cast<std::uint64_t*>(bigger.data());
+    const auto* old = reinterpret_cast<const std::uint64_t*>(m_slots.data());
+    const std::size_t oldCapacity = m_capacity;
+    m_capacity = capacity;
+    for (std::size_t k = 0; k < oldCapacity; ++k) {
+        if (old[k] == 0) continue;
+        std::size_t i = home(static_cast<std::uint32_t>(old[k] >> 32));
+        while (slots[i] != 0)
+            i = i + 1 == m_capacity ? 0 : i + 1;
+        slots[i] = old[k];
+    }
+    m_slots = std::move(bigger);
 }
 
 } // namespace zd

@@ -34,7 +34,12 @@ public:
     void prefetch(std::uint32_t hash) const {
         __builtin_prefetch(m_slots.data() + (hash & m_mask) * sizeof(Slot));
     }
-    static std::uint32_t hash(std::string_view line);
+    static std::uint32_t hash(std::string_view line) {
+        const std::uint64_t h = hash64(line);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+    // The whole hash that hash() folds in two.
+    static std::uint64_t hash64(std::string_view line);
     // The line's number, or npos when the table does not hold it.
     std::uint32_t find(std::string_view line) const;
     std::size_t size() const { return m_count; }
@@ -58,6 +63,42 @@ private:
     std::vector<LargeBuffer> m_blocks;
     char* m_free = nullptr;
     std::size_t m_left = 0;
+};
+
+// Numbers lines by a 64-bit hash of each, in the order first added, and keeps no text: a million
+// lines take about 20 MB where a LineTable takes about 100. Two different lines of one hash get
+// one number (for a million distinct lines, about one table in thirty million), so a caller that
+// relies on two lines being equal compares them itself.
+class LineHashes {
+public:
+    static std::uint64_t hash(std::string_view line) { return LineTable::hash64(line); }
+
+    LineHashes();
+    LineHashes(const LineHashes&) = delete;
+    LineHashes& operator=(const LineHashes&) = delete;
+
+    // The hash's number, and whether it was added by this call.
+    std::pair<std::uint32_t, bool> insert(std::uint64_t hash);
+    // As LineTable::prefetch.
+    void prefetch(std::uint64_t hash) const {
+        __builtin_prefetch(m_slots.data() + home(static_cast<std::uint32_t>(hash)) * sizeof(std::uint64_t));
+    }
+    // Room for `lines` lines in all, taken in one piece rather than by doubling: a table that
+    // doubles has taken and filled the memory of all its smaller sizes too.
+    void reserve(std::size_t lines);
+    std::size_t size() const { return m_high.size(); }
+
+private:
+    // A slot holds the low half of a hash above its number + 1; an empty slot is 0. The high
+    // halves are kept by number, read only when a low half matches.
+    std::size_t home(std::uint32_t low) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(low) * m_capacity) >> 32);
+    }
+    void rehash(std::size_t capacity);
+
+    LargeBuffer m_slots;
+    std::size_t m_capacity;
+    std::vector<std::uint32_t> m_high;
 };
 
 // Adds a long run of lines to a table a few lines behind the caller, after asking for the slots

@@ -221,6 +221,46 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
     EXPECT_GE(runs, 6);
 }
 
+// Different first lines that share a hash are never taken for one another, wherever the removal
+// meets them: the second of two (told when the first is read again for writing), a third, a line
+// between two copies of another.
+TEST_F(Duplicates, LinesOfOneHashAreToldApart) {
+    const std::string ring = W("Предмет 'кольцо'").str(), club = W("Предмет 'дубина'").str(),
+                      sword = W("Предмет 'меч'").str();
+    auto item = [](const std::string& first) { return std::vector<std::string>{first, kMarker}; };
+    const std::vector<DedupeCase> cases = {
+        {"two lines", cat({item(ring), item(club)}), cat({item(ring), item(club)}), {noDuplicates()}, 2},
+        {"three lines",
+         cat({item(ring), item(club), item(sword)}),
+         cat({item(ring), item(club), item(sword)}),
+         {noDuplicates()},
+         3},
+        {"a copy, then another line",
+         cat({item(ring), item(ring), item(club)}),
+         cat({item(club), item(ring)}),
+         {removing(ring), removedCount(1)},
+         2},
+        {"another line between two copies",
+         cat({item(ring), item(club), item(ring)}),
+         cat({item(club), item(ring)}),
+         {removing(ring), removedCount(1)},
+         2},
+    };
+    forceFirstLineHashCollisions(true);
+    for (const DedupeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBase(c.base);
+        RepairResult r = RemoveDuplicates(ws(), base);
+        EXPECT_FALSE(r.outcome.failed());
+        EXPECT_EQ(c.report, r.report);
+        EXPECT_EQ(crlf(c.expected), readBase());
+        EXPECT_EQ(countText(c.records), r.countStatus);
+        // Nothing is left of a removal that started again.
+        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
+    }
+    forceFirstLineHashCollisions(false);
+}
+
 } // namespace
 
 // A base that an editor converted to UTF-8 stays UTF-8 through the rewrite, its byte-order mark
@@ -241,9 +281,10 @@ TEST_F(Duplicates, AUtf8BaseStaysUtf8) {
 }
 
 // A base whose lines stand as the writer writes them has its kept pieces copied as they stand;
-// any other is read and written line by line. Both must give the same base, report and count, on
-// bases tidy and untidy alike: pieces without their marker, hand-typed runs, blank runs, a CR
-// alone, LF line ends, over-long lines, an end mark, a last line without its line end.
+// any other is read and written line by line. Both must give the same base, report and count, and
+// so must a removal whose first lines all share one hash, on bases tidy and untidy alike: pieces without
+// their marker, hand-typed runs, blank runs, a CR alone, LF line ends, over-long lines, an end mark, a last
+// line without its line end.
 TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
     std::mt19937 rng(20261214);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -285,17 +326,22 @@ TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
             }
         }
         SCOPED_TRACE(testing::PrintToString(bytes));
-        auto run = [&](bool lineByLine) {
+        auto run = [&](bool lineByLine, bool collisions) {
             dir.write(base, bytes);
             forceLineByLineRewrites(lineByLine);
+            forceFirstLineHashCollisions(collisions);
             RepairResult r = RemoveDuplicates(ws(), base);
             forceLineByLineRewrites(false);
+            forceFirstLineHashCollisions(false);
             return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
         };
         WrittenLinesCheck written;
         written.feed(bytes.data(), bytes.size());
         if (written.finish()) ++copiedBases;
-        EXPECT_EQ(run(false), run(true));
+        const auto lineByLine = run(true, false);
+        EXPECT_EQ(run(false, false), lineByLine);
+        // First lines that share a hash change nothing either.
+        EXPECT_EQ(run(false, true), lineByLine);
     }
     // Both ways were taken many times.
     EXPECT_GT(copiedBases, 100);

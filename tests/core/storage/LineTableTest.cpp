@@ -9,10 +9,12 @@
 
 using namespace zd;
 
-// The table against a plain map, over lines that stress it: near-copies that differ in one byte
-// at any position, every length around the 8- and 16-byte steps of the hash, the empty line, NUL
-// bytes, and enough lines to grow the table and fill many blocks.
-TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
+namespace {
+
+// Lines that stress a table: near-copies that differ in one byte at any position, every length
+// around the 8- and 16-byte steps of the hash, the empty line, NUL bytes, and enough lines to grow
+// the table and fill many blocks.
+std::vector<std::string> stressLines() {
     std::mt19937 rng(5);
     std::vector<std::string> inputs = {"", std::string(1, '\0'), std::string(2, '\0'), "a", "a\0"};
     inputs[4].push_back('\0');
@@ -31,6 +33,14 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
             c = static_cast<char>('a' + rng() % 3); // few letters: many repeats
         inputs.push_back(s);
     }
+    return inputs;
+}
+
+} // namespace
+
+// The table against a plain map.
+TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
+    const std::vector<std::string> inputs = stressLines();
     LineTable table;
     std::map<std::string, std::uint32_t> model;
     std::vector<std::string> order;
@@ -47,6 +57,44 @@ TEST(LineTable, NumbersEachDistinctLineInFirstSeenOrder) {
         ASSERT_EQ(table.find(order[id]), id);
     EXPECT_EQ(table.find("not there"), LineTable::npos);
     EXPECT_EQ(table.find(std::string(61, 'a')), LineTable::npos);
+}
+
+// By hash, the numbers are those of a plain map of the lines: growing by doubling, reserved ahead
+// at once, and reserved too small and growing on.
+TEST(LineHashes, NumbersEachDistinctLineInFirstSeenOrder) {
+    const std::vector<std::string> inputs = stressLines();
+    for (const std::size_t reserveAt : {std::size_t(0), std::size_t(1), std::size_t(100)}) {
+        SCOPED_TRACE(reserveAt);
+        LineHashes table;
+        std::map<std::string, std::uint32_t> model;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (reserveAt != 0 && i == reserveAt) table.reserve(reserveAt == 1 ? inputs.size() : 50000);
+            const auto [id, added] = table.insert(LineHashes::hash(inputs[i]));
+            const auto [it, fresh] = model.emplace(inputs[i], static_cast<std::uint32_t>(model.size()));
+            ASSERT_EQ(added, fresh) << inputs[i];
+            ASSERT_EQ(id, it->second) << inputs[i];
+        }
+        ASSERT_EQ(table.size(), model.size());
+        // Every number is found again after the table has grown.
+        for (const auto& [line, id] : model)
+            ASSERT_EQ(table.insert(LineHashes::hash(line)), std::make_pair(id, false));
+    }
+}
+
+// Hashes that share their low half (where the table places them) or their high half are told
+// apart; only a whole hash is one line.
+TEST(LineHashes, TellsHashesApartByBothHalves) {
+    LineHashes table;
+    const std::uint64_t low = 0x12345678, high = std::uint64_t{0x9abcdef0} << 32;
+    EXPECT_EQ(table.insert(low | high), std::make_pair(0u, true));
+    EXPECT_EQ(table.insert(low), std::make_pair(1u, true));
+    EXPECT_EQ(table.insert(high), std::make_pair(2u, true));
+    EXPECT_EQ(table.insert(low | (high + (std::uint64_t{1} << 32))), std::make_pair(3u, true));
+    EXPECT_EQ(table.insert(0), std::make_pair(4u, true));
+    for (std::uint32_t id = 0; id < 5; ++id)
+        EXPECT_EQ(table.insert(std::vector<std::uint64_t>{low | high, low, high,
+                                                          low | (high + (std::uint64_t{1} << 32)), 0}[id]),
+                  std::make_pair(id, false));
 }
 
 // Queued, the answers come back in the order the lines went in, each the answer the table gives
