@@ -483,17 +483,19 @@ LineWriter::~LineWriter() {
 }
 
 void LineWriter::flushBuffer() {
-    if (m_ok && m_used > 0) {
-        m_ok = fs().write(m_fd, m_buf.get(), m_used);
-        m_written += m_used;
-        // The disk writes what is written while the rest is made: finish()'s flush then waits for
-        // the last few megabytes, not for the whole file.
-        if (m_ok && m_create && m_written - m_handedToDisk >= kWritebackStep) {
-            fs().startWriteback(m_fd, m_handedToDisk, m_written - m_handedToDisk);
-            m_handedToDisk = m_written;
-        }
-    }
+    if (m_ok && m_used > 0) write(m_buf.get(), m_used);
     m_used = 0;
+}
+
+void LineWriter::write(const char* data, std::size_t n) {
+    m_ok = fs().write(m_fd, data, n);
+    m_written += n;
+    // The disk writes what is written while the rest is made: finish()'s flush then waits for
+    // the last few megabytes, not for the whole file.
+    if (m_ok && m_create && m_written - m_handedToDisk >= kWritebackStep) {
+        fs().startWriteback(m_fd, m_handedToDisk, m_written - m_handedToDisk);
+        m_handedToDisk = m_written;
+    }
 }
 
 void LineWriter::line(std::string_view text) {
@@ -520,6 +522,12 @@ void LineWriter::line(std::string_view text) {
 }
 
 void LineWriter::bytes(std::string_view raw) {
+    // A run as long as the buffer is written from where it stands, not copied on.
+    if (raw.size() >= kWriteBuffer) {
+        flushBuffer();
+        if (m_ok) write(raw.data(), raw.size());
+        return;
+    }
     while (m_ok && !raw.empty()) {
         if (m_used == kWriteBuffer) flushBuffer();
         const std::size_t take = std::min(raw.size(), kWriteBuffer - m_used);

@@ -179,6 +179,8 @@ public:
 
 private:
     void flushBuffer();
+    // Writes to the file past the buffer.
+    void write(const char* data, std::size_t n);
     int m_fd = -1;
     bool m_ok = false;
     bool m_create = false;

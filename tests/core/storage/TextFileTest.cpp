@@ -6,9 +6,9 @@
 #include "storage/TextFile.h"
 
 #include <cerrno>
+#include <random>
 
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace zd;
 using zd::test::TempDir;
@@ -185,6 +185,31 @@ TEST(LineWriter, WritesEveryLineWithCrLf) {
     out.line(std::string(300, 'z')); // a hand-typed line is written whole
     ASSERT_TRUE(out.finish());
     EXPECT_EQ(dir.read("w"), "one\r\n\r\n" + std::string(300, 'z') + "\r\n");
+}
+
+// Runs as they stand, short and long (a long one goes to the file from where it stands), keep
+// their place among the lines, whatever the buffer held before them.
+TEST(LineWriter, WritesRunsAsTheyStandInTheirPlace) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    std::string expected;
+    LineWriter out(dir.file("w"), LineWriter::Mode::Create);
+    for (int k = 0; k < 200; ++k) {
+        if (rng() % 2 == 0) {
+            const std::string line = "line " + std::to_string(k);
+            out.line(line);
+            expected += line + "\r\n";
+        } else {
+            // Up to 1 MiB: shorter and longer than the writer's buffer.
+            std::string run(rng() % 3 == 0 ? rng() % (std::size_t(1) << 20) : rng() % 5000, '\0');
+            for (auto& c : run)
+                c = static_cast<char>('a' + rng() % 26);
+            out.bytes(run);
+            expected += run;
+        }
+    }
+    ASSERT_TRUE(out.finish());
+    EXPECT_TRUE(dir.read("w") == expected);
 }
 
 TEST(LineWriter, AppendToMissingFileFails) {
