@@ -57,59 +57,82 @@ struct Pieces {
     WrittenLinesCheck written;
 };
 
-// Copies runs of a file's bytes to a rewrite, joining runs that follow one another.
-class CopyRuns {
+// Reads a base forward, in large windows, for copying its pieces as they stand: the bytes of
+// each range asked for, the ranges in the order they stand in the file. Ranges close together
+// share one read, so a base whose kept pieces are broken by many small dropped ones is read in a
+// few hundred reads, not one per run.
+class ForwardReader {
 public:
-    // `size`: the file's size when its pieces were found; a file of another size has changed since.
-    // The file is opened at the first run copied: a base with nothing to keep (or none at all)
-    // needs no reading.
-    CopyRuns(const std::string& path, std::uint64_t size, Rewrite& out)
-        : m_path(path), m_size(size), m_out(out) {}
-    ~CopyRuns() {
+    // `size`: the base's size when its pieces were found; a base of another size has changed
+    // since. The base is opened at the first read: one with nothing to copy needs none.
+    ForwardReader(const std::string& path, std::uint64_t size) : m_path(path), m_size(size) {}
+    ~ForwardReader() {
         if (m_fd >= 0) fs().close(m_fd);
     }
-    CopyRuns(const CopyRuns&) = delete;
-    CopyRuns& operator=(const CopyRuns&) = delete;
+    ForwardReader(const ForwardReader&) = delete;
+    ForwardReader& operator=(const ForwardReader&) = delete;
 
-    void add(std::uint64_t from, std::uint64_t to) {
-        if (from != m_to) copy();
-        if (from != m_to) m_from = from;
-        m_to = to;
-    }
-    // Copies the runs added so far, before a line written otherwise.
-    void flush() { copy(); }
-    // Copies what is left; false when a read fell short or failed.
-    bool finish() {
-        copy();
+    // Gives the bytes of [from, to) to `take`, in one or more parts; false when a read fell short
+    // or failed (then and after, nothing is given). `from` is at least the last range's end.
+    template <class Take> bool read(std::uint64_t from, std::uint64_t to, Take&& take) {
+        while (m_ok && from < to) {
+            if (from < m_start || from >= m_start + m_len) fill(from);
+            if (!m_ok) break;
+            const std::uint64_t end = std::min(to, m_start + m_len);
+            take(std::string_view(m_buf.get() + (from - m_start), static_cast<std::size_t>(end - from)));
+            from = end;
+        }
         return m_ok;
     }
+    // The bytes of [from, to) in one read of their own, past the window: for ranges far apart.
+    bool readApart(std::uint64_t from, std::uint64_t to, std::string& bytes) {
+        bytes.resize(static_cast<std::size_t>(to - from));
+        if (m_ok && open()) {
+            const long n = fs().readAt(m_fd, bytes.data(), bytes.size(), from);
+            m_ok = n == static_cast<long>(bytes.size());
+        }
+        return m_ok;
+    }
+    bool ok() const { return m_ok; }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
-    void copy() {
-        if (m_ok && m_from < m_to && m_fd < 0) {
+    static constexpr std::size_t kWindow = std::size_t(1) << 20;
+    bool open() {
+        if (m_fd < 0) {
             m_fd = fs().open(m_path, FileSystem::Open::Read);
             m_ok = m_fd >= 0 && fs().size(m_fd) == static_cast<std::int64_t>(m_size);
-            m_buf = std::make_unique_for_overwrite<char[]>(kChunk);
         }
-        while (m_ok && m_from < m_to) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_to - m_from));
-            const long n = fs().readAt(m_fd, m_buf.get(), want, m_from);
-            // The base is as long as it was checked to be: a short read means it changed.
-            m_ok = n == static_cast<long>(want);
-            if (m_ok) m_out.bytes(std::string_view(m_buf.get(), want));
-            m_from += want;
-        }
-        m_from = m_to;
+        return m_ok;
+    }
+    void fill(std::uint64_t at) {
+        if (!open()) return;
+        if (!m_buf) m_buf = std::make_unique_for_overwrite<char[]>(kWindow);
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, m_size - std::min(at, m_size)));
+        const long n = want == 0 ? -1 : fs().readAt(m_fd, m_buf.get(), want, at);
+        // The base is as long as it was checked to be: a short read means it changed.
+        m_ok = n == static_cast<long>(want) && want > 0;
+        m_start = at;
+        m_len = m_ok ? want : 0;
     }
 
     std::string m_path;
     std::uint64_t m_size;
-    Rewrite& m_out;
     int m_fd = -1;
     std::unique_ptr<char[]> m_buf;
-    std::uint64_t m_from = 0, m_to = 0;
+    std::uint64_t m_start = 0, m_len = 0;
     bool m_ok = true;
+};
+
+// The first copies of the duplicated lines as the copying pass meets them, put aside for writing
+// after every other piece: up to a few megabytes of them, the rest read again where they stand.
+std::atomic<std::size_t> g_asideLimit{std::size_t(32) << 20};
+struct FirstCopies {
+    static constexpr std::size_t kApart = static_cast<std::size_t>(-1);
+    std::size_t limit = g_asideLimit;
+    std::vector<std::size_t> pieces; // the pieces, in the order of the base
+    std::vector<std::size_t> aside;  // each one's place in `bytes`, or kApart
+    std::string bytes;
 };
 
 // How the first pass tells the first lines apart. By hash it keeps no text and takes a fifth of
@@ -295,35 +318,77 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
     out.keepOldIn(keeper);
     // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
     // of the duplicated lines begin.
-    std::vector<std::uint64_t> firstCopyAt;
-    ItemScanner scan(basePath);
     if (runs.copyable(readWhole)) {
         // Every line stands as it would be written: the kept pieces are copied as they stand, run
-        // by run, each closed by its marker line.
+        // by run, each closed by its marker line, and the first copies of the duplicated lines
+        // are put aside as they pass.
         std::uint64_t item = 0;
-        CopyRuns copy(basePath, runs.end, out);
+        ForwardReader reader(basePath, runs.end);
+        FirstCopies firstCopies;
+        auto end = [&runs](std::size_t k) {
+            return k + 1 < runs.starts.size() ? runs.starts[k + 1] : runs.end;
+        };
+        auto write = [&out](std::string_view bytes) { out.bytes(bytes); };
+        std::uint64_t runFrom = 0, runTo = 0; // kept bytes not yet copied
+        auto copyRun = [&] {
+            reader.read(runFrom, runTo, write);
+            runFrom = runTo;
+        };
         for (std::size_t k = 0; k < runs.starts.size(); ++k) {
-            const std::uint64_t from = runs.starts[k];
-            const std::uint64_t to = k + 1 < runs.starts.size() ? runs.starts[k + 1] : runs.end;
+            const std::uint64_t from = runs.starts[k], to = end(k);
             bool keep = runs.strayKept[k];
             if (runs.isItem[k]) {
                 keep = single[item];
-                if (firstCopy[item]) firstCopyAt.push_back(from);
+                if (firstCopy[item]) {
+                    copyRun();
+                    firstCopies.pieces.push_back(k);
+                    if (firstCopies.bytes.size() + (to - from) <= firstCopies.limit) {
+                        firstCopies.aside.push_back(firstCopies.bytes.size());
+                        reader.read(from, to, [&](std::string_view b) { firstCopies.bytes.append(b); });
+                    } else {
+                        firstCopies.aside.push_back(FirstCopies::kApart);
+                    }
+                }
                 ++item;
             }
             if (keep) {
-                copy.add(from, to);
+                if (from != runTo) copyRun();
+                if (from != runTo) runFrom = from;
+                runTo = to;
                 if (!runs.closed[k]) {
-                    copy.flush();
+                    copyRun();
                     out.line(kRecordMarker);
                 }
                 ++written;
             }
         }
-        readWhole = copy.finish() && item == items && firstCopyAt.size() == duplicated.size();
+        copyRun();
+        readWhole = reader.ok() && item == items && firstCopies.pieces.size() == duplicated.size();
+        // Pass 3, copying: the first copies in the order of first occurrence, which is the
+        // base's order, each checked to hold the line its second copy gave.
+        std::string apart;
+        for (std::size_t n = 0; readWhole && n < firstCopies.pieces.size(); ++n) {
+            const std::size_t k = firstCopies.pieces[n];
+            std::string_view piece;
+            if (firstCopies.aside[n] != FirstCopies::kApart) {
+                piece =
+                    std::string_view(firstCopies.bytes).substr(firstCopies.aside[n], end(k) - runs.starts[k]);
+            } else {
+                readWhole = reader.readApart(runs.starts[k], end(k), apart);
+                piece = apart;
+            }
+            // Every line of the piece ends with CR LF: the first line is what comes before the first.
+            readWhole = readWhole && piece.substr(0, piece.find("\r\n")) == duplicated[n].second;
+            if (!readWhole) break;
+            out.bytes(piece);
+            if (!runs.closed[k]) out.line(kRecordMarker);
+            ++written;
+        }
         keeper.knowRecords(
             static_cast<std::uint64_t>(std::count(runs.closed.begin(), runs.closed.end(), true)));
     } else {
+        std::vector<std::uint64_t> firstCopyAt;
+        ItemScanner scan(basePath);
         std::uint64_t item = 0;
         // Every marker line of the base ends exactly one piece: the kept state's record count,
         // without a pass of its own.
@@ -342,14 +407,14 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
         }
         readWhole = readWhole && !scan.failed() && item == items && firstCopyAt.size() == duplicated.size();
         keeper.knowRecords(markers);
-    }
-    // Pass 3: then the first copy of every duplicated line, in the order of first occurrence,
-    // each read where it begins.
-    for (std::size_t k = 0; readWhole && k < firstCopyAt.size(); ++k) {
-        scan.seek(firstCopyAt[k]);
-        readWhole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item &&
-                    lines[0] == duplicated[k].second && !scan.failed();
-        if (readWhole) writeClosed(out, lines);
+        // Pass 3: then the first copy of every duplicated line, in the order of first
+        // occurrence, each read where it begins.
+        for (std::size_t k = 0; readWhole && k < firstCopyAt.size(); ++k) {
+            scan.seek(firstCopyAt[k]);
+            readWhole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item &&
+                        lines[0] == duplicated[k].second && !scan.failed();
+            if (readWhole) writeClosed(out, lines);
+        }
     }
     // By hash, the duplicates are known to be such only once every first copy was read again and
     // found to be its second copy's line. One that differs, or a removal that failed before, sends
@@ -381,6 +446,10 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
 
 void forceFirstLineHashCollisions(bool on) {
     g_collisions = on;
+}
+
+void setFirstCopiesAside(std::size_t bytes) {
+    g_asideLimit = bytes;
 }
 
 RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName) {

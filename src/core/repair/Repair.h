@@ -32,6 +32,9 @@ RepairResult RemoveDuplicates(const Workspace& ws, const std::string& baseName);
 // For tests: every first line gets one hash, so that the duplicate removal meets lines that share
 // a hash but differ.
 void forceFirstLineHashCollisions(bool on);
+// For tests: how many bytes of first copies of duplicated lines the duplicate removal, copying
+// pieces as they stand, puts aside as it passes them (32 MiB); the rest are read again.
+void setFirstCopiesAside(std::size_t bytes);
 
 // The records of the base that carry no line about a changed parameter or a content.
 RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseName);

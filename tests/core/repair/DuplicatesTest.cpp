@@ -326,13 +326,15 @@ TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
             }
         }
         SCOPED_TRACE(testing::PrintToString(bytes));
-        auto run = [&](bool lineByLine, bool collisions) {
+        auto run = [&](bool lineByLine, bool collisions, std::size_t aside = std::size_t(32) << 20) {
             dir.write(base, bytes);
             forceLineByLineRewrites(lineByLine);
             forceFirstLineHashCollisions(collisions);
+            setFirstCopiesAside(aside);
             RepairResult r = RemoveDuplicates(ws(), base);
             forceLineByLineRewrites(false);
             forceFirstLineHashCollisions(false);
+            setFirstCopiesAside(std::size_t(32) << 20);
             return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
         };
         WrittenLinesCheck written;
@@ -340,8 +342,11 @@ TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
         if (written.finish()) ++copiedBases;
         const auto lineByLine = run(true, false);
         EXPECT_EQ(run(false, false), lineByLine);
-        // First lines that share a hash change nothing either.
+        // First lines that share a hash change nothing either, nor first copies read again
+        // where they stand instead of put aside (some or all of them).
         EXPECT_EQ(run(false, true), lineByLine);
+        EXPECT_EQ(run(false, false, 40), lineByLine);
+        EXPECT_EQ(run(false, false, 0), lineByLine);
     }
     // Both ways were taken many times.
     EXPECT_GT(copiedBases, 100);
