@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <cerrno>
 
@@ -25,6 +26,10 @@ namespace zd {
 namespace {
 
 std::atomic<bool> g_collisions{false};
+
+// The size of base from which a second thread numbers the first lines: below it, the thread and
+// the batches in flight cost more than they save.
+constexpr std::uint64_t kThreadedNumbering = std::uint64_t{8} << 20;
 
 // Lines typed by hand between the records are the player's own data: a stray run is kept unless
 // it holds nothing but blank lines and its marker.
@@ -57,10 +62,10 @@ struct Pieces {
     WrittenLinesCheck written;
 };
 
-// Reads a base forward, in large windows, for copying its pieces as they stand: the bytes of
-// each range asked for, the ranges in the order they stand in the file. Ranges close together
-// share one read, so a base whose kept pieces are broken by many small dropped ones is read in a
-// few hundred reads, not one per run.
+// Reads a base forward, in windows of a quarter of a megabyte, for copying its pieces as they stand: the
+// bytes of each range asked for, the ranges in the order they stand in the file. Ranges close together share
+// one read, so a base whose kept pieces are broken by many small dropped ones is read in a few hundred reads,
+// not one per run.
 class ForwardReader {
 public:
     // `size`: the base's size when its pieces were found; a base of another size has changed
@@ -96,7 +101,8 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    static constexpr std::size_t kWindow = std::size_t(1) << 20;
+    // Reading more at once saves few reads, but each fresh page of the buffer costs a fault.
+    static constexpr std::size_t kWindow = std::size_t(256) << 10;
     bool open() {
         if (m_fd < 0) {
             m_fd = fs().open(m_path, FileSystem::Open::Read);
@@ -277,9 +283,12 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
         ItemScanner scan(basePath);
         FirstLines first(grouping, scan.fileSize());
         {
-            // The first lines are numbered on a second thread while this one reads on.
+            // The first lines of a large base are numbered on a second thread while this one
+            // reads on.
+            const bool ownThread =
+                scan.fileSize() >= kThreadedNumbering && std::thread::hardware_concurrency() > 1;
             ThreadedLines numbering(
-                [&first](const std::vector<ThreadedLines::Line>& batch) { first.add(batch); });
+                [&first](const std::vector<ThreadedLines::Line>& batch) { first.add(batch); }, ownThread);
             // Where each piece begins, and whether every line stands as it would be written, for
             // copying the kept pieces as they stand; told by this pass's own reading.
             runs.wanted = !lineByLineRewritesForced();

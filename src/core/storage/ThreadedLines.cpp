@@ -5,17 +5,16 @@
 namespace zd {
 
 namespace {
-// A batch: enough lines that handing it over costs nothing beside the work on them, few enough
-// that the thread starts at once and the batches in flight take a few megabytes.
-constexpr std::size_t kLines = 4096;
-constexpr std::size_t kBytes = std::size_t(256) << 10;
+// Without a thread a batch needs only a few lines beyond those whose slots are asked for ahead,
+// and each fresh page of a larger one would cost a fault.
+constexpr std::size_t kLinesAtOnce = 256, kBytesAtOnce = std::size_t(16) << 10;
 // Batches in flight: one filling, the rest queued or at work. The two threads go at their own
 // paces for a while before one waits for the other.
 constexpr std::size_t kBatches = 4;
 } // namespace
 
 bool ThreadedLines::Batch::full(std::size_t more) const {
-    return entries.size() == kLines || (!entries.empty() && bytes.size() + more > kBytes);
+    return entries.size() == maxLines || (!entries.empty() && bytes.size() + more > maxBytes);
 }
 
 void ThreadedLines::Batch::add(std::string_view line, std::uint64_t tag, std::uint64_t at) {
@@ -23,8 +22,14 @@ void ThreadedLines::Batch::add(std::string_view line, std::uint64_t tag, std::ui
     bytes.append(line);
 }
 
-ThreadedLines::ThreadedLines(Work work) : m_work(std::move(work)), m_filling(std::make_unique<Batch>()) {
-    m_thread = std::thread([this] { run(); });
+ThreadedLines::ThreadedLines(Work work, bool ownThread)
+    : m_work(std::move(work)), m_filling(std::make_unique<Batch>()) {
+    if (ownThread) {
+        m_thread = std::thread([this] { run(); });
+    } else {
+        m_filling->maxLines = kLinesAtOnce;
+        m_filling->maxBytes = kBytesAtOnce;
+    }
 }
 
 ThreadedLines::~ThreadedLines() {
@@ -39,6 +44,12 @@ ThreadedLines::~ThreadedLines() {
 }
 
 void ThreadedLines::handOver() {
+    if (!m_thread.joinable()) {
+        work(*m_filling, m_lines);
+        m_filling->bytes.clear();
+        m_filling->entries.clear();
+        return;
+    }
     std::unique_lock lock(m_mutex);
     m_queued.push_back(std::move(m_filling));
     m_changed.notify_all();
@@ -73,22 +84,25 @@ void ThreadedLines::run() {
         std::unique_ptr<Batch> batch = std::move(m_queued.front());
         m_queued.erase(m_queued.begin());
         lock.unlock();
-        // After a failure the batches are still taken, so that the caller never waits for room.
-        if (!m_error) {
-            lines.clear();
-            for (const Batch::Entry& e : batch->entries)
-                lines.push_back({std::string_view(batch->bytes).substr(e.offset, e.size), e.tag, e.at});
-            try {
-                m_work(lines);
-            } catch (...) {
-                m_error = std::current_exception();
-            }
-        }
+        work(*batch, lines);
         batch->bytes.clear();
         batch->entries.clear();
         lock.lock();
         m_free.push_back(std::move(batch));
         m_changed.notify_all();
+    }
+}
+
+void ThreadedLines::work(const Batch& batch, std::vector<Line>& lines) {
+    // After a failure the batches are still taken, so that the caller never waits for room.
+    if (m_error) return;
+    lines.clear();
+    for (const Batch::Entry& e : batch.entries)
+        lines.push_back({std::string_view(batch.bytes).substr(e.offset, e.size), e.tag, e.at});
+    try {
+        m_work(lines);
+    } catch (...) {
+        m_error = std::current_exception();
     }
 }
 

@@ -27,7 +27,9 @@ public:
     // What it touches is the thread's until finish() has returned.
     using Work = std::function<void(const std::vector<Line>& batch)>;
 
-    explicit ThreadedLines(Work work);
+    // `ownThread` false: the work is done on the caller's thread as each batch fills, for a file
+    // too small to pay for a thread and the batches in flight.
+    explicit ThreadedLines(Work work, bool ownThread = true);
     // Without finish() (the caller failed): waits for the batch at work and drops the rest.
     ~ThreadedLines();
     ThreadedLines(const ThreadedLines&) = delete;
@@ -50,11 +52,16 @@ private:
         };
         std::string bytes;
         std::vector<Entry> entries;
+        // Enough lines that handing a batch over costs nothing beside the work on them, few
+        // enough that the thread starts at once and the batches in flight take a few megabytes.
+        std::size_t maxLines = 4096, maxBytes = std::size_t(256) << 10;
         bool full(std::size_t more) const;
         void add(std::string_view line, std::uint64_t tag, std::uint64_t at);
     };
     void handOver();
     void run();
+    // Works on a batch, keeping what the work failed with.
+    void work(const Batch& batch, std::vector<Line>& lines);
 
     Work m_work;
     std::unique_ptr<Batch> m_filling;
@@ -64,6 +71,7 @@ private:
     std::size_t m_batches = 1;
     bool m_closing = false;
     std::exception_ptr m_error;
+    std::vector<Line> m_lines; // without a thread of its own
     std::thread m_thread;
 };
 

@@ -221,6 +221,35 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
     EXPECT_GE(runs, 6);
 }
 
+// A base large enough for the first lines to be numbered on a second thread, and for the table
+// to take its room at once from the first records' density, gives what the line-by-line removal
+// gives, and so it does when its first lines all share one hash.
+TEST_F(Duplicates, ALargeBaseGivesWhatLineByLineGives) {
+    std::mt19937 rng(8);
+    std::string bytes;
+    while (bytes.size() < (std::size_t(9) << 20)) {
+        if (rng() % 500 == 0) bytes += W("заметка\r\n").str();
+        bytes += W("Предмет 'вещь ").str() + std::to_string(rng() % 100000) + "'\r\n" +
+                 W("Вещь относится к классу: БРОНЯ. Прочность: 10. Вес: 3.").str() + "\r\n" +
+                 std::string(40 + rng() % 60, 'x') + "\r\n" + kMarker + "\r\n";
+    }
+    auto run = [&](bool lineByLine, bool collisions) {
+        dir.write(base, bytes);
+        forceLineByLineRewrites(lineByLine);
+        forceFirstLineHashCollisions(collisions);
+        RepairResult r = RemoveDuplicates(ws(), base);
+        forceLineByLineRewrites(false);
+        forceFirstLineHashCollisions(false);
+        return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
+    };
+    const auto lineByLine = run(true, false);
+    EXPECT_FALSE(std::get<0>(lineByLine));
+    // Thousands of names are repeated.
+    EXPECT_GT(std::get<1>(lineByLine).size(), 5000u);
+    EXPECT_TRUE(run(false, false) == lineByLine);
+    EXPECT_TRUE(run(false, true) == lineByLine);
+}
+
 // Different first lines that share a hash are never taken for one another, wherever the removal
 // meets them: the second of two (told when the first is read again for writing), a third, a line
 // between two copies of another.
