@@ -44,7 +44,7 @@ bool keepStrayRun(const Record& run) {
 // for a stray run whether it is kept.
 struct Pieces {
     bool wanted = false;
-    std::vector<std::uint64_t> starts;
+    LargeArray<std::uint64_t> starts;
     // A piece that ends with its marker line is, written again, its own bytes; one that does not
     // gets a marker line after them.
     std::vector<bool> isItem, strayKept, closed;
@@ -197,8 +197,8 @@ public:
     // On the numbering thread.
     void add(const std::vector<ThreadedLines::Line>& batch) {
         auto done = [this](const ThreadedLines::Line& line, std::uint32_t number, bool added) {
+            m_firstOfNumber.push_back(added);
             if (added) {
-                m_firstItem.push_back(static_cast<std::uint32_t>(line.tag));
                 m_repeat.push_back(kNone);
             } else if (m_repeat[number] == kNone) {
                 m_repeat[number] = static_cast<std::uint32_t>(duplicated.size());
@@ -220,7 +220,6 @@ public:
                                  static_cast<double>(batch.back().at);
             const auto room = static_cast<std::size_t>(lines * 1.1) + kProjectAfter;
             m_hashes.reserve(room);
-            m_firstItem.reserve(room);
             m_repeat.reserve(room);
         }
     }
@@ -229,8 +228,10 @@ public:
     void settle(std::uint64_t items, std::vector<bool>& single, std::vector<bool>& firstCopy) {
         single.assign(items, false);
         firstCopy.assign(items, false);
-        for (std::size_t g = 0; g < m_firstItem.size(); ++g)
-            (m_repeat[g] != kNone ? firstCopy : single)[m_firstItem[g]] = true;
+        // The numbers were given in the order of the items that first had them.
+        std::size_t number = 0;
+        for (std::size_t item = 0; item < m_firstOfNumber.size(); ++item)
+            if (m_firstOfNumber[item]) (m_repeat[number++] != kNone ? firstCopy : single)[item] = true;
         std::sort(duplicated.begin(), duplicated.end());
     }
 
@@ -246,7 +247,10 @@ private:
     bool m_reserved = false;
     LineHashes m_hashes;
     LineTable m_text;
-    std::vector<std::uint32_t> m_firstItem, m_repeat;
+    // For every item, whether it was the first with its line; for every number, where its
+    // second item's line stands in `duplicated` (kNone while there is none).
+    std::vector<bool> m_firstOfNumber;
+    LargeArray<std::uint32_t> m_repeat;
 };
 
 // The removal; nothing when two different first lines were taken for one (Grouping::ByHash) and

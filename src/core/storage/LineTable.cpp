@@ -123,8 +123,9 @@ std::pair<std::uint32_t, bool> LineHashes::insert(std::uint64_t hash) {
         const auto id = static_cast<std::uint32_t>(slot) - 1;
         if (static_cast<std::uint32_t>(slot >> 32) == low && m_high[id] == high) return {id, false};
     }
-    // Kept at most half full, so that a probe ends after a few slots.
-    if (2 * (size() + 1) > m_capacity) {
+    // Kept at most two thirds full: a probe ends after a few slots, most of them in one cache
+    // line, since a slot holds no more than 8 bytes.
+    if (3 * (size() + 1) > 2 * m_capacity) {
         rehash(2 * m_capacity);
         for (i = home(low); reinterpret_cast<const std::uint64_t*>(m_slots.data())[i] != 0;)
             i = i + 1 == m_capacity ? 0 : i + 1;
@@ -136,7 +137,7 @@ std::pair<std::uint32_t, bool> LineHashes::insert(std::uint64_t hash) {
 }
 
 void LineHashes::reserve(std::size_t lines) {
-    if (2 * lines > m_capacity) rehash(2 * lines);
+    if (3 * lines > 2 * m_capacity) rehash(3 * lines / 2 + 1);
     m_high.reserve(lines);
 }
 

@@ -66,7 +66,7 @@ private:
 };
 
 // Numbers lines by a 64-bit hash of each, in the order first added, and keeps no text: a million
-// lines take about 20 MB where a LineTable takes about 100. Two different lines of one hash get
+// lines take about 16 MB where a LineTable takes about 100. Two different lines of one hash get
 // one number (for a million distinct lines, about one table in thirty million), so a caller that
 // relies on two lines being equal compares them itself.
 class LineHashes {
@@ -98,7 +98,7 @@ private:
 
     LargeBuffer m_slots;
     std::size_t m_capacity;
-    std::vector<std::uint32_t> m_high;
+    LargeArray<std::uint32_t> m_high;
 };
 
 // Adds a long run of lines to a table a few lines behind the caller, after asking for the slots
