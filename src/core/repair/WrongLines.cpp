@@ -64,15 +64,17 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     Record record;
     while (in.next(record)) {
         markers += (record.terminated ? 1 : 0) + (isMarker(record[0]) ? 1 : 0);
-        std::string_view first = record[0];
-        auto apostrophe = first.find('\'');
-        const std::string from =
-            W("   из предмета ").str() +
-            std::string(apostrophe == std::string_view::npos ? first : first.substr(apostrophe));
+        // The item a removed line came from, named in the report; made only for such a record.
+        auto from = [&record] {
+            const std::string_view first = record[0];
+            const auto apostrophe = first.find('\'');
+            return W("   из предмета ").str() +
+                   std::string(apostrophe == std::string_view::npos ? first : first.substr(apostrophe));
+        };
         std::size_t k = record.size();
         while (k >= 1 && isWrongLine(record[k - 1])) {
             result.report.push_back(W("Удалена строка: ").str() + '"' + std::string(record[k - 1]) + '"');
-            result.report.push_back(from);
+            result.report.push_back(from());
             ++removed;
             --k;
         }
