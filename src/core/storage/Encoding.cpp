@@ -6,7 +6,6 @@
 #include "Utf8.h"
 
 #include <array>
-#include <iconv.h>
 #include <memory>
 
 namespace zd {
@@ -19,24 +18,24 @@ constexpr std::array<int, 32> kLetterFrequency = {80, 16, 45, 17,  30, 85, 9,  1
                                                   44, 32, 67, 110, 28, 47, 55, 63, 26, 3,  10,
                                                   5,  14, 7,  4,   1,  19, 17, 3,  6,  20};
 
-// The KOI8-R byte of each Windows-1251 byte and back, made with iconv from the C library.
+// The Windows-1251 byte of each KOI8-R byte from 0x80 on (RFC 1489), and '?' where Windows-1251
+// has no such character (the box drawing, the shades, the math signs). Written out rather than
+// asked of the C library's iconv: a program linked statically cannot load iconv's tables.
+constexpr std::array<unsigned char, 128> kKoi8High = {
+    '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',
+    '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  0xA0, '?',  0xB0, '?',  0xB7, '?',
+    '?',  '?',  '?',  0xB8, '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',
+    '?',  '?',  '?',  0xA8, '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  '?',  0xA9,
+    0xFE, 0xE0, 0xE1, 0xF6, 0xE4, 0xE5, 0xF4, 0xE3, 0xF5, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE,
+    0xEF, 0xFF, 0xF0, 0xF1, 0xF2, 0xF3, 0xE6, 0xE2, 0xFC, 0xFB, 0xE7, 0xF8, 0xFD, 0xF9, 0xF7, 0xFA,
+    0xDE, 0xC0, 0xC1, 0xD6, 0xC4, 0xC5, 0xD4, 0xC3, 0xD5, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE,
+    0xCF, 0xDF, 0xD0, 0xD1, 0xD2, 0xD3, 0xC6, 0xC2, 0xDC, 0xDB, 0xC7, 0xD8, 0xDD, 0xD9, 0xD7, 0xDA};
+
 struct Koi8Tables {
     std::array<char, 256> toCp1251{};
     Koi8Tables() {
         for (int b = 0; b < 256; ++b)
-            toCp1251[b] = b < 0x80 ? static_cast<char>(b) : '?';
-        iconv_t cd = iconv_open("CP1251", "KOI8-R");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;
-        for (int b = 0x80; b < 256; ++b) {
-            char in = static_cast<char>(b), out = 0;
-            char* inp = &in;
-            char* outp = &out;
-            std::size_t inLeft = 1, outLeft = 1;
-            if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 0)
-                toCp1251[b] = out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-        iconv_close(cd);
+            toCp1251[b] = static_cast<char>(b < 0x80 ? b : kKoi8High[b - 0x80]);
     }
 };
 

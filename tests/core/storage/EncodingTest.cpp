@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 using namespace zd;
 using zd::test::TempDir;
 
@@ -28,6 +30,26 @@ std::vector<std::string> readAs(const TempDir& dir, LogEncoding enc) {
 }
 
 } // namespace
+
+// Every KOI8-R byte reads as the C library's iconv reads it, and a character Windows-1251 lacks
+// as '?'.
+TEST(Encoding, Koi8rBytesReadAsIconvReadsThem) {
+    iconv_t cd = iconv_open("CP1251", "KOI8-R");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b), out = 0;
+        char* inp = &in;
+        char* outp = &out;
+        std::size_t inLeft = 1, outLeft = 1;
+        const bool converted =
+            iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 0;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::string got;
+        toCp1251(LogEncoding::Koi8r, std::string(1, static_cast<char>(b)), got);
+        EXPECT_EQ(got, std::string(1, converted ? out : '?')) << b;
+    }
+    iconv_close(cd);
+}
 
 TEST(DetectEncoding, TellsTheThreeEncodingsOfRussianText) {
     std::string cp;
