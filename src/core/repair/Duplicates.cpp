@@ -62,10 +62,10 @@ struct Pieces {
     WrittenLinesCheck written;
 };
 
-// Reads a base forward, in windows of a quarter of a megabyte, for copying its pieces as they stand: the
-// bytes of each range asked for, the ranges in the order they stand in the file. Ranges close together share
-// one read, so a base whose kept pieces are broken by many small dropped ones is read in a few hundred reads,
-// not one per run.
+// Reads a base forward, in windows of a quarter of a megabyte, for copying its pieces as they
+// stand: the bytes of each range asked for, the ranges in the order they stand in the file. Ranges
+// close together share one read, so a base whose kept pieces are broken by many small dropped ones
+// is read in a few hundred reads, not one per run.
 class ForwardReader {
 public:
     // `size`: the base's size when its pieces were found; a base of another size has changed
@@ -131,7 +131,7 @@ private:
 };
 
 // The first copies of the duplicated lines as the copying pass meets them, put aside for writing
-// after every other piece: up to a few megabytes of them, the rest read again where they stand.
+// after every other piece: up to 32 MB of them, the rest read again where they stand.
 std::atomic<std::size_t> g_asideLimit{std::size_t(32) << 20};
 struct FirstCopies {
     static constexpr std::size_t kApart = static_cast<std::size_t>(-1);

@@ -50,7 +50,21 @@ struct DedupeCase {
     int records;
 };
 
-class Duplicates : public BaseFolder {};
+class Duplicates : public BaseFolder {
+protected:
+    // The removal on the case's base gives the case's base, report and count, and leaves no other
+    // file beside the base.
+    void expectRemoval(const DedupeCase& c) {
+        SCOPED_TRACE(c.what);
+        writeBase(c.base);
+        RepairResult r = RemoveDuplicates(ws(), base);
+        EXPECT_FALSE(r.outcome.failed());
+        EXPECT_EQ(c.report, r.report);
+        EXPECT_EQ(crlf(c.expected), readBase());
+        EXPECT_EQ(countText(c.records), r.countStatus);
+        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
+    }
+};
 
 TEST_F(Duplicates, ScannerCutsTheBaseIntoItemsAndStrayRuns) {
     using Kind = ItemScanner::Kind;
@@ -151,16 +165,8 @@ TEST_F(Duplicates, RewritesTheBase) {
          {removing(ring), removedCount(1)},
          2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeBase(c.base);
-        RepairResult r = RemoveDuplicates(ws(), base);
-        EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(c.report, r.report);
-        EXPECT_EQ(crlf(c.expected), readBase());
-        EXPECT_EQ(countText(c.records), r.countStatus);
-        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
-    }
+    for (const auto& c : cases)
+        expectRemoval(c);
 }
 
 TEST_F(Duplicates, MoreRecordsThanTheOldTableHeld) {
@@ -275,18 +281,10 @@ TEST_F(Duplicates, LinesOfOneHashAreToldApart) {
          {removing(ring), removedCount(1)},
          2},
     };
+    // Nothing is left of a removal that started again.
     forceFirstLineHashCollisions(true);
-    for (const DedupeCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeBase(c.base);
-        RepairResult r = RemoveDuplicates(ws(), base);
-        EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(c.report, r.report);
-        EXPECT_EQ(crlf(c.expected), readBase());
-        EXPECT_EQ(countText(c.records), r.countStatus);
-        // Nothing is left of a removal that started again.
-        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
-    }
+    for (const DedupeCase& c : cases)
+        expectRemoval(c);
     forceFirstLineHashCollisions(false);
 }
 
