@@ -10,6 +10,7 @@
 #include "shell/MainWindow.h"
 #include "shell/WindowSet.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 using namespace zd::test;
 using zd::gui::MainWindow;
@@ -126,6 +130,47 @@ void compareLines(const QList<PaneLine>& shown, const QList<PaneLine>& expected)
     }
 }
 
+// What the pane told screen readers.
+struct Told {
+    QAccessible::Event type;
+    int cursor = -1;
+    QString text;
+};
+std::vector<Told> g_told;
+QObject* g_toldOf = nullptr;
+
+void tell(QAccessibleEvent* event) {
+    if (event->object() != g_toldOf) return;
+    Told told{event->type(), -1, QString()};
+    if (event->type() == QAccessible::TextUpdated)
+        told.text = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+    if (event->type() == QAccessible::TextUpdated || event->type() == QAccessible::TextCaretMoved ||
+        event->type() == QAccessible::TextSelectionChanged)
+        told.cursor = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+    g_told.push_back(told);
+}
+
+// Screen reader support switched on, and what the pane tells it kept, for one test.
+struct Listening {
+    QAccessible::UpdateHandler before;
+    explicit Listening(QObject* pane) {
+        g_told.clear();
+        g_toldOf = pane;
+        before = QAccessible::installUpdateHandler(tell);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    }
+    ~Listening() {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(before);
+        g_toldOf = nullptr;
+    }
+    static const Told* last(QAccessible::Event type) {
+        for (auto it = g_told.rbegin(); it != g_told.rend(); ++it)
+            if (it->type == type) return &*it;
+        return nullptr;
+    }
+};
+
 QString joined(const QList<PaneLine>& lines) {
     QStringList texts;
     for (const PaneLine& line : lines)
@@ -149,6 +194,9 @@ private slots:
     void contextMenuCopiesAndSelectsAll();
     void scrollingToTheEndShowsTheLastLine();
     void aBigSearchKeepsEveryLine();
+    void aPaneLowerThanARowScrollsToItsEnd();
+    void aScreenReaderReadsTheLinesOnScreen();
+    void aScreenReaderFollowsTheCaretAndSelection();
 };
 
 void ResultPaneTest::initTestCase() {
@@ -337,6 +385,135 @@ void ResultPaneTest::aBigSearchKeepsEveryLine() {
     QCOMPARE(w.pane->lineText(3 * kRecords - 1), QStringLiteral("<--==-->"));
     QTest::keyClick(w.pane, Qt::Key_End);
     QCOMPARE(w.pane->lastVisibleLine(), 3 * kRecords - 1);
+}
+
+// Shrunk below one row, the pane's end is still its last line: it never scrolls past it (drawing
+// read a line after the last one).
+void ResultPaneTest::aPaneLowerThanARowScrollsToItsEnd() {
+    ResultPane pane;
+    for (int i = 0; i < 5; ++i)
+        pane.appendLine(QStringLiteral("строка %1").arg(i), kWhite);
+    pane.resize(300, 80);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    pane.resize(300, 8);
+    QVERIFY(pane.viewport()->height() < QFontMetrics(pane.font()).lineSpacing());
+    QTest::keyClick(&pane, Qt::Key_End);
+    QCOMPARE(pane.firstVisibleLine(), 4);
+    QCOMPARE(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
+    pane.viewport()->grab();
+    pane.resize(300, 200);
+    QCOMPARE(pane.firstVisibleLine(), 0);
+    QCOMPARE(pane.lastVisibleLine(), 4);
+}
+
+namespace {
+
+// The text a screen reader is given: the lines from the top one to the last wholly in view, and
+// the line below them when a part of it shows.
+void expectScreen(QAccessibleTextInterface* text, const ResultPane* pane, const QStringList& lines) {
+    const qint64 first = pane->firstVisibleLine(), last = pane->lastVisibleLine();
+    const QString whole = lines.mid(first, last - first + 1).join(QLatin1Char('\n'));
+    const QString given = text->text(0, text->characterCount());
+    if (given != whole) QCOMPARE(given, whole + QLatin1Char('\n') + lines.value(last + 1));
+}
+
+} // namespace
+
+void ResultPaneTest::aScreenReaderReadsTheLinesOnScreen() {
+    const QList<GoldenRecord> records = fixture();
+    QStringList lines;
+    for (const PaneLine& line : reference(records, 0).lines)
+        lines << line.text;
+    PaneWindow w(baseOf(records));
+    w.show();
+    Listening listening(w.pane);
+    w.search();
+
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(w.pane);
+    QVERIFY(pane != nullptr);
+    QCOMPARE(pane->role(), QAccessible::EditableText);
+    QVERIFY(pane->state().readOnly);
+    QVERIFY(pane->state().multiLine);
+    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("Результаты поиска"));
+    QAccessibleTextInterface* text = pane->textInterface();
+    QVERIFY(text != nullptr);
+    expectScreen(text, w.pane, lines);
+    QVERIFY(w.pane->lastVisibleLine() > 5);
+    // The reader was told the search's lines.
+    QVERIFY(Listening::last(QAccessible::TextUpdated) != nullptr);
+    QCOMPARE(Listening::last(QAccessible::TextUpdated)->text, text->text(0, text->characterCount()));
+
+    // Scrolling gives the lines now on screen, and says so.
+    QTest::keyClick(w.pane, Qt::Key_Down);
+    QCOMPARE(w.pane->firstVisibleLine(), 1);
+    expectScreen(text, w.pane, lines);
+    QVERIFY(text->text(0, text->characterCount()).startsWith(lines[1] + QLatin1Char('\n')));
+    QCOMPARE(Listening::last(QAccessible::TextUpdated)->text, text->text(0, text->characterCount()));
+    QTest::keyClick(w.pane, Qt::Key_End);
+    expectScreen(text, w.pane, lines);
+    QVERIFY(text->text(0, text->characterCount()).endsWith(QStringLiteral("\n<--==-->")));
+
+    // Each run's colour, over the run.
+    QTest::keyClick(w.pane, Qt::Key_Home);
+    int start = -1, end = -1;
+    const int second = static_cast<int>(lines[0].size()) + 1;
+    QVERIFY(text->attributes(3, &start, &end).contains(QStringLiteral("color:rgb(255,0,0);")));
+    QCOMPARE(start, 0);
+    QCOMPARE(end, lines[0].size());
+    QVERIFY(text->attributes(second + 2, &start, &end).contains(QStringLiteral("color:rgb(255,255,255);")));
+    QCOMPARE(start, second);
+    QCOMPARE(end, second + lines[1].size());
+
+    // A new search: its lines replace the screen.
+    w.search(QStringLiteral("кольцо"));
+    QVERIFY(text->text(0, text->characterCount()).startsWith(QStringLiteral("Предмет 'кольцо номер 0'\n")));
+    QVERIFY(!text->text(0, text->characterCount()).contains(QStringLiteral("меч")));
+    QCOMPARE(Listening::last(QAccessible::TextUpdated)->text, text->text(0, text->characterCount()));
+}
+
+void ResultPaneTest::aScreenReaderFollowsTheCaretAndSelection() {
+    PaneWindow w(baseOf(fixture()));
+    w.show();
+    w.search();
+    Listening listening(w.pane);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(w.pane)->textInterface();
+    const int second = static_cast<int>(w.pane->lineText(0).size()) + 1;
+
+    // A click puts the caret, and the reader hears where.
+    QTest::mouseClick(w.pane->viewport(), Qt::LeftButton, {}, w.pointAt(1, 3));
+    QCOMPARE(text->cursorPosition(), second + 3);
+    QVERIFY(Listening::last(QAccessible::TextCaretMoved) != nullptr);
+    QCOMPARE(Listening::last(QAccessible::TextCaretMoved)->cursor, second + 3);
+    QCOMPARE(text->selectionCount(), 0);
+    // The place under a point, and the place of a character, in screen coordinates.
+    const QPoint global = w.pane->viewport()->mapToGlobal(w.pointAt(1, 3));
+    QCOMPARE(text->offsetAtPoint(global), second + 3);
+    QVERIFY(text->characterRect(second + 3).contains(global + QPoint(1, 0)));
+    QVERIFY(!text->characterRect(second + 4).contains(global + QPoint(1, 0)));
+
+    // A selection by the keys is the reader's selection, the same text.
+    QTest::keyClick(w.pane, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(w.pane, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, second + 3);
+    QCOMPARE(text->text(start, end), w.pane->selectedText());
+    QVERIFY(Listening::last(QAccessible::TextSelectionChanged) != nullptr);
+    QCOMPARE(Listening::last(QAccessible::TextSelectionChanged)->cursor, end);
+
+    // The reader selects: the pane selects the same, across a line's end, and Ctrl+C copies it.
+    text->setSelection(0, 5, second + 6);
+    QCOMPARE(w.pane->selectedText(), text->text(5, second + 6));
+    QCOMPARE(w.pane->selectedText(),
+             w.pane->lineText(0).mid(5) + QLatin1Char('\n') + w.pane->lineText(1).left(6));
+    QTest::keyClick(w.pane, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), text->text(5, second + 6));
+    text->removeSelection(0);
+    QVERIFY(!w.pane->hasSelection());
+    text->setCursorPosition(second);
+    QCOMPARE(w.pane->cursorPosition(), (ResultPane::Position{1, 0}));
 }
 
 QTEST_MAIN(ResultPaneTest)

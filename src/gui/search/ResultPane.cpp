@@ -1,8 +1,10 @@
 #include "ResultPane.h"
+#include "ResultPaneAccessible.h"
 
 #include "common/Convert.h"
 #include "storage/FoundRecords.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +32,7 @@ namespace zd::gui {
 namespace {
 
 const QString kHint = QStringLiteral("В этом окне выводятся результаты поиска.");
+const QString kName = QStringLiteral("Результаты поиска");
 // In place of the lines of a found record that the base no longer holds as it was found (another
 // program wrote into the base after the search).
 const QString kChangedRecord = QStringLiteral("(эта запись изменилась в базе после поиска: повторите поиск)");
@@ -147,6 +150,8 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kL
     setPalette(pal);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+    setAccessibleName(kName);
+    installResultPaneAccessible();
     takeColours();
 }
 
@@ -330,7 +335,7 @@ void ResultPane::firstScreen() {
 void ResultPane::flush() {
     computeBottom();
     updateScrollBar();
-    viewport()->update();
+    changed();
 }
 
 const ResultPane::Run& ResultPane::runOf(std::int64_t line) const {
@@ -454,8 +459,12 @@ void ResultPane::computeBottom() {
         if (row < rows) {
             m_bottom = i;
             m_bottomRow = row;
-        } else {
+        } else if (i + 1 < m_total) {
             m_bottom = i + 1;
+        } else {
+            // A pane lower than one row: its end shows the last row of the last line.
+            m_bottom = i;
+            m_bottomRow = std::max(0, rows - 1);
         }
         return;
     }
@@ -480,7 +489,7 @@ void ResultPane::scrollContentsBy(int, int) {
     const int value = verticalScrollBar()->value();
     m_top = value;
     m_topRow = value == m_bottom ? m_bottomRow : 0;
-    viewport()->update();
+    changed();
 }
 
 void ResultPane::scrollToLine(std::int64_t line, int row) {
@@ -490,7 +499,7 @@ void ResultPane::scrollToLine(std::int64_t line, int row) {
     m_topRow = row;
     const QSignalBlocker quiet(verticalScrollBar());
     verticalScrollBar()->setValue(static_cast<int>(line));
-    viewport()->update();
+    changed();
 }
 
 std::int64_t ResultPane::lastVisibleLine() const {
@@ -547,6 +556,71 @@ void ResultPane::changeEvent(QEvent* event) {
     }
 }
 
+// ---- What a screen reader is told ----
+
+void ResultPane::changed() {
+    viewport()->update();
+    if (QAccessible::isActive()) tellReader();
+}
+
+ResultPane::ReaderText ResultPane::readerText() const {
+    ReaderText reader;
+    // At least one line, even when a pane lower than a row is scrolled past its last line.
+    reader.first = std::min(m_top, m_total - 1);
+    qreal y = topOffset();
+    for (std::int64_t i = reader.first; i < m_total; ++i) {
+        if (i > reader.first) {
+            if (y >= viewport()->height()) break;
+            reader.text += QLatin1Char('\n');
+        }
+        reader.starts.push_back(static_cast<int>(reader.text.size()));
+        reader.text += lineText(i);
+        y += laid(i).height;
+    }
+    return reader;
+}
+
+int ResultPane::readerOffset(const ReaderText& reader, Position position) {
+    if (position.line < reader.first) return 0;
+    const auto index = static_cast<std::size_t>(position.line - reader.first);
+    if (index >= reader.starts.size()) return static_cast<int>(reader.text.size());
+    const int end = index + 1 < reader.starts.size() ? reader.starts[index + 1] - 1
+                                                     : static_cast<int>(reader.text.size());
+    return std::min(reader.starts[index] + position.column, end);
+}
+
+ResultPane::Position ResultPane::readerPosition(const ReaderText& reader, int offset) {
+    offset = std::clamp(offset, 0, static_cast<int>(reader.text.size()));
+    const auto after = std::upper_bound(reader.starts.begin(), reader.starts.end(), offset);
+    const auto index =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, after - reader.starts.begin() - 1));
+    return {reader.first + static_cast<std::int64_t>(index), offset - reader.starts[index]};
+}
+
+void ResultPane::tellReader() {
+    ReaderText now = readerText();
+    const int cursor = readerOffset(now, m_cursor), anchor = readerOffset(now, m_anchor);
+    if (now.first != m_told.first || now.text != m_told.text) {
+        // Scrolled, or other lines shown: the whole screen's text is replaced.
+        QAccessibleTextUpdateEvent update(this, 0, m_told.text, now.text);
+        update.setCursorPosition(cursor);
+        QAccessible::updateAccessibility(&update);
+    }
+    if (cursor != m_toldCursor || anchor != m_toldAnchor) {
+        if (anchor != cursor || m_toldAnchor != m_toldCursor) {
+            QAccessibleTextSelectionEvent selection(this, std::min(anchor, cursor), std::max(anchor, cursor));
+            selection.setCursorPosition(cursor);
+            QAccessible::updateAccessibility(&selection);
+        } else {
+            QAccessibleTextCursorEvent moved(this, cursor);
+            QAccessible::updateAccessibility(&moved);
+        }
+    }
+    m_told = std::move(now);
+    m_toldCursor = cursor;
+    m_toldAnchor = anchor;
+}
+
 // ---- Selection ----
 
 ResultPane::Position ResultPane::hit(const QPointF& point) const {
@@ -571,7 +645,7 @@ ResultPane::Position ResultPane::hit(const QPointF& point) const {
 void ResultPane::setCursorPosition(Position position, bool keepAnchor) {
     m_cursor = position;
     if (!keepAnchor) m_anchor = position;
-    viewport()->update();
+    changed();
 }
 
 void ResultPane::ensureVisible(Position position) {
@@ -594,7 +668,7 @@ void ResultPane::selectAll() {
     m_anchor = Position{};
     m_cursor = Position{m_total - 1, static_cast<int>(lineText(m_total - 1).size())};
     setSelectionClipboard();
-    viewport()->update();
+    changed();
 }
 
 QString ResultPane::selectedText() const {
@@ -663,14 +737,14 @@ void ResultPane::selectWordAt(Position position) {
     if (to < 0) to = static_cast<int>(text.size());
     m_anchor = {position.line, from};
     m_cursor = {position.line, to};
-    viewport()->update();
+    changed();
 }
 
 void ResultPane::selectLine(std::int64_t index) {
     m_anchor = {index, 0};
     m_cursor = index + 1 < m_total ? Position{index + 1, 0}
                                    : Position{index, static_cast<int>(lineText(index).size())};
-    viewport()->update();
+    changed();
 }
 
 void ResultPane::mousePressEvent(QMouseEvent* event) {

@@ -11,7 +11,8 @@
 // kept as text. What the player sees and does is what a read-only text pane gives: scrolling by
 // the wheel, the scroll bar and the keys, selection with the mouse (a drag, a double click for a
 // word, a triple click for a line) and with Shift and the cursor keys, Ctrl+A, Ctrl+C and the
-// context menu's copy and select all.
+// context menu's copy and select all. A screen reader is given the lines on screen, the caret and
+// the selection (ResultPaneAccessible).
 #pragma once
 
 #include "search/Search.h"
@@ -109,6 +110,21 @@ public:
     std::int64_t firstVisibleLine() const { return m_top; }
     std::int64_t lastVisibleLine() const;
 
+    // What a screen reader is given: the lines on screen (from the top one to the last one with a
+    // row in view, as a terminal's screen is read), joined by "\n". The pane may hold millions of
+    // lines, so they are never given whole; the text follows the scrolling.
+    struct ReaderText {
+        std::int64_t first = 0;
+        QString text;
+        std::vector<int> starts; // where each line begins in the text
+    };
+    ReaderText readerText() const;
+    // A place as an offset in that text, brought into it when it lies above or below; and back.
+    static int readerOffset(const ReaderText& reader, Position position);
+    static Position readerPosition(const ReaderText& reader, int offset);
+    Position cursorPosition() const { return m_cursor; }
+    Position anchorPosition() const { return m_anchor; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -126,6 +142,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class ResultPaneAccessible;
+
     // A line kept as text, and a stretch of the pane's lines: text lines, or found records (each
     // its lines and the separator).
     struct TextLine {
@@ -175,6 +193,9 @@ private:
     void moveCursorByKey(QKeyEvent* event);
     void setSelectionClipboard();
     QColor textColour() const;
+    // Something shown changed: the screen is redrawn and a screen reader told.
+    void changed();
+    void tellReader();
 
     std::int32_t m_limit = 0;
     std::int64_t m_lines = 0; // lines added since the last clear, for the limit
@@ -210,6 +231,10 @@ private:
     QPoint m_dragPoint;
     QBasicTimer m_tripleClick;
     QPoint m_tripleClickPoint;
+
+    // What a screen reader was last told.
+    ReaderText m_told;
+    int m_toldCursor = 0, m_toldAnchor = 0;
 };
 
 } // namespace zd::gui
