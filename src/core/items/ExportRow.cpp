@@ -7,22 +7,34 @@
 namespace zd {
 
 std::string jsonString(std::string_view cp1251, bool inScript) {
-    const std::string utf8 = cp1251ToUtf8(cp1251);
-    std::string out = "\"";
-    for (char c : utf8) {
+    std::string out;
+    appendJsonString(out, cp1251, inScript);
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view cp1251, bool inScript) {
+    // The bytes that are escaped are ASCII, the same in both encodings: the runs between them are
+    // converted as they stand.
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < cp1251.size(); ++i) {
+        const char c = cp1251[i];
         const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        const bool quoted = c == '"' || c == '\\';
+        if (!quoted && b >= 0x20 && !(inScript && (c == '<' || c == '>' || c == '&'))) continue;
+        appendCp1251AsUtf8(out, cp1251.substr(from, i - from));
+        if (quoted) {
             out += '\\';
             out += c;
-        } else if (b < 0x20 || (inScript && (c == '<' || c == '>' || c == '&'))) {
+        } else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", b);
             out += buf;
-        } else {
-            out += c;
         }
+        from = i + 1;
     }
-    return out + "\"";
+    appendCp1251AsUtf8(out, cp1251.substr(from));
+    out += '"';
 }
 
 std::string exportNumber(double v) {

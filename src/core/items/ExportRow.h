@@ -38,6 +38,8 @@ void exportRow(const Item& item, const std::vector<std::string>& params, ExportR
 // so that the string can stand inside an HTML script element ("</script>" and "<!--" cannot
 // appear in it).
 std::string jsonString(std::string_view cp1251, bool inScript = false);
+// The same, appended to `out`.
+void appendJsonString(std::string& out, std::string_view cp1251, bool inScript = false);
 
 // A number as the exports write it: at most ten significant digits, no trailing zeros.
 std::string exportNumber(double v);

@@ -7,6 +7,7 @@
 #include "storage/FileSystem.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -193,94 +194,119 @@ namespace {
 
 // ---- JSON ----
 
-std::string jsonList(const std::vector<std::string>& list) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out += (i ? "," : "") + jsonString(list[i]);
-    return out + "]";
-}
-
+// One JSON object written straight into `out`, key by key.
 class JsonObject {
 public:
-    void raw(std::string_view key, const std::string& value) {
-        m_text += m_text.empty() ? "{" : ",";
-        m_text += "\"" + std::string(key) + "\":" + value;
+    explicit JsonObject(std::string& out) : m_out(out) {}
+    // Opens the key's value: what is appended next is the value.
+    std::string& key(std::string_view key) {
+        m_out += m_open ? ',' : '{';
+        m_open = true;
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+        return m_out;
     }
-    void text(std::string_view key, std::string_view value) { raw(key, jsonString(value)); }
-    void number(std::string_view key, std::int64_t value) { raw(key, std::to_string(value)); }
-    std::string close() { return m_text.empty() ? "{}" : m_text + "}"; }
+    void raw(std::string_view k, std::string_view value) { key(k) += value; }
+    void text(std::string_view k, std::string_view value) { appendJsonString(key(k), value); }
+    void number(std::string_view k, std::int64_t value) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+        key(k).append(buf, end);
+    }
+    void list(std::string_view k, const std::vector<std::string>& items) {
+        key(k) += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i) m_out += ',';
+            appendJsonString(m_out, items[i]);
+        }
+        m_out += ']';
+    }
+    void close() { m_out += m_open ? "}" : "{}"; }
 
 private:
-    std::string m_text;
+    std::string& m_out;
+    bool m_open = false;
 };
 
-std::string itemJson(const Item& item) {
-    JsonObject o;
+// Appends the item as a JSON object to `out`.
+void itemJson(const Item& item, std::string& out) {
+    JsonObject o(out);
     o.number("index", static_cast<std::int64_t>(item.index));
     o.text("name", item.name);
     if (item.kind) o.text("kind", *item.kind);
-    if (item.wear) o.raw("wear", jsonList(*item.wear));
-    if (item.properties) o.raw("properties", jsonList(*item.properties));
+    if (item.wear) o.list("wear", *item.wear);
+    if (item.properties) o.list("properties", *item.properties);
     if (item.weight) o.number("weight", *item.weight);
     if (item.price) o.number("price", *item.price);
     if (item.levelMin) o.number("level_min", *item.levelMin);
     if (item.levelMax) o.number("level_max", *item.levelMax);
-    if (item.rentKnown) o.raw("rent", item.rent ? std::to_string(*item.rent) : "null");
+    if (item.rentKnown) {
+        if (item.rent)
+            o.number("rent", *item.rent);
+        else
+            o.raw("rent", "null");
+    }
     if (item.durability) o.number("durability", *item.durability);
     if (!item.changes.empty()) {
-        std::string list = "[";
+        o.key("changes") += '[';
         for (std::size_t i = 0; i < item.changes.size(); ++i) {
             const ItemChange& c = item.changes[i];
-            JsonObject change;
+            if (i) out += ',';
+            JsonObject change(out);
             change.text("param", c.param);
             if (c.value)
                 change.number("value", *c.value);
             else
                 change.text("value", c.text);
-            list += (i ? "," : "") + change.close();
+            change.close();
         }
-        o.raw("changes", list + "]");
+        out += ']';
     }
     if (!item.skills.empty()) {
-        std::string list = "[";
+        o.key("skills") += '[';
         for (std::size_t i = 0; i < item.skills.size(); ++i) {
-            JsonObject skill;
+            if (i) out += ',';
+            JsonObject skill(out);
             skill.text("skill", item.skills[i].skill);
             skill.number("percent", item.skills[i].percent);
-            list += (i ? "," : "") + skill.close();
+            skill.close();
         }
-        o.raw("skills", list + "]");
+        out += ']';
     }
-    if (item.effects) o.raw("effects", jsonList(*item.effects));
-    if (!item.resists.empty()) o.raw("resists", jsonList(item.resists));
-    if (!item.vulnerabilities.empty()) o.raw("vulnerabilities", jsonList(item.vulnerabilities));
+    if (item.effects) o.list("effects", *item.effects);
+    if (!item.resists.empty()) o.list("resists", item.resists);
+    if (!item.vulnerabilities.empty()) o.list("vulnerabilities", item.vulnerabilities);
     if (item.weaponClass) o.text("weapon_class", *item.weaponClass);
     if (item.damage) {
-        JsonObject d;
+        o.key("damage");
+        JsonObject d(out);
         d.number("min", item.damage->min);
         d.number("max", item.damage->max);
         d.raw("avg", exportNumber(item.damage->avg));
-        o.raw("damage", d.close());
+        d.close();
     }
     if (item.charges) {
-        JsonObject c;
+        o.key("charges");
+        JsonObject c(out);
         c.number("left", item.charges->left);
         c.number("total", item.charges->total);
         c.number("level", item.charges->level);
         c.text("spell", item.charges->spell);
-        o.raw("charges", c.close());
+        c.close();
     }
     if (item.spells) {
-        JsonObject s;
-        s.number("level", item.spells->level);
-        s.raw("names", jsonList(item.spells->names));
-        o.raw("spells", s.close());
+        o.key("spells");
+        JsonObject sp(out);
+        sp.number("level", item.spells->level);
+        sp.list("names", item.spells->names);
+        sp.close();
     }
     if (item.artefact) o.raw("artefact", "true");
     if (item.thickness) o.text("thickness", *item.thickness);
-    if (!item.comments.empty()) o.raw("comments", jsonList(item.comments));
-    if (!item.other.empty()) o.raw("other", jsonList(item.other));
-    return o.close();
+    if (!item.comments.empty()) o.list("comments", item.comments);
+    if (!item.other.empty()) o.list("other", item.other);
+    o.close();
 }
 
 // ---- CSV ----
@@ -330,12 +356,17 @@ constexpr std::size_t kPiece = 1 << 16;
 void ExportItems(const std::vector<Item>& items, ExportFormat format,
                  const std::function<void(std::string_view)>& out) {
     if (format == ExportFormat::Json) {
-        out("[");
+        std::string piece = "[";
         for (std::size_t i = 0; i < items.size(); ++i) {
-            out(i ? ",\n" : "\n");
-            out(itemJson(items[i]));
+            piece += i ? ",\n" : "\n";
+            itemJson(items[i], piece);
+            if (piece.size() >= kPiece) {
+                out(piece);
+                piece.clear();
+            }
         }
-        out(items.empty() ? "]\n" : "\n]\n");
+        piece += items.empty() ? "]\n" : "\n]\n";
+        out(piece);
         return;
     }
     if (format == ExportFormat::Html) {
@@ -381,15 +412,15 @@ std::vector<std::uint64_t> segmentStarts(const std::string& path) {
     return starts;
 }
 
-// The CSV rows of the items `select` takes, written in base order through `out`. A big base is
-// cut into segments that two threads parse and write out in turn (a segment's rows wait for the
-// record count of the segments before it, which gives their numbers); at most three segments are
-// in hand at once. Returns the number of rows, or nothing when the base is not cut (the caller
-// then reads it in one go).
-std::optional<std::uint64_t> csvRowsInSegments(const std::string& path,
-                                               const std::function<bool(const Item&)>& select,
-                                               const std::vector<std::string>& params,
-                                               const std::function<void(std::string_view)>& out) {
+// The rows (`row` appends one) of the items `select` takes, written in base order through `out`.
+// A big base is cut into segments that two threads parse and write out in turn (a segment's rows
+// wait for the record count of the segments before it, which gives their numbers); at most three
+// segments are in hand at once. Returns the number of rows, or nothing when the base is not cut
+// (the caller then reads it in one go).
+std::optional<std::uint64_t> rowsInSegments(const std::string& path,
+                                            const std::function<bool(const Item&)>& select,
+                                            const std::function<void(const Item&, std::string&)>& row,
+                                            const std::function<void(std::string_view)>& out) {
     const std::vector<std::uint64_t> starts = segmentStarts(path);
     if (starts.size() < 2) return std::nullopt;
     struct Segment {
@@ -435,7 +466,7 @@ std::optional<std::uint64_t> csvRowsInSegments(const std::string& path,
                 for (Item& item : part.items) {
                     if (select && !select(item)) continue;
                     item.index += before;
-                    csvRow(item, params, text);
+                    row(item, text);
                     ++rows;
                 }
                 {
@@ -519,10 +550,28 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     std::string piece;
     std::uint64_t written = 0;
     if (format == ExportFormat::Json) {
+        // Every object but the first follows a comma: the first one's comma is the array's opening.
+        bool opened = false;
+        const auto opening = [&](std::string_view rows) {
+            if (!opened) {
+                opened = true;
+                out("[");
+                rows.remove_prefix(1);
+            }
+            out(rows);
+        };
+        const auto object = [](const Item& item, std::string& text) {
+            text += ",\n";
+            itemJson(item, text);
+        };
+        if (auto rows = rowsInSegments(path, select, object, opening)) {
+            if (*rows != 0) out("\n]\n");
+            return *rows;
+        }
         piece = "[";
         eachItem([&](const Item& item) {
             piece += written++ ? ",\n" : "\n";
-            piece += itemJson(item);
+            itemJson(item, piece);
             if (piece.size() >= kPiece) {
                 out(piece);
                 piece.clear();
@@ -570,7 +619,8 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     }
     if (taken == 0) return 0;
     out(csvHeader(params));
-    if (auto rows = csvRowsInSegments(path, select, params, out)) return *rows;
+    const auto csv = [&params](const Item& item, std::string& text) { csvRow(item, params, text); };
+    if (auto rows = rowsInSegments(path, select, csv, out)) return *rows;
     eachItem([&](const Item& item) {
         csvRow(item, params, piece);
         ++written;

@@ -1,5 +1,6 @@
 // Loading a base as items and writing them as JSON and CSV. The CSV is read back by an RFC 4180
 // reader written here, apart from the writer.
+#include "items/ExportRow.h"
 #include "items/ItemTable.h"
 
 #include "storage/Cp1251.h"
@@ -192,9 +193,9 @@ TEST(LoadItems, TwoPartsGiveTheItemsOfOneReading) {
     }
 }
 
-// A base of several segments (8 MB each) is written by two threads in turn: the CSV is the one a
-// reading from the start writes, with a choice of records, and with an end-of-file mark in a
-// later segment that hides the rest of the base.
+// A base of several segments (8 MB each) is written by two threads in turn: the CSV and the JSON
+// are those a reading from the start writes, with a choice of records, and with an end-of-file
+// mark in a later segment that hides the rest of the base; a choice of no record writes nothing.
 TEST(ExportBase, ABigBaseInSegmentsWritesWhatOneReadingWrites) {
     std::string base;
     std::size_t records = 0;
@@ -214,19 +215,58 @@ TEST(ExportBase, ABigBaseInSegmentsWritesWhatOneReadingWrites) {
     };
     for (const auto& [name, bytes] :
          std::vector<std::pair<const char*, std::string>>{{"whole", base}, {"marked", marked}}) {
-        for (const bool choose : {false, true}) {
-            SCOPED_TRACE(std::string(name) + (choose ? ", rings" : ", all"));
-            TempDir dir;
-            dir.write("b.db", bytes);
-            std::vector<Item> items = LoadItems(dir.ws(), "b.db", 1).items;
-            if (choose) std::erase_if(items, [&](const Item& item) { return !rings(item); });
-            std::string streamed;
-            const std::uint64_t n = ExportBase(
-                dir.ws(), "b.db", ExportFormat::Csv, [&](std::string_view piece) { streamed.append(piece); },
-                choose ? rings : std::function<bool(const Item&)>());
-            EXPECT_EQ(n, items.size());
-            EXPECT_TRUE(streamed == exported(items, ExportFormat::Csv)) << "the CSV differs";
+        TempDir dir;
+        dir.write("b.db", bytes);
+        const std::vector<Item> all = LoadItems(dir.ws(), "b.db", 1).items;
+        for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
+            for (const bool choose : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (format == ExportFormat::Csv ? ", CSV" : ", JSON") +
+                             (choose ? ", rings" : ", all"));
+                std::vector<Item> items = all;
+                if (choose) std::erase_if(items, [&](const Item& item) { return !rings(item); });
+                std::string streamed;
+                const std::uint64_t n = ExportBase(
+                    dir.ws(), "b.db", format, [&](std::string_view piece) { streamed.append(piece); },
+                    choose ? rings : std::function<bool(const Item&)>());
+                EXPECT_EQ(n, items.size());
+                EXPECT_TRUE(streamed == exported(items, format)) << "the export differs";
+            }
         }
+        std::string streamed;
+        EXPECT_EQ(ExportBase(
+                      dir.ws(), "b.db", ExportFormat::Json,
+                      [&](std::string_view piece) { streamed.append(piece); },
+                      [](const Item&) { return false; }),
+                  0u);
+        EXPECT_EQ(streamed, "");
+    }
+}
+
+// A text goes into JSON as UTF-8 with quotes, backslashes and control bytes escaped; in a script
+// element "<", ">" and "&" too.
+TEST(ExportItems, JsonStringsEscapeWhatJsonAndAScriptElementNeed) {
+    struct Case {
+        const char* name;
+        std::string cp1251;
+        bool inScript;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"letters", cp("кольцо Ёж"), false, "\"кольцо Ёж\""},
+        {"empty", "", false, "\"\""},
+        {"quote and backslash", "a\"b\\c", false, "\"a\\\"b\\\\c\""},
+        {"control bytes", std::string("\x01\t\x1a\0", 4), false, "\"\\u0001\\u0009\\u001a\\u0000\""},
+        {"markup outside a script", "<a>&", false, "\"<a>&\""},
+        {"markup in a script", "</script><!--&", true, "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
+        {"the byte without a character", "\x98", false, "\"\xEF\xBF\xBD\""},
+        {"escapes between letters", cp("щит") + "\"" + cp("ё") + "\n", false, "\"щит\\\"ё\\u000a\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jsonString(c.cp1251, c.inScript), c.json);
+        std::string appended = "[";
+        appendJsonString(appended, c.cp1251, c.inScript);
+        EXPECT_EQ(appended, "[" + c.json);
     }
 }
 
