@@ -153,7 +153,7 @@ void tell(QAccessibleEvent* event) {
 // Screen reader support switched on, and what the pane tells it kept, for one test.
 struct Listening {
     QAccessible::UpdateHandler before;
-    explicit Listening(QObject* pane) {
+    explicit Listening(QObject* pane = nullptr) {
         g_told.clear();
         g_toldOf = pane;
         before = QAccessible::installUpdateHandler(tell);
@@ -201,6 +201,15 @@ private slots:
 
 void ResultPaneTest::initTestCase() {
     QVERIFY(zd::gui::loadToolkitTranslation(*QCoreApplication::instance()));
+    // The program's first pane, made while a screen reader listens (it was started first), is
+    // read as a text: the toolkit keeps the first interface it makes for a widget, and the pane
+    // tells of its name and hint while it is being made. Here, before any other test makes one.
+    Listening listening;
+    PaneWindow w(baseOf(fixture().mid(0, 1)));
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(w.pane);
+    QVERIFY(pane != nullptr);
+    QCOMPARE(pane->role(), QAccessible::EditableText);
+    QVERIFY(pane->textInterface() != nullptr);
 }
 
 void ResultPaneTest::holdsTheLinesOfTheTextPane_data() {
@@ -425,9 +434,12 @@ void ResultPaneTest::aScreenReaderReadsTheLinesOnScreen() {
     QStringList lines;
     for (const PaneLine& line : reference(records, 0).lines)
         lines << line.text;
+    // Switched on before the window is made, as when a screen reader runs before the program: the
+    // pane's first notices (its name, its hint) come while it is being made.
+    Listening listening;
     PaneWindow w(baseOf(records));
+    g_toldOf = w.pane;
     w.show();
-    Listening listening(w.pane);
     w.search();
 
     QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(w.pane);

@@ -135,6 +135,9 @@ QColor ResultPane::defaultTextColour() {
 }
 
 ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kLaidLines) {
+    // Before anything that tells a screen reader of the pane (its name, its hint): the toolkit
+    // keeps the first interface it makes for a widget.
+    installResultPaneAccessible();
     resetLines();
     setObjectName(QStringLiteral("Output"));
     setToolTip(kHint);
@@ -151,7 +154,6 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kL
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     setAccessibleName(kName);
-    installResultPaneAccessible();
     takeColours();
 }
 
