@@ -152,41 +152,6 @@ enum class Grouping { ByHash, ByText };
 inline std::uint64_t firstLineHash(std::string_view line) {
     return g_collisions.load(std::memory_order_relaxed) ? 0 : LineHashes::hash(line);
 }
-inline std::pair<std::uint32_t, bool> insertLine(LineHashes& table, std::string_view, std::uint64_t hash) {
-    return table.insert(hash);
-}
-inline std::pair<std::uint32_t, bool> insertLine(LineTable& table, std::string_view line,
-                                                 std::uint32_t hash) {
-    return table.insert(line, hash);
-}
-inline std::uint64_t hashOf(const LineHashes&, std::string_view line) {
-    return firstLineHash(line);
-}
-inline std::uint32_t hashOf(const LineTable&, std::string_view line) {
-    return LineTable::hash(line);
-}
-
-// Numbers a batch of first lines, asking for the slots of the next few lines before adding each
-// (LineTable::prefetch); `done(line, number, added)` for each line in order.
-template <class Table, class Done>
-void numberLines(Table& table, const std::vector<ThreadedLines::Line>& batch, Done&& done) {
-    constexpr std::size_t kAhead = 8;
-    std::array<decltype(hashOf(table, {})), kAhead> ahead{};
-    const std::size_t n = batch.size();
-    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) {
-        ahead[i] = hashOf(table, batch[i].text);
-        table.prefetch(ahead[i]);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto hash = ahead[i % kAhead];
-        if (i + kAhead < n) {
-            ahead[i % kAhead] = hashOf(table, batch[i + kAhead].text);
-            table.prefetch(ahead[i % kAhead]);
-        }
-        const auto [id, added] = insertLine(table, batch[i].text, hash);
-        done(batch[i], id, added);
-    }
-}
 
 // The first lines of a base's items, numbered in the order of first occurrence: the first item
 // of every number, and the numbers that repeat, each with its line as the second item gave it.
@@ -208,10 +173,10 @@ public:
             }
         };
         if (m_grouping == Grouping::ByText) {
-            numberLines(m_text, batch, done);
+            insertBatch(m_text, batch, LineTable::hash, done);
             return;
         }
-        numberLines(m_hashes, batch, done);
+        insertBatch(m_hashes, batch, firstLineHash, done);
         // Once a few megabytes of the base are read, the table takes the room the whole base
         // will need at the same density, in one piece.
         if (!m_reserved && m_hashes.size() >= kProjectAfter && !batch.empty() && batch.back().at > 0) {
@@ -365,8 +330,10 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
                 ++item;
             }
             if (keep) {
-                if (from != runTo) copyRun();
-                if (from != runTo) runFrom = from;
+                if (from != runTo) {
+                    copyRun();
+                    runFrom = from;
+                }
                 runTo = to;
                 if (!runs.closed[k]) {
                     copyRun();

@@ -6,11 +6,14 @@
 #pragma once
 
 #include "LargeBuffer.h"
+#include "ThreadedLines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -101,46 +104,32 @@ private:
     LargeArray<std::uint32_t> m_high;
 };
 
-// Adds a long run of lines to a table a few lines behind the caller, after asking for the slots
-// of the lines queued behind each: the misses of neighbouring lines then overlap. Each line is
-// copied into the queue; `done(tag, id, added, line)` is called for every line in the order the
-// lines were pushed, with the caller's tag and the table's answer.
-class QueuedInserts {
-public:
-    explicit QueuedInserts(LineTable& table) : m_table(table) {}
-
-    template <class Done> void push(std::string_view line, std::uint64_t tag, Done&& done) {
-        if (m_count == kDepth) pop(done);
-        Entry& e = m_queue[(m_first + m_count++) % kDepth];
-        e.line.assign(line);
-        e.hash = LineTable::hash(line);
-        e.tag = tag;
-        m_table.prefetch(e.hash);
+// Adds a batch of lines to a table (LineTable or LineHashes), asking for the slots of the next few
+// lines before adding each: the misses of neighbouring lines then overlap. `hash(line)` gives the
+// table's hash of a line; `done(line, id, added)` is called for every line in order, with the
+// table's answer.
+template <class Table, class Hash, class Done>
+void insertBatch(Table& table, const std::vector<ThreadedLines::Line>& batch, Hash&& hash, Done&& done) {
+    constexpr std::size_t kAhead = 8;
+    std::array<decltype(hash(std::string_view())), kAhead> ahead{};
+    const std::size_t n = batch.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) {
+        ahead[i] = hash(batch[i].text);
+        table.prefetch(ahead[i]);
     }
-    // Adds every line still queued.
-    template <class Done> void drain(Done&& done) {
-        while (m_count > 0)
-            pop(done);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto h = ahead[i % kAhead];
+        if (i + kAhead < n) {
+            ahead[i % kAhead] = hash(batch[i + kAhead].text);
+            table.prefetch(ahead[i % kAhead]);
+        }
+        std::pair<std::uint32_t, bool> answer;
+        if constexpr (std::is_same_v<Table, LineHashes>)
+            answer = table.insert(h);
+        else
+            answer = table.insert(batch[i].text, h);
+        done(batch[i], answer.first, answer.second);
     }
-
-private:
-    static constexpr std::size_t kDepth = 8;
-    struct Entry {
-        std::string line;
-        std::uint32_t hash = 0;
-        std::uint64_t tag = 0;
-    };
-    template <class Done> void pop(Done& done) {
-        Entry& e = m_queue[m_first];
-        const auto [id, added] = m_table.insert(e.line, e.hash);
-        done(e.tag, id, added, std::string_view(e.line));
-        m_first = (m_first + 1) % kDepth;
-        --m_count;
-    }
-
-    LineTable& m_table;
-    std::array<Entry, kDepth> m_queue;
-    std::size_t m_first = 0, m_count = 0;
-};
+}
 
 } // namespace zd

@@ -39,14 +39,18 @@ public:
         // record (a marker right after a marker) has no first line; the record after it is still
         // read, so its first line is known too.
         LineReader reader(basePath);
-        QueuedInserts queue(m_lines);
         // Lines are numbered in the order they are first added, so the first record with a line
-        // gets the next place in m_firstLength.
-        auto done = [this](std::uint64_t length, std::uint32_t, bool added, std::string_view) {
-            if (added)
-                m_firstLength.push_back(
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kNoLength)));
-        };
+        // gets the next place in m_firstLength. A line's tag is its record's length.
+        ThreadedLines numbering(
+            [this](const std::vector<ThreadedLines::Line>& batch) {
+                insertBatch(m_lines, batch, LineTable::hash,
+                            [this](const ThreadedLines::Line& line, std::uint32_t, bool added) {
+                                if (added)
+                                    m_firstLength.push_back(static_cast<std::uint32_t>(
+                                        std::min<std::uint64_t>(line.tag, kNoLength)));
+                            });
+            },
+            false);
         std::string_view line;
         std::string first;
         std::uint64_t firstAt = 0;
@@ -59,7 +63,7 @@ public:
             if (!reader.next(line)) break;
             if (isMarker(line)) {
                 // The record's first line is added once its length is known.
-                if (!atStart) queue.push(first, at - firstAt, done);
+                if (!atStart) numbering.push(first, at - firstAt, firstAt);
                 atStart = true;
                 ++m_markers;
             } else if (atStart) {
@@ -68,8 +72,8 @@ public:
                 atStart = false;
             }
         }
-        if (!atStart) queue.push(first, kNoLength, done);
-        queue.drain(done);
+        if (!atStart) numbering.push(first, kNoLength, firstAt);
+        numbering.finish();
         m_end = baseEndOf(reader);
         m_readWhole = !reader.failed();
     }

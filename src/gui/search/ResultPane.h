@@ -123,7 +123,6 @@ public:
     static int readerOffset(const ReaderText& reader, Position position);
     static Position readerPosition(const ReaderText& reader, int offset);
     Position cursorPosition() const { return m_cursor; }
-    Position anchorPosition() const { return m_anchor; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -97,29 +97,42 @@ TEST(LineHashes, TellsHashesApartByBothHalves) {
                   std::make_pair(id, false));
 }
 
-// Queued, the answers come back in the order the lines went in, each the answer the table gives
-// a line added on its own at that point.
-TEST(LineTable, QueuedInsertsAnswerAsDirectOnes) {
+// In batches, the answers come back in the order the lines went in, each the answer the table
+// gives a line added on its own at that point: for both tables, the batches cut by their count of
+// lines and by their bytes (long lines among short ones).
+TEST(LineTable, BatchesAnswerAsDirectInserts) {
     std::mt19937 rng(9);
     std::vector<std::string> inputs;
     for (int i = 0; i < 20000; ++i)
-        inputs.push_back(std::to_string(rng() % 5000));
-    LineTable direct, queued;
-    QueuedInserts queue(queued);
-    std::vector<std::uint64_t> tags;
-    std::vector<std::pair<std::uint32_t, bool>> answers;
-    auto done = [&](std::uint64_t tag, std::uint32_t id, bool added, std::string_view line) {
-        ASSERT_EQ(line, inputs[tag]);
-        tags.push_back(tag);
-        answers.emplace_back(id, added);
-    };
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        queue.push(inputs[i], i, done);
-    queue.drain(done);
-    ASSERT_EQ(tags.size(), inputs.size());
+        inputs.push_back(std::to_string(rng() % 5000) + (i % 7 == 0 ? std::string(3000, 'x') : ""));
+    LineTable direct, batched;
+    LineHashes directHashes, batchedHashes;
+    std::vector<std::pair<std::uint32_t, bool>> answers, hashAnswers;
+    std::uint64_t next = 0;
+    {
+        ThreadedLines numbering(
+            [&](const std::vector<ThreadedLines::Line>& batch) {
+                insertBatch(batched, batch, LineTable::hash,
+                            [&](const ThreadedLines::Line& line, std::uint32_t id, bool added) {
+                                ASSERT_EQ(line.tag, next++);
+                                ASSERT_EQ(line.text, inputs[line.tag]);
+                                answers.emplace_back(id, added);
+                            });
+                insertBatch(batchedHashes, batch, LineHashes::hash,
+                            [&](const ThreadedLines::Line&, std::uint32_t id, bool added) {
+                                hashAnswers.emplace_back(id, added);
+                            });
+            },
+            false);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            numbering.push(inputs[i], i, 0);
+        numbering.finish();
+    }
+    ASSERT_EQ(answers.size(), inputs.size());
+    ASSERT_EQ(hashAnswers.size(), inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        ASSERT_EQ(tags[i], i);
         ASSERT_EQ(answers[i], direct.insert(inputs[i])) << i;
+        ASSERT_EQ(hashAnswers[i], directHashes.insert(LineHashes::hash(inputs[i]))) << i;
     }
 }
 
