@@ -180,7 +180,7 @@ void exportRow(const Item& item, const std::vector<std::string>& params, ExportR
             ++p;
         if (p == params.size()) continue;
         if (c.value) {
-            sums[p] += *c.value;
+            sums[p] = addSaturated(sums[p], *c.value);
             state[p] = 1;
         } else if (state[p] != 1) {
             ExportField& f = row[first + p];

@@ -18,23 +18,29 @@ std::string foldYa(std::string_view line) {
     return out;
 }
 
-// A whole number, optionally signed, at the start of `s`; `used` receives its length. Up to nine
-// digits: more than the game ever prints, and what a table of 100,000 items keeps in 32 bits.
-std::optional<std::int32_t> numberAt(std::string_view s, std::size_t& used) {
+// A whole number, optionally signed, at the start of `s`; `used` receives its length. Any number
+// that fits 64 bits is read (a hand-typed weight of ten digits too); one beyond is no number.
+std::optional<std::int64_t> numberAt(std::string_view s, std::size_t& used) {
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const std::size_t digits = i;
-    std::int32_t value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - digits < 9)
-        value = value * 10 + (s[i++] - '0');
-    if (i == digits || (i < s.size() && s[i] >= '0' && s[i] <= '9')) return std::nullopt;
+    // The magnitude, up to 2^63 for a negative number and 2^63 - 1 otherwise.
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        const auto digit = static_cast<std::uint64_t>(s[i] - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (i == digits) return std::nullopt;
     used = i;
-    return negative ? -value : value;
+    if (!negative) return static_cast<std::int64_t>(value);
+    return value == std::uint64_t{1} << 63 ? INT64_MIN : -static_cast<std::int64_t>(value);
 }
 
 // The whole of `s` as a number (no other byte).
-std::optional<std::int32_t> wholeNumber(std::string_view s) {
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
     std::size_t used = 0;
     auto n = numberAt(s, used);
     if (!n || used != s.size()) return std::nullopt;
@@ -336,7 +342,7 @@ bool parseLine(std::string_view line, Item& item) {
 std::optional<std::int64_t> Item::changeOf(std::string_view param) const {
     std::optional<std::int64_t> sum;
     for (const auto& c : changes)
-        if (c.param == param && c.value) sum = sum.value_or(0) + *c.value;
+        if (c.param == param && c.value) sum = addSaturated(sum.value_or(0), *c.value);
     return sum;
 }
 

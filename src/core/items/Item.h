@@ -16,31 +16,31 @@ namespace zd {
 // "ИзменЯет <param> на <±N>.": a number, or for "affected_by" the text the game gives.
 struct ItemChange {
     std::string param;
-    std::optional<std::int32_t> value; // absent when the value is a text
+    std::optional<std::int64_t> value; // absent when the value is a text
     std::string text;                  // the value as it stands
 };
 
 // "Улучшает умение '<skill>' на N%".
 struct ItemSkill {
     std::string skill;
-    std::int32_t percent = 0;
+    std::int64_t percent = 0;
 };
 
 // "Наносит врагу от A до B единиц повреждений (в среднем C).".
 struct ItemDamage {
-    std::int32_t min = 0, max = 0;
+    std::int64_t min = 0, max = 0;
     double avg = 0;
 };
 
 // "Содержит N (из M) порций L уровнЯ магии '<spell>'.".
 struct ItemCharges {
-    std::int32_t left = 0, total = 0, level = 0;
+    std::int64_t left = 0, total = 0, level = 0;
     std::string spell;
 };
 
 // "Содержит заклинаниЯ L уровнЯ: '<a>' '<b>'.".
 struct ItemSpells {
-    std::int32_t level = 0;
+    std::int64_t level = 0;
     std::vector<std::string> names;
 };
 
@@ -53,11 +53,11 @@ struct Item {
     std::optional<std::string> kind;
     std::optional<std::vector<std::string>> wear;
     std::optional<std::vector<std::string>> properties; // "нет" gives an empty list
-    std::optional<std::int32_t> weight, price, levelMin, levelMax;
+    std::optional<std::int64_t> weight, price, levelMin, levelMax;
     // "Хранение … стоить N монет в день." gives N; "Вы не сможете хранить эту вещь." gives a known
     // rent without a value.
-    std::optional<std::int32_t> rent;
-    std::optional<std::int32_t> durability;
+    std::optional<std::int64_t> rent;
+    std::optional<std::int64_t> durability;
     std::vector<ItemChange> changes;
     std::vector<ItemSkill> skills;
     std::optional<std::vector<std::string>> effects;
@@ -76,6 +76,14 @@ struct Item {
     // not change it by a number.
     std::optional<std::int64_t> changeOf(std::string_view param) const;
 };
+
+// a + b, held at the ends of the 64-bit range rather than wrapping: the sum of a parameter's
+// changes, which a hand-typed base may give numbers of any size.
+inline std::int64_t addSaturated(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
 
 // Parses one record. Never fails: a line that matches no shape, or whose number cannot be read
 // (cut at 255 bytes, typed by hand), is kept in `other` and its field stays absent.

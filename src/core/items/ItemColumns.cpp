@@ -48,8 +48,11 @@ ItemCell number(std::optional<double> v) {
     return {ItemCell::Kind::Number, *v, buf};
 }
 
-std::optional<double> asDouble(const std::optional<std::int64_t>& v) {
-    return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
+// A whole number, written out in all its digits (a weight of ten or more digits too); it sorts
+// by its value.
+ItemCell whole(const std::optional<std::int64_t>& v) {
+    if (!v) return {};
+    return {ItemCell::Kind::Number, static_cast<double>(*v), std::to_string(*v)};
 }
 
 } // namespace
@@ -73,19 +76,19 @@ ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
         return text(item.wear ? joined(*item.wear, ", ") : "");
     case kLevel: {
         // A range sorts by its lowest level and shows both.
-        ItemCell c = number(asDouble(item.levelMin));
+        ItemCell c = whole(item.levelMin);
         if (c.kind == ItemCell::Kind::Number && item.levelMax && item.levelMax != item.levelMin)
             c.text += "-" + std::to_string(*item.levelMax);
         return c;
     }
     case kWeight:
-        return number(asDouble(item.weight));
+        return whole(item.weight);
     case kPrice:
-        return number(asDouble(item.price));
+        return whole(item.price);
     case kRent:
-        return number(asDouble(item.rent));
+        return whole(item.rent);
     case kDurability:
-        return number(asDouble(item.durability));
+        return whole(item.durability);
     case kWeaponClass:
         return text(item.weaponClass.value_or(""));
     case kAverageDamage:

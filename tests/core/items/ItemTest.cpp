@@ -200,17 +200,17 @@ TEST(ParseItem, LinesThatDoNotReadStayAsStored) {
          false,
          false,
          false},
-        {"a durability of ten digits, more than any the game prints",
-         {"Прочность: 1234567890."},
-         {"Прочность: 1234567890."},
+        {"a durability beyond 64 bits",
+         {"Прочность: 9223372036854775808."},
+         {"Прочность: 9223372036854775808."},
          false,
          false,
          false,
          false,
          false,
          false},
-        {"a durability of nine digits",
-         {"Прочность: 999999999."},
+        {"a durability of ten digits",
+         {"Прочность: 1234567890."},
          {},
          false,
          false,
@@ -242,6 +242,35 @@ TEST(ParseItem, LinesThatDoNotReadStayAsStored) {
         EXPECT_EQ(item.durability.has_value(), c.durability);
         EXPECT_EQ(!item.changes.empty(), c.changes);
     }
+}
+
+// Numbers of any size that fits 64 bits are read: a base typed or edited by hand holds weights
+// and prices the game never prints.
+TEST(ParseItem, NumbersUpTo64Bits) {
+    const Item item =
+        parse({"Предмет 'anvil наковальня'", "Вес: 1234567890, стоимость: 9223372036854775807, уровень: 12.",
+               "Прочность: 4294967296.", "ИзменЯет армор класс на -9223372036854775808.",
+               "ИзменЯет силу на 9223372036854775807.", "ИзменЯет силу на 1."});
+    EXPECT_EQ(item.weight, std::int64_t{1234567890});
+    EXPECT_EQ(item.price, INT64_MAX);
+    EXPECT_EQ(item.durability, std::int64_t{4294967296});
+    ASSERT_EQ(item.changes.size(), 3u);
+    EXPECT_EQ(item.changes[0].value, INT64_MIN);
+    // A sum beyond the range stays at its end rather than wrapping round to a negative one.
+    EXPECT_EQ(item.changeOf(cp("силу")), INT64_MAX);
+    EXPECT_EQ(item.changeOf(cp("армор класс")), INT64_MIN);
+    EXPECT_TRUE(item.other.empty());
+    // The item table shows every digit.
+    const ItemColumns columns({item});
+    ASSERT_EQ(columns.title(5), cp("Цена"));
+    EXPECT_EQ(columns.cell(item, 5).text, "9223372036854775807");
+    EXPECT_EQ(columns.cell(item, 7).text, "4294967296");
+
+    const Item beyond = parse({"Предмет 'anvil'", "Вес: 92233720368547758070, стоимость: 1, уровень: 1.",
+                               "ИзменЯет силу на -9223372036854775809."});
+    EXPECT_FALSE(beyond.weight.has_value());
+    EXPECT_EQ(beyond.price, std::int64_t{1});
+    EXPECT_TRUE(beyond.changes.empty());
 }
 
 TEST(ParseItem, NamesAndRecordsWithoutAnIdentificationLine) {
