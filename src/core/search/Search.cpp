@@ -76,7 +76,7 @@ QueryBuild buildQuery(const SearchInput& input) {
 Match matchRecord(const SearchQuery& q, const Record& record, std::string* levelText) {
     const std::size_t n = record.size();
     for (const auto& word : q.keywords)
-        if (!contains(record[0], word)) return Match::Fail;
+        if (!containsFoldingYa(record[0], word)) return Match::Fail;
 
     if (q.levelFilter()) {
         std::size_t i = 0;
@@ -109,7 +109,7 @@ Match matchRecord(const SearchQuery& q, const Record& record, std::string* level
     for (const auto& phrase : q.phrases) {
         bool found = false;
         for (std::size_t i = 2; i < n && !found; ++i)
-            found = contains(record[i], phrase);
+            found = containsFoldingYa(record[i], phrase);
         if (!found) return Match::Fail;
     }
 
@@ -147,7 +147,7 @@ bool searchRecords(RecordReader& in, const SearchQuery& query, std::string& leve
     // to its marker without reading its lines one by one.
     auto keywordsPass = [&](std::string_view first) {
         for (const auto& word : query.keywords)
-            if (!contains(first, word)) return false;
+            if (!containsFoldingYa(first, word)) return false;
         return true;
     };
     while (in.next(record, keywordsPass)) {
@@ -400,13 +400,23 @@ void setSearchSplit(const SearchSplit& split) {
 std::string_view skipNeedle(const SearchQuery& query) {
     std::string_view best;
     std::uint32_t bestScore = UINT32_MAX;
-    auto consider = [&](std::string_view text) {
+    auto considerRun = [&](std::string_view text) {
         if (text.empty()) return;
         const PairNeedle pair(text);
         if (pair.score < bestScore || (pair.score == bestScore && text.size() > best.size())) {
             best = text;
             bestScore = pair.score;
         }
+    };
+    // A record matches "Я" with either of its bytes: only the runs of a text without the letter
+    // stand in its bytes as typed.
+    auto consider = [&](std::string_view text) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            if (i == text.size() || isYa(text[i])) {
+                considerRun(text.substr(from, i - from));
+                from = i + 1;
+            }
     };
     // Every keyword stands in a passing record's first line. Its phrases are looked at only after
     // its level: with a level range a record without them may still stop the search.

@@ -87,8 +87,9 @@ void setSearchSplit(const SearchSplit& split);
 
 // The text whose bytes the bulk skip looks for, of the texts every passing record holds in its
 // bytes: a keyword, or a phrase when no level range is asked (the level is checked before the
-// phrases, and a level that is no number stops the search); the one whose rarest pair of bytes is
-// rarest. Empty when there is none.
+// phrases, and a level that is no number stops the search), or a part of one between its letters
+// "Я", which a record may hold as "я"; the one whose rarest pair of bytes is rarest. Empty when
+// there is none.
 std::string_view skipNeedle(const SearchQuery& query);
 
 // The line after every shown record.

@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace zd {
@@ -11,6 +12,18 @@ std::string_view trimBlanks(std::string_view s) {
     while (e > b && isBlankByte(s[e - 1]))
         --e;
     return s.substr(b, e - b);
+}
+
+bool containsFoldingYa(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return false;
+    if (std::find_if(needle.begin(), needle.end(), isYa) == needle.end()) return contains(hay, needle);
+    for (std::size_t at = 0; at + needle.size() <= hay.size(); ++at) {
+        std::size_t k = 0;
+        while (k < needle.size() && (hay[at + k] == needle[k] || (isYa(hay[at + k]) && isYa(needle[k]))))
+            ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
 }
 
 std::string normalizeInput(std::string_view text) {

@@ -23,6 +23,17 @@ inline bool contains(std::string_view hay, std::string_view needle) {
     return !needle.empty() && hay.find(needle) != std::string_view::npos;
 }
 
+// Whether a byte is "я" (0xFF) or "Я" (0xDF).
+inline bool isYa(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == 0xFF || b == 0xDF;
+}
+
+// Substring test that takes "я" and "Я" as one letter: the game writes "Я" inside words (0xFF is
+// the telnet IAC byte), but a client that doubles that byte logs a plain "я", and the player types
+// either. Looking for an empty text never succeeds.
+bool containsFoldingYa(std::string_view hay, std::string_view needle);
+
 inline bool startsWith(std::string_view s, std::string_view prefix) {
     return !prefix.empty() && s.substr(0, prefix.size()) == prefix;
 }

@@ -172,6 +172,36 @@ TEST(SearchKeywords, AllWordsInTheFirstLine) {
     }
 }
 
+// A client that doubles the telnet byte 0xFF logs the game's "я" as it is, where the game's own
+// text has "Я": the typed word finds both, in keywords and in phrases.
+TEST(SearchKeywords, SmallAndCapitalYaAreOneLetter) {
+    const Lines plain = L({W("Предмет 'spear копья длинного'"), W(" это оружие."), W("Изменяет силу на 2.")});
+    const Lines game = L({W("Предмет 'spear копьЯ короткого'"), W(" это оружие."), W("ИзменЯет силу на 2.")});
+    const Lines other = L({W("Предмет 'spear копье'"), W(" это оружие."), W("ИзменЯет магию на 2.")});
+    Folder f(baseOf({plain, game, other}));
+    struct Case {
+        const char* name;
+        std::string keywords, params;
+        Lines found;
+    };
+    const std::vector<Case> cases = {
+        {"small я typed", W("копья").str(), "", {plain[0], game[0]}},
+        {"capital Я typed", W("копьЯ").str(), "", {plain[0], game[0]}},
+        {"я alone", W("я").str(), "", {plain[0], game[0]}},
+        {"the other words still count", W("копья длинного").str(), "", {plain[0]}},
+        {"letter case still counts", "", W("изменяет силу").str(), {}},
+        {"a phrase with я as the game writes it", "", W("Изменяет силу").str(), {plain[0], game[0]}},
+        {"a phrase with Я", "", W("ИзменЯет").str(), {plain[0], game[0], other[0]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchInput in;
+        in.keywords = c.keywords;
+        in.params = c.params;
+        EXPECT_EQ(f.run(in).names(), c.found);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The level filter.
 
