@@ -246,16 +246,16 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
     Record block, stripped;
     std::string_view line;
     for (;;) {
-        log.skipToCandidate(kPredmet);
+        skipToBlockStart(log);
         const std::uint64_t at = log.consumed();
         if (!log.next(line) || log.consumed() > limit) break;
         pos = log.consumed();
-        if (line.substr(0, kPredmet.size) != kPredmet.view()) continue;
+        if (!startsBlock(line)) continue;
         block.clear();
         block.add(line);
         bool complete = false;
         while (log.next(line) && log.consumed() <= limit) {
-            if (line.empty() || isMarker(line)) {
+            if (endsBlock(line)) {
                 complete = true;
                 break;
             }

@@ -107,19 +107,20 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     std::string_view line;
     std::uint64_t nextReport = 0;
     for (;;) {
-        // Only lines that begin with "Предмет" start a block; the others are passed in bulk.
-        log.skipToCandidate(kPredmet);
+        // Only lines that begin with "Предмет", colour stripped, start a block; the others are
+        // passed in bulk.
+        skipToBlockStart(log);
         if (writeFailed || !log.next(line)) break;
         if (progress && log.consumed() >= nextReport) {
             progress(log.consumed(), log.fileSize());
             nextReport = log.consumed() + (4u << 20);
         }
-        if (line.substr(0, kPredmet.size) != kPredmet.view()) continue;
+        if (!startsBlock(line)) continue;
         block.clear();
         block.add(line);
-        // The block runs to the first empty line, marker line or the end of the log; that line
-        // belongs to no block.
-        while (log.next(line) && !line.empty() && !isMarker(line))
+        // The block runs to the first empty line (or one of colour sequences only), marker line
+        // or the end of the log; that line belongs to no block.
+        while (log.next(line) && !endsBlock(line))
             block.add(line);
 
         std::size_t kept = 0;

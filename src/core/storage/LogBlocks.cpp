@@ -4,6 +4,49 @@
 
 namespace zd {
 
+namespace {
+
+// Calls `text` with each byte of the line that is no part of a colour sequence (every run from
+// ESC up to and including the next "m", as stripAnsi drops them) until it returns false; returns
+// whether every such byte was taken.
+template <class Text> bool eachTextByte(std::string_view line, Text text) {
+    bool inSequence = false;
+    for (char c : line) {
+        if (inSequence) {
+            if (c == 'm') inSequence = false;
+        } else if (c == '\x1b') {
+            inSequence = true;
+        } else if (!text(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool startsBlock(std::string_view line) {
+    const std::string_view word = kPredmet.view();
+    if (line.substr(0, word.size()) == word) return true;
+    if (line.find('\x1b') == std::string_view::npos) return false;
+    std::size_t matched = 0;
+    eachTextByte(line, [&](char c) {
+        if (c != word[matched]) return false;
+        ++matched;
+        return matched < word.size();
+    });
+    return matched == word.size();
+}
+
+bool endsBlock(std::string_view line) {
+    if (line.empty() || isMarker(line)) return true;
+    return line[0] == '\x1b' && eachTextByte(line, [](char) { return false; });
+}
+
+void skipToBlockStart(LineReader& log) {
+    log.skipToCandidate(kPredmet, true);
+}
+
 std::uint64_t writtenLength(const Record& block, std::size_t kept) {
     std::uint64_t length = 0;
     for (std::size_t i = 0; i < kept; ++i)

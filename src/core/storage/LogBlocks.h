@@ -24,6 +24,21 @@ namespace zd {
 // The word that begins the first line of every identification the game prints.
 inline constexpr auto kPredmet = W("Предмет");
 
+// Whether a log line starts an identification block: its text, colour sequences stripped, begins
+// with "Предмет". A client logging with colour on writes the game's colour in front of the word
+// (ESC[1;31mПредмет ...); such a line starts a block as a plain one does.
+bool startsBlock(std::string_view line);
+
+// Whether a log line ends the block being read: an empty line, a marker line, or a line that holds
+// nothing but colour sequences. In a log saved with colour the empty line after an identification
+// often carries the colour reset (ESC[0;37m) and nothing else; read as a line of the block, it
+// would run the next identification into this one.
+bool endsBlock(std::string_view line);
+
+// Moves the log's reader past lines that cannot start a block (LineReader::skipToCandidate), in
+// bulk: lines whose text, the colour sequences before it stripped, cannot begin with "Предмет".
+void skipToBlockStart(LineReader& log);
+
 // The first lines of the base's records, plus those appended by an import or a follower of a log. A hash
 // table, so a base of a million records imports in linear time. For the first record of the base with each
 // line it keeps the record's length in bytes (its lines with their line ends, the marker

@@ -280,7 +280,7 @@ void LineReader::setEncoding(LogEncoding encoding, bool perLine) {
     m_rawMax = m_encoding == LogEncoding::Utf8 || perLine ? 4 * kLineMax : kLineMax;
 }
 
-void LineReader::skipToCandidate(std::string_view prefix) {
+void LineReader::skipToCandidate(std::string_view prefix, bool pastColour) {
     if (m_done || prefix.empty()) return;
     if (!m_started) fill();
     // The first byte of a line that reads as beginning with prefix[0], in each form the line may
@@ -307,7 +307,28 @@ void LineReader::skipToCandidate(std::string_view prefix) {
         std::size_t p = m_pos;
         while (p < m_len && buf[p] == '\r')
             ++p;
-        if (p == m_len || buf[p] == first || buf[p] == alt || buf[p] == '\x1a') return;
+        // Whether the line that colour sequences begin at `at` may begin with the prefix once they
+        // are stripped: its first byte after them (CRs dropped, as reading drops them). One that
+        // the buffer's end cuts may.
+        auto colouredCandidate = [&](std::size_t at) {
+            bool inSequence = false;
+            for (std::size_t i = at; i < m_len; ++i) {
+                const char c = buf[i];
+                if (c == '\n') return false;
+                if (c == '\r') continue;
+                if (inSequence) {
+                    if (c == 'm') inSequence = false;
+                } else if (c == '\x1b') {
+                    inSequence = true;
+                } else {
+                    return c == first || c == alt;
+                }
+            }
+            return true;
+        };
+        if (p == m_len || buf[p] == first || buf[p] == alt || buf[p] == '\x1a' ||
+            (pastColour && buf[p] == '\x1b' && colouredCandidate(p)))
+            return;
         // Where the first line in [from, end) that is read as beginning with `byte` starts, or end.
         auto lineStartOf = [&](char byte, std::size_t from, std::size_t end) {
             while (from < end) {
@@ -325,6 +346,12 @@ void LineReader::skipToCandidate(std::string_view prefix) {
         std::size_t next = lineStartOf(first, p, m_len);
         if (alt != first) next = lineStartOf(alt, p, next);
         next = lineStartOf('\x1a', p, next);
+        if (pastColour)
+            for (std::size_t from = p; from < next;) {
+                const std::size_t coloured = lineStartOf('\x1b', from, next);
+                if (coloured < next && colouredCandidate(coloured)) next = coloured;
+                from = coloured + 1;
+            }
         if (next < m_len) {
             m_pos = next;
             return;

@@ -43,8 +43,9 @@ public:
     // only for such lines need not read the others one by one. Never passes a line that may begin
     // with it, nor a line that ends the file; the caller still tests the line it reads next. In a
     // UTF-8 file a letter's first byte begins most letters, so there only a prefix of ASCII
-    // characters skips.
-    void skipToCandidate(std::string_view prefix);
+    // characters skips. With `pastColour` a line whose text, the colour sequences that begin it
+    // stripped (ESC up to "m"), may begin with `prefix` is not passed either.
+    void skipToCandidate(std::string_view prefix, bool pastColour = false);
 
     // Moves past whole records, each closed by a line equal to `marker`, in which no line can
     // hold `needle`: from the current line up to the last marker line before the next place in

@@ -62,12 +62,13 @@ Lines gameLines(int round) {
     const Lines plain = ring("ring silver кольцо серебрЯное " + n);
     add(plain);
     add(plain); // the same identification again: a duplicate
-    // Colour sequences on line 1: every line is stored without them. A line that a colour
-    // sequence begins starts no block.
+    // Colour sequences on line 1: every line is stored without them. A line whose text after
+    // its colour sequence begins with "Предмет" starts a block; a line of colour sequences only
+    // ends one, as an empty line does.
     Lines coloured = ring(kEsc + "[1;33mring gold кольцо золотое " + n + kEsc + "[0m");
-    add(with(ring("ring lead " + n), 1, kEsc + "[1;33mПредмет 'ring lead " + n + "'"));
+    add(with(ring("ring lead " + n), 1, kEsc + "[1;33mПредмет 'ring lead " + n + "'"), kEsc + "[0;37m");
     coloured[6] = kEsc + "[0;32mИзменЯет проворность на 2." + kEsc + "[0m";
-    add(coloured);
+    add(coloured, kEsc + "[0m" + kEsc + "[0;37m");
     // Colour only in later lines: stored as read.
     add(with(ring("ring iron кольцо железное " + n), 8,
              kEsc + "[1;31mИзменЯет хитролл на 3." + kEsc + "[0m"));
@@ -234,6 +235,32 @@ TEST(LogFollower, OpenBlockWaitsForTheLineThatEndsIt) {
     EXPECT_EQ(f.base(), importedBase(encode(cp1251, block) + "\r\n"));
 }
 
+// A log saved with colour: the name's colour stands before "Предмет", and the line after each
+// identification holds only the colour reset. Every item comes, as its reset line arrives.
+TEST(LogFollower, ColourLogKeepsEveryItem) {
+    Folder f;
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    std::string written;
+    for (const char* name : {"ring red", "ring green", "ring blue"}) {
+        Lines block = ring(name);
+        block[0] = kEsc + "[1;31m" + block[0] + kEsc + "[0;37m";
+        const std::string text = encode(cp1251, block);
+        append(f.log(), text);
+        written += text;
+        EXPECT_EQ(follower.step().added.size(), 0u);
+        const std::string reset = encode(cp1251, {kEsc + "[0;37m"});
+        append(f.log(), reset);
+        written += reset;
+        const FollowStep step = follower.step();
+        ASSERT_EQ(step.added.size(), 1u);
+        EXPECT_EQ(step.added[0], cp("Предмет '" + std::string(name) + "'"));
+    }
+    EXPECT_EQ(follower.added(), 3u);
+    EXPECT_EQ(f.base(), importedBase(written));
+}
+
 // Game output between blocks is passed without a reader, but a line that the end-of-file mark
 // begins stops the follower where it stops the import, however the pieces fall.
 TEST(LogFollower, EndOfFileMarkStopsItAsItStopsTheImport) {
@@ -359,8 +386,9 @@ TEST(LogFollower, RestartGoesOnFromTheRememberedPosition) {
         const FollowStep step = follower.step();
         EXPECT_FALSE(step.restarted);
         EXPECT_EQ(f.base(), importedBase(a + b));
-        EXPECT_EQ(step.added.size(), 7u);
-        EXPECT_EQ(step.added[1], cp("Предмет 'ring gold кольцо золотое 2'"));
+        EXPECT_EQ(step.added.size(), 8u);
+        EXPECT_EQ(step.added[1], cp("Предмет 'ring lead 2'"));
+        EXPECT_EQ(step.added[2], cp("Предмет 'ring gold кольцо золотое 2'"));
     }
     // Replaced by a shorter log while closed, then by a longer one: read from the start.
     writeFile(f.log(), c);
@@ -374,7 +402,7 @@ TEST(LogFollower, RestartGoesOnFromTheRememberedPosition) {
     writeFile(f.log(), d);
     {
         auto follower = f.follower(LogFollower::Start::End);
-        EXPECT_EQ(follower.step().added.size(), 8u);
+        EXPECT_EQ(follower.step().added.size(), 9u);
         EXPECT_EQ(f.base(), importedBase(a + b + c + d));
     }
 }

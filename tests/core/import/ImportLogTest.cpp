@@ -262,22 +262,31 @@ TEST(ImportFilters, ShortOrMissingFlagsLeaveTheMissingKindsOut) {
 // ---------------------------------------------------------------------------------------------
 // Finding and cutting the blocks.
 
-TEST(ImportBlocks, StartOnlyAtPredmetInTheFirstSevenBytesAsRead) {
+TEST(ImportBlocks, StartOnlyAtPredmetInTheFirstSevenBytesColourStripped) {
     const Lines r = ring();
     const Lines rest(r.begin() + 1, r.end());
     struct Case {
         const char* name;
         std::string first;
-        bool starts;
+        std::string stored; // the first line as the base gets it; empty when no block starts
     };
     const std::vector<Case> cases = {
-        {"Предмет line", predmet("ring"), true},
-        {"longer word", W("Предметы 'ring'").str(), true},
-        {"colour sequence before the word", kEsc + "[1;31m" + predmet("ring"), false},
-        {"blank before the word", " " + predmet("ring"), false},
-        {"small first letter", W("предмет 'ring'").str(), false},
-        {"only the word", W("Предмет").str(), true},
-        {"six bytes of the word", W("Предме").str(), false},
+        {"Предмет line", predmet("ring"), predmet("ring")},
+        {"longer word", W("Предметы 'ring'").str(), W("Предметы 'ring'").str()},
+        // A client logging with colour writes the game's colour in front of the word.
+        {"colour sequence before the word", kEsc + "[1;31m" + predmet("ring") + kEsc + "[0m",
+         predmet("ring")},
+        {"colour reset and colour before the word", kEsc + "[0m" + kEsc + "[1;31m" + predmet("ring"),
+         predmet("ring")},
+        {"colour sequence inside the word", W("Пред").str() + kEsc + "[1m" + W("мет 'ring'").str(),
+         predmet("ring")},
+        {"blank before the word", " " + predmet("ring"), ""},
+        {"colour sequence and a blank before the word", kEsc + "[1;31m " + predmet("ring"), ""},
+        {"colour sequence before a small first letter", kEsc + "[1;31m" + W("предмет 'ring'").str(), ""},
+        {"small first letter", W("предмет 'ring'").str(), ""},
+        {"only the word", W("Предмет").str(), W("Предмет").str()},
+        {"six bytes of the word", W("Предме").str(), ""},
+        {"six bytes of the word after a colour sequence", kEsc + "[1;31m" + W("Предме").str(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,9 +294,39 @@ TEST(ImportBlocks, StartOnlyAtPredmetInTheFirstSevenBytesAsRead) {
         block.insert(block.end(), rest.begin(), rest.end());
         Folder f;
         auto result = f.import(logOf({block}));
-        EXPECT_EQ(result.added, c.starts ? 1u : 0u);
-        EXPECT_EQ(f.base(), c.starts ? crlf(rec(block)) : "");
+        EXPECT_EQ(result.added, c.stored.empty() ? 0u : 1u);
+        EXPECT_EQ(f.base(), c.stored.empty() ? "" : crlf(rec(with(block, 1, c.stored))));
     }
+}
+
+// A log saved with colour on: each identification begins with the colour of its name and is
+// followed by a line that holds only the colour reset, where a plain log has an empty line.
+TEST(ImportBlocks, ColourLogKeepsEveryItem) {
+    const std::vector<Lines> items = {ring(), ring("amulet"), ring("bracer"), ring("belt"), ring("cloak")};
+    const std::vector<std::string> ends = {kEsc + "[0;37m", kEsc + "[0m" + kEsc + "[0;37m", kEsc + "[0;37",
+                                           kEsc + "[0;37m", ""};
+    Lines log{kEsc + "[0;37m" + W("Вы видите кольцо.").str()};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        log.push_back(kEsc + "[0;32m" + kPrompt + kEsc + "[0;37m");
+        Lines coloured = items[i];
+        coloured[0] = kEsc + "[1;31m" + coloured[0] + kEsc + "[0;37m";
+        coloured[6] = kEsc + "[1;32m" + coloured[6] + kEsc + "[0;37m";
+        log.insert(log.end(), coloured.begin(), coloured.end());
+        log.push_back(ends[i]);
+    }
+    std::string stored;
+    for (const auto& item : items)
+        stored += crlf(rec(item));
+
+    Folder f;
+    const auto first = f.import(crlf(log));
+    EXPECT_EQ(first.added, items.size());
+    EXPECT_EQ(f.base(), stored);
+    // Read again, the log neither adds nor completes anything.
+    const auto second = f.import(crlf(log));
+    EXPECT_EQ(second.added, 0u);
+    EXPECT_EQ(second.completed, 0u);
+    EXPECT_EQ(f.base(), stored);
 }
 
 TEST(ImportBlocks, ColourSequencesStrippedOnlyWhenTheFirstLineHasThem) {
@@ -357,6 +396,14 @@ TEST(ImportBlocks, EndAtAnEmptyLineAMarkerOrTheEndOfTheLog) {
         // A line of one blank is not empty: the prompt after it still belongs to the block.
         {"line of one blank", crlf(firstLines(r, 6)) + " \r\n" + kPrompt + "\r\n\r\n",
          crlf(rec(cat({firstLines(r, 6), {" ", kPrompt}})))},
+        // The empty line of a log saved with colour: it ends the block whether line 1 has colour
+        // or not.
+        {"line of colour sequences only",
+         crlf(cat({r, {kEsc + "[0;37m"}, second, {kEsc + "[0m" + kEsc + "[0;37m"}})),
+         crlf(cat({rec(r), rec(second)}))},
+        // Text after the colour: a line of the block.
+        {"line of colour and text", crlf(cat({firstLines(r, 6), {kEsc + "[0;37mx"}})),
+         crlf(rec(cat({firstLines(r, 6), {kEsc + "[0;37mx"}})))},
         // The game ends its lines with LF CR; the CR starting every line is no part of it.
         {"LF CR line ends",
          [&] {

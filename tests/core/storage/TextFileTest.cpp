@@ -3,6 +3,7 @@
 
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
+#include "storage/Text.h"
 #include "storage/TextFile.h"
 
 #include <cerrno>
@@ -256,7 +257,9 @@ TEST(ReplaceFile, AFailureAtAnyCallKeepsTheTargetAndLeavesNoScratch) {
 
 TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
     // Lines of every shape around the prefix: at the start, behind lone CRs, inside a line, in
-    // lines longer than the read buffer, across the buffer's edge; and a line that ends the file.
+    // lines longer than the read buffer, across the buffer's edge, behind colour sequences; and a
+    // line that ends the file. Past colour, a line whose text, colour stripped, begins with the
+    // prefix is a candidate too.
     const std::string prefix = "\xCF\xF0\xE5\xE4";
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -265,7 +268,7 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
         std::string bytes;
         while (bytes.size() < (3u << 20)) {
             std::string line;
-            switch (pick(8)) {
+            switch (pick(13)) {
             case 0:
                 line = prefix + " item " + std::to_string(bytes.size());
                 break;
@@ -284,6 +287,21 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
             case 5:
                 line = "";
                 break;
+            case 8:
+                line = "\x1b[1;31m" + prefix + " coloured";
+                break;
+            case 9:
+                line = pick(2) ? "\x1b[0;37m" : "\x1b[0m\x1b[0;37m";
+                break;
+            case 10:
+                line = "\x1b[1;31mcoloured game output " + prefix;
+                break;
+            case 11:
+                line = "\x1b[1m\r\x1b[0;3" + std::string(pick(2) ? "1m" : "1") + prefix + " behind a CR";
+                break;
+            case 12:
+                line = std::string(300, '\x1b') + "m" + prefix;
+                break;
             default:
                 line = "ordinary game output";
                 break;
@@ -293,21 +311,25 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
         if (round % 2) bytes += "\x1A" + prefix + " after the end\r\n" + prefix + " never read\r\n";
         TempDir dir;
         dir.write("log", bytes);
+        const bool pastColour = round >= 2;
+        auto begins = [&](const std::string& line) {
+            return (pastColour ? zd::stripAnsi(line) : line).compare(0, prefix.size(), prefix) == 0;
+        };
 
         std::vector<std::string> expected, got;
         {
             LineReader in(dir.file("log"));
             std::string line;
             while (in.next(line))
-                if (line.compare(0, prefix.size(), prefix) == 0) expected.push_back(line);
+                if (begins(line)) expected.push_back(line);
         }
         {
             LineReader in(dir.file("log"));
             std::string line;
             for (;;) {
-                in.skipToCandidate(prefix);
+                in.skipToCandidate(prefix, pastColour);
                 if (!in.next(line)) break;
-                if (line.compare(0, prefix.size(), prefix) == 0) got.push_back(line);
+                if (begins(line)) got.push_back(line);
             }
         }
         ASSERT_GT(expected.size(), 100u);
