@@ -44,9 +44,6 @@ RepairResult ListEffectlessItems(const Workspace& ws, const std::string& baseNam
 RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
                            const std::vector<std::string>& lines, bool confirmed);
 
-// Whether a line carries none of the words of an identification.
-bool isWrongLine(std::string_view line);
-
 // Removes the wrong lines at the end of every record.
 RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName);
 

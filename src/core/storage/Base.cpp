@@ -3,6 +3,7 @@
 #include "KeptStates.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "Cp1251.h"
@@ -10,6 +11,32 @@
 #include "Text.h"
 
 namespace zd {
+
+bool isWrongLine(std::string_view line) {
+    // Words of an identification's vocabulary; a line without any of them carries no item data.
+    // "(" keeps the player's comment lines.
+    static constexpr auto k1 = W("ИзменЯет");
+    static constexpr auto k2 = W("Дает постоЯнный эффект");
+    static constexpr auto k3 = W("ОтноситсЯ к классу");
+    static constexpr auto k4 = W("артефакт!");
+    static constexpr auto k5 = W("Содержит");
+    static constexpr auto k6 = W("Дает сопротивлЯемость");
+    static constexpr auto k7 = W("Толщина");
+    static constexpr auto k8 = W("Дает постоЯнный");
+    static constexpr auto k9 = W("стоимость");
+    static constexpr auto k10 = W("Хранение");
+    static constexpr auto k11 = W("емкость");
+    static constexpr auto k12 = W("При одевании");
+    static constexpr auto k13 = W("При снЯтии");
+    static constexpr auto k14 = W("Прочность");
+    static constexpr auto k15 = W("лучшает");
+    static constexpr auto k16 = W("Дает");
+    static const std::array<std::string_view, 17> kRight = {k1,  k2,  k3,  k4,  k5,  k6,  k7,  k8, k9,
+                                                            k10, k11, k12, k13, k14, k15, k16, "("};
+    for (auto word : kRight)
+        if (contains(line, word)) return false;
+    return true;
+}
 
 std::uint64_t CountMarkers(const std::string& path) {
     LineReader in(path);

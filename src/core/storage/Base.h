@@ -20,6 +20,11 @@ inline bool isMarker(std::string_view line) {
     return line == kRecordMarker;
 }
 
+// Whether a line carries none of the words of an identification: the lines that the wrong-line
+// removal takes off the end of a record (prompts, other game output). The completion of cut
+// records reads it too, so that it never puts back what the player removed.
+bool isWrongLine(std::string_view line);
+
 // The lines of one record, kept in one buffer that is reused from record to record so that
 // streaming a base allocates nothing per line.
 class Record {

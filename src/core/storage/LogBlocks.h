@@ -116,121 +116,49 @@ private:
 
 // Known blocks longer than the first record of the base with their first line, the longest for each
 // line: a copy stored while the game client was still writing the log ends early, and the whole
-// identification read later should take its place.
+// identification read later should take its place. A completion never makes a record worse: it only
+// adds the lines that the record lacks, up to the block's last line that the wrong-line removal
+// keeps (a prompt after the identification, which the player may have removed, never comes back),
+// and every byte the base holds stays as it stands (a line longer than a line string, a UTF-8
+// character that Windows-1251 lacks, the line ends).
 class Completions {
 public:
     bool empty() const { return m_blocks.empty(); }
 
-    void offer(const Record& block, std::size_t kept, std::uint64_t length) {
-        auto it = m_blocks.find(block[0]);
-        if (it == m_blocks.end()) {
-            it = m_blocks.emplace(std::string(block[0]), Block{}).first;
-        } else if (it->second.length >= length) {
-            return;
-        }
-        it->second.length = length;
-        it->second.lines.clear();
-        for (std::size_t i = 0; i < kept; ++i)
-            it->second.lines.emplace_back(block[i]);
-    }
+    // The block's first `lines` lines (completingLines), which the base would hold in `length`
+    // bytes.
+    void offer(const Record& block, std::size_t lines, std::uint64_t length);
 
-    // Rewrites the base through the scratch file "imptemp", each block in place of the first record with its
-    // first line when that record's lines are the block's first lines and the block has more. Everything else
-    // is copied line by line, as it reads. The base is replaced only when a record is completed; false when
-    // it could not be read whole or written, and then it keeps its bytes.
-    bool apply(const std::string& basePath, StateKeeper& keeper, std::uint64_t& completed) {
-        completed = 0;
-        // The length only hints: a record whose lines end in LF alone, or one with a line of its
-        // own, is shorter than a block it does not begin. So the base is first read without
-        // writing, which passes the lines inside records in bulk, and written only when a record
-        // is completed.
-        {
-            LineReader in(basePath);
-            pass(in, nullptr);
-            if (in.failed()) return false;
-        }
-        std::erase_if(m_blocks, [](const auto& entry) { return !entry.second.begins; });
-        if (m_blocks.empty()) return true;
-        for (auto& [first, block] : m_blocks)
-            block.seen = false;
-
-        LineReader in(basePath);
-        // The base is written back in its own encoding: a base an editor saved as UTF-8 stays
-        // UTF-8, with its byte-order mark.
-        Rewrite out(basePath, kCompletionScratch, in.storedEncoding());
-        out.keepOldIn(keeper);
-        const std::uint64_t count = pass(in, &out);
-        // A base that could not be read to its end must not be replaced by the part read.
-        if (!out.commit(!in.failed())) return false;
-        completed = count;
-        return true;
-    }
+    // Writes the base anew through the scratch file "imptemp": each block's missing lines go before
+    // the marker of the first record with its first line when that record's lines are the block's
+    // first lines and the block has more; every other byte is copied as it stands. The base is
+    // replaced only when a record is completed; false when it could not be read whole or written,
+    // and then it keeps its bytes.
+    bool apply(const std::string& basePath, StateKeeper& keeper, std::uint64_t& completed);
 
 private:
     struct Block {
         std::uint64_t length = 0;
         std::vector<std::string> lines;
-        bool seen = false;   // the first record with the line has been read
-        bool begins = false; // that record's lines are the first lines of the block
+        bool seen = false; // the first record with the line has been read
+    };
+    // Lines [from, end) of `block` go at byte `at` of the base: where the marker line of the record
+    // they complete begins.
+    struct Insertion {
+        std::uint64_t at = 0;
+        const Block* block = nullptr;
+        std::size_t from = 0;
     };
 
-    // Reads the base record by record and marks each block whose first record it begins; with
-    // `out`, writes the base anew, such blocks in place of their records. Returns the number of
-    // records completed.
-    std::uint64_t pass(LineReader& in, Rewrite* out) {
-        auto copy = [out](std::string_view line) {
-            if (out) out->line(line);
-        };
-        std::uint64_t completed = 0;
-        std::vector<std::string> record;
-        std::string_view line;
-        bool atStart = true;
-        for (;;) {
-            // Without writing, the lines inside a record other than its marker do not matter.
-            if (!out && !atStart) in.skipToCandidate(kRecordMarker);
-            if (!in.next(line)) break;
-            if (isMarker(line)) {
-                copy(line);
-                atStart = true;
-                continue;
-            }
-            const bool first = atStart;
-            atStart = false;
-            auto it = first ? m_blocks.find(line) : m_blocks.end();
-            // Only the first record with the line is looked at: later ones are copied.
-            if (it == m_blocks.end() || it->second.seen) {
-                copy(line);
-                continue;
-            }
-            Block& block = it->second;
-            block.seen = true;
-            record.assign(1, std::string(line));
-            bool closed = false;
-            // A record with as many lines as the block is no beginning of it: the rest of it is
-            // copied by the loop above.
-            while (record.size() < block.lines.size() && in.next(line)) {
-                if (isMarker(line)) {
-                    closed = true;
-                    break;
-                }
-                record.emplace_back(line);
-            }
-            // A record that no marker closes may be cut anywhere: it is left as it is.
-            block.begins = closed && record.size() < block.lines.size() &&
-                           std::equal(record.begin(), record.end(), block.lines.begin());
-            for (const auto& l : block.begins ? block.lines : record)
-                copy(l);
-            if (closed) {
-                copy(kRecordMarker);
-                atStart = true;
-            }
-            if (block.begins) ++completed;
-        }
-        return completed;
-    }
+    // Reads the base record by record and finds the records that a block completes.
+    std::vector<Insertion> find(LineReader& in);
 
     std::map<std::string, Block, std::less<>> m_blocks;
 };
+
+// How many of a block's `kept` lines a completion may give a record: up to the last line that the
+// wrong-line removal keeps (isWrongLine), none when no such line follows line 1.
+std::size_t completingLines(const Record& block, std::size_t kept);
 
 // The kinds of item the fixed rules and the base's flags leave out. `block` holds the lines as
 // read (colour sequences stripped where line 1 had them); `kept` is the number of lines that will

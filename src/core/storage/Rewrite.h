@@ -43,8 +43,8 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     void line(std::string_view text) { m_out.line(text); }
-    // Lines already in the form line() writes them (WrittenLinesCheck), as they stand; for a target
-    // in Windows-1251 only.
+    // Bytes as they stand, no line end added: lines already in the form line() writes them
+    // (WrittenLinesCheck), or the target's own bytes copied unchanged.
     void bytes(std::string_view raw) { m_out.bytes(raw); }
 
     // Puts the scratch file in place of the target, which takes the target's owner and permission

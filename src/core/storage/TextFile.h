@@ -171,8 +171,8 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     void line(std::string_view text);
-    // Appends bytes as they stand, with no line end added: lines already in the form line() gives
-    // them (WrittenLinesCheck), for a writer whose encoding is Windows-1251.
+    // Appends bytes as they stand, with no line end added and no conversion: lines already in the
+    // form line() gives them (WrittenLinesCheck), or bytes copied from the file being rewritten.
     void bytes(std::string_view raw);
     // Writes what is buffered, flushes the file to the disk and closes it; false when anything
     // failed since the file was opened.

@@ -916,12 +916,61 @@ TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
         // Shorter than the block by its line ends alone: looked at, not completed, and the base is
         // not rewritten.
         {"record with LF line ends", "00000", lf(rec(r)), {r}, lf(rec(r)), 0, 0, 1},
-        // A rewrite writes every line with CR LF, as all rewrites of a base do.
+        // The stored lines keep their bytes, line ends included; the lines added end in CR LF.
         {"LF line ends and a cut record",
          "00000",
          lf(cat({rec(firstLines(r, 4)), rec(amulet)})),
          {r},
-         crlf(cat({rec(r), rec(amulet)})),
+         lf(firstLines(r, 4)) + crlf(Lines(r.begin() + 4, r.end())) +
+             lf(cat({{"<<--VORN-->>"}, rec(amulet)})),
+         0,
+         1,
+         2},
+        // The wrong-line removal took the prompt that the client logged after the identification
+        // off the record: the block with it completes nothing.
+        {"record whose prompt the wrong-line removal took off",
+         "00000",
+         crlf(rec(r)),
+         {cat({r, {kPrompt}})},
+         crlf(rec(r)),
+         0,
+         0,
+         1},
+        {"missing lines of wrong lines only",
+         "00000",
+         crlf(rec(firstLines(r, 6))),
+         {cat({firstLines(r, 6), {kPrompt, W("Вы видите кольцо.").str()}})},
+         crlf(rec(firstLines(r, 6))),
+         0,
+         0,
+         1},
+        // The missing lines up to the last one the wrong-line removal keeps are added; the prompt
+        // after them is not.
+        {"missing lines followed by a prompt",
+         "00000",
+         crlf(rec(firstLines(r, 4))),
+         {cat({r, {kPrompt}})},
+         crlf(rec(r)),
+         0,
+         1,
+         1},
+        {"missing lines with a prompt among them",
+         "00000",
+         crlf(rec(firstLines(r, 4))),
+         {cat({firstLines(r, 6), {kPrompt}, Lines(r.begin() + 6, r.end()), {kPrompt}})},
+         crlf(rec(cat({firstLines(r, 6), {kPrompt}, Lines(r.begin() + 6, r.end())}))),
+         0,
+         1,
+         1},
+        // A line longer than a line string (typed by hand, or by an older program) keeps all its
+        // bytes, in the completed record and in the others.
+        {"stored lines longer than 255 bytes",
+         "00000",
+         crlf(cat({rec(with(firstLines(r, 4), 2, r[1] + std::string(300, 'x'))),
+                   rec(cat({amulet, {"(" + std::string(400, 'y') + ")"}}))})),
+         {with(r, 2, r[1] + std::string(300, 'x'))},
+         crlf(cat({rec(with(r, 2, r[1] + std::string(300, 'x'))),
+                   rec(cat({amulet, {"(" + std::string(400, 'y') + ")"}}))})),
          0,
          1,
          2},
@@ -1095,8 +1144,12 @@ TEST(ImportCompletion, AUtf8BaseStaysUtf8) {
             out += cp1251ToUtf8(l) + "\r\n";
         return out;
     };
-    Folder f("00000", "\xEF\xBB\xBF" + utf8(cat({firstLines(ring(), 4), {"<<--VORN-->>"}})));
+    // A comment holds a character that Windows-1251 lacks: it stays as the editor saved it.
+    const std::string smiling = "\xEF\xBB\xBF" + utf8(cat({firstLines(ring(), 4), {"<<--VORN-->>"}})) +
+                                utf8(ring("amulet")) + "(мое \xE2\x98\xBA)\r\n<<--VORN-->>\r\n";
+    Folder f("00000", smiling);
     const auto result = f.import(logOf({ring()}));
     EXPECT_EQ(result.completed, 1u);
-    EXPECT_EQ(f.base(), "\xEF\xBB\xBF" + utf8(cat({ring(), {"<<--VORN-->>"}})));
+    EXPECT_EQ(f.base(), "\xEF\xBB\xBF" + utf8(cat({ring(), {"<<--VORN-->>"}})) + utf8(ring("amulet")) +
+                            "(мое \xE2\x98\xBA)\r\n<<--VORN-->>\r\n");
 }
