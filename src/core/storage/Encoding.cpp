@@ -171,8 +171,25 @@ FileEncoding detectFileEncoding(std::string_view start) {
         e.utf8 = e.bom = true;
         return e;
     }
-    const Utf8Scan scan = scanUtf8(start.substr(0, kFileEncodingSample), true);
-    e.utf8 = scan.valid && scan.cyrillic;
+    // Judged by its lines, not by its first bad byte: a UTF-8 base that an old editor left one
+    // stray byte in (0xFF) is still UTF-8, and is read line by line, that line as Windows-1251.
+    // A line of Windows-1251 letters is almost never valid UTF-8, so the lines vote: valid UTF-8
+    // with Cyrillic against text that is no UTF-8. A tie leaves the file as its bytes stand.
+    start = start.substr(0, kFileEncodingSample);
+    std::size_t utf8Lines = 0, otherLines = 0;
+    for (std::size_t at = 0; at < start.size();) {
+        std::size_t end = start.find('\n', at);
+        const bool last = end == std::string_view::npos;
+        if (last) end = start.size();
+        // The last line of the sample may be cut in the middle of a letter.
+        const Utf8Scan scan = scanUtf8(start.substr(at, end - at), last);
+        if (!scan.valid)
+            ++otherLines;
+        else if (scan.cyrillic)
+            ++utf8Lines;
+        at = end + 1;
+    }
+    e.utf8 = utf8Lines > otherLines;
     return e;
 }
 

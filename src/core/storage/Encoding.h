@@ -47,9 +47,9 @@ struct FileEncoding {
     bool operator==(const FileEncoding&) const = default;
 };
 
-// The encoding of a file judged by the start of it: a UTF-8 byte-order mark, or valid UTF-8
-// holding Cyrillic, is UTF-8; anything else is Windows-1251. A file without Cyrillic is ASCII,
-// which reads the same either way.
+// The encoding of a file judged by the start of it: a UTF-8 byte-order mark, or more lines of valid
+// UTF-8 holding Cyrillic than lines that are no valid UTF-8, is UTF-8; anything else is
+// Windows-1251. A file without Cyrillic is ASCII, which reads the same either way.
 FileEncoding detectFileEncoding(std::string_view start);
 // How many bytes of a file's start detectFileEncoding looks at.
 inline constexpr std::size_t kFileEncodingSample = 1 << 16;

@@ -67,7 +67,7 @@ public:
             },
             false);
         std::string_view line;
-        std::string first;
+        std::string first, converted;
         std::uint64_t firstAt = 0;
         bool atStart = true;
         for (;;) {
@@ -85,6 +85,11 @@ public:
                 first.assign(line);
                 firstAt = at;
                 atStart = false;
+                // A base read as its bytes stand may still hold UTF-8 lines (an editor's paste into
+                // a Windows-1251 base, or a UTF-8 base whose start did not tell): such an item is
+                // known in the form a log's line takes, or every import would add it again.
+                if (!reader.storedEncoding().utf8 && utf8FirstLine(first, converted))
+                    numbering.push(converted, kNoLength, firstAt);
             }
         }
         if (!atStart) numbering.push(first, kNoLength, firstAt);
@@ -107,6 +112,16 @@ public:
     const BaseEnd& end() const { return m_end; }
 
 private:
+    // Whether a line read as it stands is UTF-8 holding Cyrillic; `cp1251` then receives it in
+    // Windows-1251, cut as a line string.
+    static bool utf8FirstLine(std::string_view line, std::string& cp1251) {
+        const Utf8Scan scan = scanUtf8(line, true);
+        if (!scan.valid || !scan.cyrillic) return false;
+        utf8ToCp1251(line, cp1251, '?');
+        cp1251.resize(std::min(cp1251.size(), kLineMax));
+        return true;
+    }
+
     LineTable m_lines;
     std::vector<std::uint32_t> m_firstLength;
     std::uint64_t m_markers = 0;

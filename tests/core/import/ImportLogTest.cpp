@@ -468,6 +468,44 @@ TEST(ImportDuplicates, BaseImportedAsALog) {
     EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(commented)})));
 }
 
+// An editor saved the base as UTF-8: its items are known whatever else the base holds, and new
+// ones go in as UTF-8.
+TEST(ImportDuplicates, ItemsOfAUtf8BaseAreKnown) {
+    auto utf8 = [](const Lines& lines) {
+        std::string out;
+        for (const auto& l : lines)
+            out += cp1251ToUtf8(l) + "\r\n";
+        return out;
+    };
+    const Lines r = ring(), amulet = ring("amulet"), bracer = ring("bracer");
+    struct Case {
+        const char* name;
+        std::string base;
+        std::string appended; // the amulet as the base stores it
+    };
+    const std::vector<Case> cases = {
+        // An old editor left one Windows-1251 byte ("я") in the first record.
+        {"UTF-8 with a stray byte near its start",
+         utf8({r[0]}) + "\xFF\r\n" + utf8(cat({Lines(r.begin() + 1, r.end()), {"<<--VORN-->>"}})) +
+             utf8(rec(bracer)),
+         utf8(rec(amulet))},
+        {"UTF-8 with a Windows-1251 record that an older program appended",
+         utf8(cat({rec(r), rec(ring("belt")), rec(ring("cloak"))})) + crlf(rec(bracer)), utf8(rec(amulet))},
+        // The start tells Windows-1251: a record pasted in UTF-8 is known all the same.
+        {"Windows-1251 with a record pasted in UTF-8",
+         crlf(cat({rec(ring("belt")), rec(ring("cloak"))})) + utf8(rec(r)) + crlf(rec(bracer)),
+         crlf(rec(amulet))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f("00000", c.base);
+        const auto result = f.import(logOf({r, amulet, bracer}));
+        EXPECT_EQ(result.added, 1u);
+        EXPECT_EQ(result.completed, 0u);
+        EXPECT_EQ(f.base(), c.base + c.appended);
+    }
+}
+
 TEST(ImportDuplicates, KnownFirstLinesOfUnusualBases) {
     const Lines a = ring("amulet"), b = ring();
     struct Case {

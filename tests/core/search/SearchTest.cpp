@@ -796,6 +796,10 @@ TEST(SearchStoredEncoding, ACyrillicKeywordFindsItsRecordInAUtf8Base) {
     const std::vector<Case> cases = {
         {"UTF-8", utf8Base},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8Base},
+        // An old editor left one byte of Windows-1251 ("я") in the first record.
+        {"UTF-8 with a stray byte near its start", utf8Base.substr(0, utf8Base.find("\r\n") + 2) +
+                                                       "\xFF\r\n" +
+                                                       utf8Base.substr(utf8Base.find("\r\n") + 2)},
         {"Windows-1251", fromUtf8("CP1251", utf8Base)},
     };
     for (const auto& c : cases) {

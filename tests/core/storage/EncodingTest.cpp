@@ -115,6 +115,18 @@ TEST(DetectEncoding, FilesOfTheProgramsOwnAreUtf8OnlyWithAMarkOrUtf8Letters) {
         // "Рё" in Windows-1251 is valid UTF-8 ("и"), but the next letter is not.
         {"Windows-1251 that begins like UTF-8", test::fromUtf8("CP1251", "Рёбра меч"), {false, false}},
         {"an empty file", "", {false, false}},
+        // An old editor left one byte of Windows-1251 ("я", 0xFF) in a UTF-8 base: the other lines
+        // still tell.
+        {"UTF-8 with a stray byte near its start", "Предмет 'ring'\r\n\xFF\r\n" + kText, {true, false}},
+        {"UTF-8 with a stray byte in a word of the first line",
+         "Предмет 'кольцо\xFF'\r\n" + kText,
+         {true, false}},
+        {"Windows-1251 with one UTF-8 line pasted in",
+         "Предмет 'ring'\r\n" + test::fromUtf8("CP1251", kText),
+         {false, false}},
+        {"as many UTF-8 lines as Windows-1251 ones",
+         "Предмет 'ring'\r\n" + test::fromUtf8("CP1251", "Предмет 'ring'\r\n"),
+         {false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
