@@ -183,6 +183,18 @@ const std::vector<Operation>& operations() {
                                              std::to_string(write.size()) + "\n" + write);
          },
          true},
+        // The log holds the base's first ring with one more line: only a completion, no append.
+        {"import that completes a record",
+         [](const TempDir& d, std::string& shown) {
+             // A bare name, so that no option is written: only the base changes.
+             ImportResult r = ImportLog(d.ws(), "master.db", "game.log");
+             shown = r.completedStatus;
+             return r.outcome.kind == Outcome::Kind::Done && r.completed == 1;
+         },
+         [](const TempDir& d) {
+             seed(d);
+             d.write("game.log", crlf(test::cat({{""}, kRing, {test::cp("ИзменЯет силу на 1.")}, {""}})));
+         }},
         {"log following",
          [](const TempDir& d, std::string& shown) {
              LogFollower follower(d.ws(), "master.db", followedLog(), LogFollower::Start::Beginning);

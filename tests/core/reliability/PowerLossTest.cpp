@@ -18,6 +18,7 @@
 #include "shell/Startup.h"
 #include "storage/KeptStates.h"
 #include "storage/Options.h"
+#include "storage/TextFile.h"
 #include "texts/Outcome.h"
 
 #include <functional>
@@ -78,6 +79,14 @@ struct Operation {
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
         {"import", [] { return ImportLog(kWs, "master.db", "/w/game.log").outcome.done(); }, [] {}, true},
+        // The log holds the base's first ring with one more line: the import completes that
+        // record by copying the base's bytes around the line it adds.
+        {"import that completes a record",
+         [] { return ImportLog(kWs, "master.db", "/w/game.log").completed == 1; },
+         [] {
+             ASSERT_TRUE(WriteWholeFile("/w/game.log",
+                                        crlf(test::cat({kRing, {test::cp("ИзменЯет силу на 1.")}, {""}}))));
+         }},
         {"log following",
          [] {
              LogFollower follower(kWs, "master.db", "/w/game.log", LogFollower::Start::Beginning);
