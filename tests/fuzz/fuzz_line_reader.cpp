@@ -2,7 +2,8 @@
 // a line is at most 255 bytes and holds no line end, and the reading comes to an end. In the
 // game's own code page (and in KOI8-R, which is one byte per letter too) the lines are those of
 // the plain model of the rules, modelLines; and skipping to the lines that may begin with a
-// prefix passes only lines, never one that begins with it.
+// prefix passes only lines, never one that begins with it (nor, past colour, one whose text
+// after its colour sequences does).
 
 #include "FuzzSupport.h"
 
@@ -28,17 +29,19 @@ bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::
     return i == part.size();
 }
 
-std::vector<std::string> beginningWith(const std::vector<std::string>& lines, std::string_view prefix) {
+// The lines that begin with `prefix`; `pastColour`: whose text, colour sequences stripped, does.
+std::vector<std::string> beginningWith(const std::vector<std::string>& lines, std::string_view prefix,
+                                       bool pastColour) {
     std::vector<std::string> out;
     for (const auto& line : lines)
-        if (startsWith(line, prefix)) out.push_back(line);
+        if (startsWith(pastColour ? stripAnsi(line) : line, prefix)) out.push_back(line);
     return out;
 }
 
 // Reads the file in `encoding`; with a `skipTo` prefix, skipToCandidate passes lines before each
-// read, as the import and the marker count do.
+// read, as the import (past the colour sequences that begin a line) and the marker count do.
 void readAll(std::string_view bytes, std::optional<LogEncoding> encoding,
-             std::optional<std::string_view> skipTo = std::nullopt) {
+             std::optional<std::string_view> skipTo = std::nullopt, bool pastColour = false) {
     MemoryFolder folder(chunkFor(bytes.size()));
     const std::string path = folder.file("log");
     folder.fs.put(path, std::string(bytes));
@@ -51,7 +54,7 @@ void readAll(std::string_view bytes, std::optional<LogEncoding> encoding,
         const std::size_t lineEnds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
         std::string_view line;
         for (;;) {
-            if (skipTo) in.skipToCandidate(*skipTo);
+            if (skipTo) in.skipToCandidate(*skipTo, pastColour);
             if (!in.next(line)) break;
             FUZZ_CHECK(line.size() <= kLineMax, "a line holds at most 255 bytes");
             FUZZ_CHECK(line.find('\n') == std::string_view::npos, "a line holds no LF");
@@ -70,7 +73,7 @@ void readAll(std::string_view bytes, std::optional<LogEncoding> encoding,
     if (skipTo && (used == LogEncoding::Cp1251 || used == LogEncoding::Auto)) {
         const auto all = modelLines(bytes);
         FUZZ_CHECK(isSubsequence(lines, all), "skipping passes lines and reads the others as they are");
-        FUZZ_CHECK(beginningWith(lines, *skipTo) == beginningWith(all, *skipTo),
+        FUZZ_CHECK(beginningWith(lines, *skipTo, pastColour) == beginningWith(all, *skipTo, pastColour),
                    "skipping never passes a line that begins with the prefix");
     } else if (used == LogEncoding::Cp1251 || used == LogEncoding::Auto) {
         FUZZ_CHECK(lines == modelLines(bytes), "the lines follow the reading rules");
@@ -113,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readAll(bytes, LogEncoding::Koi8r);
         break;
     case 5:
-        readAll(bytes, std::nullopt, kPredmet.view());
+        readAll(bytes, std::nullopt, kPredmet.view(), size % 2 == 1);
         break;
     case 6:
         readAll(bytes, std::nullopt, kRecordMarker);

@@ -349,8 +349,16 @@ void LineReader::skipToCandidate(std::string_view prefix, bool pastColour) {
         if (pastColour)
             for (std::size_t from = p; from < next;) {
                 const std::size_t coloured = lineStartOf('\x1b', from, next);
-                if (coloured < next && colouredCandidate(coloured)) next = coloured;
-                from = coloured + 1;
+                if (coloured >= next) break;
+                if (colouredCandidate(coloured)) {
+                    next = coloured;
+                    break;
+                }
+                // On past the line's ESC, which stands behind the lone CRs that begin the line.
+                from = coloured;
+                while (buf[from] == '\r')
+                    ++from;
+                ++from;
             }
         if (next < m_len) {
             m_pos = next;

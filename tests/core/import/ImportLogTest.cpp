@@ -318,15 +318,22 @@ TEST(ImportBlocks, ColourLogKeepsEveryItem) {
     for (const auto& item : items)
         stored += crlf(rec(item));
 
-    Folder f;
-    const auto first = f.import(crlf(log));
-    EXPECT_EQ(first.added, items.size());
-    EXPECT_EQ(f.base(), stored);
-    // Read again, the log neither adds nor completes anything.
-    const auto second = f.import(crlf(log));
-    EXPECT_EQ(second.added, 0u);
-    EXPECT_EQ(second.completed, 0u);
-    EXPECT_EQ(f.base(), stored);
+    // The game ends its lines with LF CR, which leaves a CR before every coloured line.
+    for (const char* lineEnd : {"\r\n", "\n\r", "\n"}) {
+        SCOPED_TRACE(lineEnd[1] == '\r' ? "LF CR" : lineEnd[0] == '\r' ? "CR LF" : "LF");
+        std::string text;
+        for (const auto& l : log)
+            text += l + lineEnd;
+        Folder f;
+        const auto first = f.import(text);
+        EXPECT_EQ(first.added, items.size());
+        EXPECT_EQ(f.base(), stored);
+        // Read again, the log neither adds nor completes anything.
+        const auto second = f.import(text);
+        EXPECT_EQ(second.added, 0u);
+        EXPECT_EQ(second.completed, 0u);
+        EXPECT_EQ(f.base(), stored);
+    }
 }
 
 TEST(ImportBlocks, ColourSequencesStrippedOnlyWhenTheFirstLineHasThem) {

@@ -268,7 +268,7 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
         std::string bytes;
         while (bytes.size() < (3u << 20)) {
             std::string line;
-            switch (pick(13)) {
+            switch (pick(14)) {
             case 0:
                 line = prefix + " item " + std::to_string(bytes.size());
                 break;
@@ -301,6 +301,10 @@ TEST(LineReader, SkippingToCandidatesPassesNoLineThatBeginsWithThePrefix) {
                 break;
             case 12:
                 line = std::string(300, '\x1b') + "m" + prefix;
+                break;
+            // The game's LF CR line ends leave a CR in front of each coloured line.
+            case 13:
+                line = pick(2) ? "\r\x1b[0;32m<120/120H 80/80M>" : "\r\x1b[1;31m" + prefix + " after a CR";
                 break;
             default:
                 line = "ordinary game output";
