@@ -4,8 +4,9 @@
 //
 // The query holds what the fields can give (words without blanks, eight-character masks), the
 // search reads the base to its end and finds no more records than the base holds: exactly those
-// that matchRecord lets through, each shown once, in file order, with their keywords in line 1;
-// the same on every scan path and with the base split into parts at record starts.
+// that matchRecord lets through, each shown once, in file order, with their keywords in line 1
+// ("я" and "Я" taken as one letter); the same on every scan path and with the base split into
+// parts at record starts.
 
 #include "FuzzSupport.h"
 #include "texts/Texts.h"
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the status names the count");
     for (const auto& r : shown)
         for (const auto& word : built.query.keywords)
-            FUZZ_CHECK(!r.empty() && contains(r[0], word),
-                       "a record found holds every keyword in its line 1");
+            FUZZ_CHECK(!r.empty() && containsFoldingYa(r[0], word),
+                       "a record found holds every keyword in its line 1 (я and Я as one letter)");
     return 0;
 }
