@@ -13,7 +13,6 @@
 #include "repair/Repair.h"
 #include "search/Search.h"
 #include "search/Tables.h"
-#include "shell/FolderLock.h"
 #include "shell/Startup.h"
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
@@ -820,11 +819,6 @@ int main(int argc, char** argv) {
             return exitStatus(said(cli, Outcome::BadInput(W("Папка ").str() + asText(cli.ws.dir) +
                                                           W(" не существует.").str()))
                                   .kind);
-        // The windows' program holds the folder while it runs; two programs must not rewrite the
-        // same base at once.
-        FolderLock lock;
-        if (!lock.acquire(cli.ws.dir, 3000))
-            return exitStatus(said(cli, Outcome::Refused(folderInUseText())).kind);
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
         if (prepared.error) return exitStatus(said(cli, Outcome::Refused(*prepared.error)).kind);
         // The windows' text for the same failure.

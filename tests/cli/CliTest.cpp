@@ -386,7 +386,8 @@ TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {
     // A rename that only changes letter case is a rename.
     CliRun r = cli(dir, {"flags", "--rename", "Master.db"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.namesButKept(), (std::vector<std::string>{".zirudere.lock", "Master.db", "base.opt"}));
+    // The command line makes no lock file: it locks the folder itself while it writes.
+    EXPECT_EQ(dir.namesButKept(), (std::vector<std::string>{"Master.db", "base.opt"}));
     EXPECT_EQ(dir.read("Master.db"), base({kRing, kRing}));
     EXPECT_EQ(cli(dir, {"bases"}).out, "Master.db 11111 *\n");
 }
@@ -435,7 +436,7 @@ TEST(Cli, NamesThatWouldNotSurviveARestartAreRefused) {
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status != 0) {
             EXPECT_EQ(r.err, "Слишком длинное имя файла!\n");
-            EXPECT_EQ(dir.names(), (std::vector<std::string>{".zirudere.lock", "base.opt", "master.db"}));
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"base.opt", "master.db"}));
             r = cli(dir, {"flags", "--rename", c.base});
             EXPECT_EQ(r.status, 2);
             EXPECT_TRUE(dir.exists("master.db"));
@@ -994,4 +995,28 @@ TEST(Cli, WatchFollowsTheLogUntilStopped) {
     const CliRun r = cli(dir, {"watch", "none.log"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Такого файла не существует!\n");
+}
+
+// Following a log stops nobody: while `watch` runs, the readers run at once and the writers take
+// their turns with it.
+TEST(Cli, CommandsRunBesideAWatch) {
+    TempDir dir;
+    dir.write("master.db", base({kRing}));
+    const std::string log = dir.file("game.log");
+    dir.write("game.log", "");
+    Watcher w(dir, {"game.log"});
+    const CliRun count = cli(dir, {"count"});
+    EXPECT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(count.out, "Всего описаний в базе: 1\n");
+    const CliRun search = cli(dir, {"search", "-k", "ring"});
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_EQ(cli(dir, {"export", "--format", "csv"}).status, 0);
+    appendTo(dir.file("other.log"), kMail, "\r\n");
+    const CliRun import = cli(dir, {"import", "other.log"});
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("Добавлено предметов: 1"), std::string::npos) << import.out;
+    appendTo(log, kHelm, "\r\n");
+    EXPECT_EQ(w.line(), "Предмет 'helm iron шлем железный'\n");
+    EXPECT_EQ(w.stop(SIGTERM), std::make_pair(std::string("Всего описаний в базе: 3\n"), 0));
+    EXPECT_EQ(dir.read("master.db"), base({kRing, kMail, kHelm}));
 }
