@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -323,6 +324,94 @@ TEST_P(Renewals, NewLogIsReadFromItsStart) {
     // The renewed log goes on growing.
     append(f.log(), encode(cp1251, cat({ring("ring later кольцо"), {""}})));
     EXPECT_EQ(follower.step().added.size(), 1u);
+}
+
+// A log reached through a link that the player points at a new day's log ("ln -sfn day2.log
+// current.log"): the new file is watched and read from its start.
+TEST(LogFollower, LinkPointedAtANewLogIsFollowedThere) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    Folder f;
+    f.td.write("day1.log", "");
+    f.td.write("day2.log", "");
+    std::filesystem::create_symlink("day1.log", f.td.file("current.log"));
+    LogFollower follower(f.td.ws(), kBase, "current.log", LogFollower::Start::End);
+    LogWatch watch(follower.logFile());
+    follower.step();
+    const std::string one = encode(cp1251, cat({ring("ring day one кольцо"), {""}}));
+    append(f.td.file("day1.log"), one);
+    EXPECT_TRUE(watch.drain());
+    EXPECT_EQ(follower.step().added.size(), 1u);
+    // Pointed elsewhere as ln -sfn does it: a new link renamed over the old one.
+    std::filesystem::create_symlink("day2.log", f.td.file("current.tmp"));
+    std::filesystem::rename(f.td.file("current.tmp"), f.td.file("current.log"));
+    EXPECT_TRUE(watch.drain());
+    const std::string two = encode(cp1251, cat({ring("ring day two кольцо"), {""}}));
+    append(f.td.file("day2.log"), two);
+    EXPECT_TRUE(watch.drain());
+    const FollowStep step = follower.step();
+    EXPECT_EQ(step.added, Lines{cp("Предмет 'ring day two кольцо'")});
+    // The old day's log is no longer the log.
+    append(f.td.file("day1.log"), encode(cp1251, cat({ring("ring late кольцо"), {""}})));
+    EXPECT_FALSE(watch.drain());
+    append(f.td.file("day2.log"), encode(cp1251, cat({ring("ring day two again кольцо"), {""}})));
+    EXPECT_TRUE(watch.drain());
+    EXPECT_EQ(follower.step().added.size(), 1u);
+}
+
+// Writes to the folder's other files (a chat log the client keeps beside the game log) do not wake
+// the follower at all: the kernel does not report them.
+TEST(LogFollower, WritesToOtherFilesOfTheFolderWakeNobody) {
+    Folder f;
+    f.td.write(kLog, "");
+    f.td.write("chat.log", "");
+    LogWatch watch(f.log());
+    ASSERT_TRUE(watch.ok());
+    EXPECT_EQ(watch.pollMs(), 0);
+    for (int i = 0; i < 100; ++i)
+        append(f.td.file("chat.log"), "<Вася> привет\r\n");
+    pollfd ready{watch.fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 0), 0);
+    append(f.log(), "<100H>\r\n");
+    EXPECT_EQ(poll(&ready, 1, 0), 1);
+    EXPECT_TRUE(watch.drain());
+}
+
+// A readable log in a folder that cannot be listed (it can only be entered) is followed all the
+// same: its own writes are watched, and a new file under its name is looked for now and then.
+TEST(LogFollower, LogInAFolderThatCannotBeListedIsFollowed) {
+    TempDir top;
+    const std::string dir = top.file("locked");
+    std::filesystem::create_directory(dir);
+    const std::string log = dir + "/game.log";
+    {
+        FILE* out = std::fopen(log.c_str(), "wb");
+        std::fclose(out);
+    }
+    // Entered and its log read by anyone, listed by nobody but root.
+    ::chmod(log.c_str(), 0666);
+    ::chmod(dir.c_str(), 0711);
+    ::chmod(top.path().c_str(), 0755);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Another user, as the player is to a folder made by another account.
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        LogWatch watch(log);
+        char result[2] = {watch.pollMs() > 0 ? 'p' : 'n', 'n'};
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0 && write(fd, "x\n", 2) == 2) result[1] = watch.drain() ? 'w' : 'n';
+        if (write(report[1], result, 2) != 2) _exit(1);
+        _exit(0);
+    }
+    char result[2] = {0, 0};
+    close(report[1]);
+    ASSERT_EQ(read(report[0], result, 2), 2);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(result[0], 'p'); // looked at now and then
+    EXPECT_EQ(result[1], 'w'); // its writes reported
 }
 
 // A log that is gone for a while is waited for.
