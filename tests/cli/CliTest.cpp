@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1019,4 +1020,56 @@ TEST(Cli, CommandsRunBesideAWatch) {
     EXPECT_EQ(w.line(), "Предмет 'helm iron шлем железный'\n");
     EXPECT_EQ(w.stop(SIGTERM), std::make_pair(std::string("Всего описаний в базе: 3\n"), 0));
     EXPECT_EQ(dir.read("master.db"), base({kRing, kMail, kHelm}));
+}
+
+// Stopped while the log ends with an identification whose lines have all come, `watch` closes it
+// as the import closes one at the end of a file, and prints it before the count line.
+TEST(Cli, WatchClosesTheLastBlockWhenStopped) {
+    TempDir dir;
+    dir.write("master.db", "");
+    dir.write("game.log", "");
+    Watcher w(dir, {"game.log"});
+    std::string block;
+    for (const auto& line : kHelm)
+        block += line + "\r\n";
+    std::string bytes;
+    utf8ToCp1251(block, bytes);
+    {
+        std::ofstream f(dir.file("game.log"), std::ios::binary | std::ios::app);
+        f << bytes;
+    }
+    // Whether or not a step read the lines before the signal came, the last one reads them.
+    EXPECT_EQ(
+        w.stop(SIGTERM),
+        std::make_pair(std::string("Предмет 'helm iron шлем железный'\nВсего описаний в базе: 1\n"), 0));
+    EXPECT_EQ(dir.read("master.db"), base({kHelm}));
+}
+
+// What cannot be followed is said as what it is.
+TEST(Cli, WatchSaysWhatIsWrongWithItsLog) {
+    TempDir dir;
+    dir.write("master.db", "");
+    std::filesystem::create_directory(dir.file("logs"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.log").c_str(), 0600), 0);
+    struct Case {
+        const char* log;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"-", 2,
+         "За стандартным вводом нельзя следить: укажите файл журнала (импорт читает и стандартный ввод: "
+         "import -).\n"},
+        {"logs", 1, "logs — это папка, а не файл журнала.\n"},
+        {"pipe.log", 1,
+         "pipe.log — это канал, а не файл: за ним нельзя следить, его можно только импортировать.\n"},
+        {"none.log", 1, "Такого файла не существует!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const CliRun r = cli(dir, {"watch", c.log});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
 }
