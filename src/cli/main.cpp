@@ -13,7 +13,6 @@
 #include "repair/Repair.h"
 #include "search/Search.h"
 #include "search/Tables.h"
-#include "shell/FolderLock.h"
 #include "shell/Startup.h"
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
@@ -23,6 +22,7 @@
 #include "storage/Options.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "storage/WriteLock.h"
 #include "texts/Outcome.h"
 #include "texts/Texts.h"
 
@@ -83,7 +83,9 @@ const char* kUsage =
   watch ЖУРНАЛ [--from-start]            следить за журналом, пока игра его пишет:
                                          новые предметы сразу добавляются в базу
                                          (с конца журнала или с его начала);
-                                         остановка — Ctrl+C или SIGTERM
+                                         остановка — Ctrl+C или SIGTERM, и описание
+                                         в конце журнала, все строки которого
+                                         дописаны, тогда тоже добавляется
   search [-k СЛОВА] [-p ТЕКСТ] [--param ИМЯ]... [--min N] [--max N] [-t ТИП]
          [--thickness МАСКА] [--where ЗАПРОС | --saved ИМЯ]
                                          поиск; с --where описание должно ответить
@@ -554,6 +556,11 @@ Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
             logs.push_back(a);
     }
     if (logs.size() != 1) throw UsageError{W("watch: нужен один журнал").str()};
+    // Standard input comes once and cannot be read again from a position.
+    if (logs[0] == "-")
+        return said(cli, Outcome::BadInput(W("За стандартным вводом нельзя следить: укажите файл журнала "
+                                             "(импорт читает и стандартный ввод: import -).")
+                                               .str()));
     // The signals are taken as reports, so that following ends between two steps, with the
     // position remembered and no append cut.
     sigset_t stop;
@@ -567,19 +574,33 @@ Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
     const Outcome checked = follower.check();
     if (!checked.done()) return said(cli, checked);
     LogWatch watch(follower.logFile());
-    if (!watch.ok() || signals < 0)
+    if (signals < 0)
         return said(cli, Outcome::Refused(W("Не удалось следить за журналом: система не сообщает о его "
                                             "изменениях.")
                                               .str(),
                                           systemCauseText(errno)));
-    for (;;) {
-        const FollowStep step = follower.step();
+    // While another program changes the base, the step is tried again this often.
+    constexpr int kBusyRetryMs = 300;
+    auto show = [&cli](const FollowStep& step) {
         for (const auto& line : step.added)
             cli.print(line);
-        // A failed write is said, and the blocks are tried again at the next change.
-        if (step.outcome.failed()) cli.say(step.outcome);
+        // A failed write or read is said, and tried again at the next change; a busy base is only
+        // waited for.
+        if (step.outcome.failed() && !step.busy) cli.say(step.outcome);
         std::cout.flush();
-        if (watch.wait(signals) != LogWatch::Woke::Log) break;
+    };
+    for (;;) {
+        const FollowStep step = follower.step();
+        show(step);
+        if (watch.wait(signals, step.busy ? kBusyRetryMs : -1) != LogWatch::Woke::Log) break;
+    }
+    // The log's last block, its lines all there, is closed as the end of a file closes it; a base
+    // busy with another program's change is waited for a while.
+    for (int tries = 0;; ++tries) {
+        const FollowStep last = follower.finish();
+        show(last);
+        if (!last.busy || tries * kBusyRetryMs >= kWriteWaitMs) break;
+        ::usleep(kBusyRetryMs * 1000);
     }
     cli.print(follower.countStatus());
     return Outcome::Done();
@@ -820,11 +841,6 @@ int main(int argc, char** argv) {
             return exitStatus(said(cli, Outcome::BadInput(W("Папка ").str() + asText(cli.ws.dir) +
                                                           W(" не существует.").str()))
                                   .kind);
-        // The windows' program holds the folder while it runs; two programs must not rewrite the
-        // same base at once.
-        FolderLock lock;
-        if (!lock.acquire(cli.ws.dir, 3000))
-            return exitStatus(said(cli, Outcome::Refused(folderInUseText())).kind);
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
         if (prepared.error) return exitStatus(said(cli, Outcome::Refused(*prepared.error)).kind);
         // The windows' text for the same failure.

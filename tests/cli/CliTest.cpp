@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,7 +387,8 @@ TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {
     // A rename that only changes letter case is a rename.
     CliRun r = cli(dir, {"flags", "--rename", "Master.db"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.namesButKept(), (std::vector<std::string>{".zirudere.lock", "Master.db", "base.opt"}));
+    // The command line makes no lock file: it locks the folder itself while it writes.
+    EXPECT_EQ(dir.namesButKept(), (std::vector<std::string>{"Master.db", "base.opt"}));
     EXPECT_EQ(dir.read("Master.db"), base({kRing, kRing}));
     EXPECT_EQ(cli(dir, {"bases"}).out, "Master.db 11111 *\n");
 }
@@ -435,7 +437,7 @@ TEST(Cli, NamesThatWouldNotSurviveARestartAreRefused) {
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status != 0) {
             EXPECT_EQ(r.err, "Слишком длинное имя файла!\n");
-            EXPECT_EQ(dir.names(), (std::vector<std::string>{".zirudere.lock", "base.opt", "master.db"}));
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"base.opt", "master.db"}));
             r = cli(dir, {"flags", "--rename", c.base});
             EXPECT_EQ(r.status, 2);
             EXPECT_TRUE(dir.exists("master.db"));
@@ -994,4 +996,80 @@ TEST(Cli, WatchFollowsTheLogUntilStopped) {
     const CliRun r = cli(dir, {"watch", "none.log"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Такого файла не существует!\n");
+}
+
+// Following a log stops nobody: while `watch` runs, the readers run at once and the writers take
+// their turns with it.
+TEST(Cli, CommandsRunBesideAWatch) {
+    TempDir dir;
+    dir.write("master.db", base({kRing}));
+    const std::string log = dir.file("game.log");
+    dir.write("game.log", "");
+    Watcher w(dir, {"game.log"});
+    const CliRun count = cli(dir, {"count"});
+    EXPECT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(count.out, "Всего описаний в базе: 1\n");
+    const CliRun search = cli(dir, {"search", "-k", "ring"});
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_EQ(cli(dir, {"export", "--format", "csv"}).status, 0);
+    appendTo(dir.file("other.log"), kMail, "\r\n");
+    const CliRun import = cli(dir, {"import", "other.log"});
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("Добавлено предметов: 1"), std::string::npos) << import.out;
+    appendTo(log, kHelm, "\r\n");
+    EXPECT_EQ(w.line(), "Предмет 'helm iron шлем железный'\n");
+    EXPECT_EQ(w.stop(SIGTERM), std::make_pair(std::string("Всего описаний в базе: 3\n"), 0));
+    EXPECT_EQ(dir.read("master.db"), base({kRing, kMail, kHelm}));
+}
+
+// Stopped while the log ends with an identification whose lines have all come, `watch` closes it
+// as the import closes one at the end of a file, and prints it before the count line.
+TEST(Cli, WatchClosesTheLastBlockWhenStopped) {
+    TempDir dir;
+    dir.write("master.db", "");
+    dir.write("game.log", "");
+    Watcher w(dir, {"game.log"});
+    std::string block;
+    for (const auto& line : kHelm)
+        block += line + "\r\n";
+    std::string bytes;
+    utf8ToCp1251(block, bytes);
+    {
+        std::ofstream f(dir.file("game.log"), std::ios::binary | std::ios::app);
+        f << bytes;
+    }
+    // Whether or not a step read the lines before the signal came, the last one reads them.
+    EXPECT_EQ(
+        w.stop(SIGTERM),
+        std::make_pair(std::string("Предмет 'helm iron шлем железный'\nВсего описаний в базе: 1\n"), 0));
+    EXPECT_EQ(dir.read("master.db"), base({kHelm}));
+}
+
+// What cannot be followed is said as what it is.
+TEST(Cli, WatchSaysWhatIsWrongWithItsLog) {
+    TempDir dir;
+    dir.write("master.db", "");
+    std::filesystem::create_directory(dir.file("logs"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.log").c_str(), 0600), 0);
+    struct Case {
+        const char* log;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"-", 2,
+         "За стандартным вводом нельзя следить: укажите файл журнала (импорт читает и стандартный ввод: "
+         "import -).\n"},
+        {"logs", 1, "logs — это папка, а не файл журнала.\n"},
+        {"pipe.log", 1,
+         "pipe.log — это канал, а не файл: за ним нельзя следить, его можно только импортировать.\n"},
+        {"none.log", 1, "Такого файла не существует!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const CliRun r = cli(dir, {"watch", c.log});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
 }

@@ -55,6 +55,9 @@ public:
     std::size_t nameMax(const std::string&) override { return 255; }
     // No other program shares the memory: every lock is taken.
     Lock tryLock(int) override { return Lock::Taken; }
+    int openFolder(const std::string&) override { return -1; }
+    // Nothing but the program changes the memory: a name still names the file opened under it.
+    bool holds(const std::string&, int) override { return true; }
 
 private:
     struct Handle {

@@ -71,6 +71,7 @@ private slots:
     void button();
     void followsWithTheImportWindowClosedAndStops();
     void missingLogIsRefused();
+    void stoppingClosesTheLastBlock();
 };
 
 void FollowTest::button() {
@@ -132,6 +133,23 @@ void FollowTest::missingLogIsRefused() {
     QVERIFY(!s.windows->following().active());
     QCOMPARE(s.status(), QStringLiteral("Такого файла не существует!"));
     QCOMPARE(s.windows->main().trayIcon()->toolTip(), QStringLiteral("ZIRUdere"));
+}
+
+// Following stopped while the log ends with an identification whose lines have all come (the game
+// printed it, and nothing after it yet): it is closed as the import closes one at the end of a file.
+void FollowTest::stoppingClosesTheLastBlock() {
+    FollowSetup s;
+    s.openWithLog(s.log());
+    QTest::mouseClick(s.follow(), Qt::LeftButton);
+    QVERIFY(s.follow()->isChecked());
+    std::string block = ring("ring last");
+    block.resize(block.size() - 2); // without the empty line that would end it
+    s.append(block);
+    QTest::mouseClick(s.follow(), Qt::LeftButton);
+    QVERIFY(!s.windows->following().active());
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))).first(),
+             QStringLiteral("Предмет 'ring last'"));
+    QCOMPARE(s.pane().value(s.pane().size() - 1), QStringLiteral("Предмет 'ring last'"));
 }
 
 QTEST_MAIN(FollowTest)

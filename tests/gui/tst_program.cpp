@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -86,6 +87,7 @@ private slots:
     void folderHeldByAnotherCopyIsNotChosen();
     void playerFolderThatCannotBeMadeIsSaid();
     void windowAndQueryAsLeftAtTheNextStart();
+    void windowsAndCommandLineShareTheFolder();
 
 private:
     QString dataHome() const { return m_home.filePath(QStringLiteral("data")); }
@@ -235,6 +237,41 @@ void ProgramTest::folderHeldByAnotherCopyIsNotChosen() {
     QVERIFY(program.windows()->main().isVisible());
     QVERIFY(!QSettings().contains(QStringLiteral("folder")));
     QVERIFY(!other.exists(QStringLiteral("base.opt")));
+}
+
+// The windows open a folder whose log `zirudere-cli watch` follows, and while they run the command
+// line reads it: neither front holds the folder against the other.
+void ProgramTest::windowsAndCommandLineShareTheFolder() {
+    Folder folder;
+    folder.write(QStringLiteral("intro"), lines({"intro"}));
+    folder.write(QStringLiteral("base.opt"),
+                 lines({"defbase = master.db", "master.db = 00000", "clearlines = 0"}));
+    folder.write(QStringLiteral("master.db"), record({W("Предмет 'меч'").str()}));
+    folder.write(QStringLiteral("game.log"), "");
+    QProcess watch;
+    watch.start(QStringLiteral(ZIRUDERE_CLI),
+                {QStringLiteral("-C"), folder.path(), QStringLiteral("watch"), QStringLiteral("game.log")});
+    QVERIFY(watch.waitForStarted());
+    // Following has begun once its position is remembered.
+    QTRY_VERIFY_WITH_TIMEOUT(folder.exists(QStringLiteral("follow.pos")), 20000);
+    ModalAnswerer answerer;
+    {
+        Program program;
+        QVERIFY(program.open(folder.path()));
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(statusOf(program), QStringLiteral("Всего описаний в базе: 1"));
+        QProcess count;
+        count.start(QStringLiteral(ZIRUDERE_CLI),
+                    {QStringLiteral("-C"), folder.path(), QStringLiteral("count")});
+        QVERIFY(count.waitForFinished());
+        QCOMPARE(count.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(count.readAllStandardOutput()),
+                 QStringLiteral("Всего описаний в базе: 1\n"));
+    }
+    watch.terminate();
+    QVERIFY(watch.waitForFinished());
+    QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watch.exitCode(), 0);
 }
 
 void ProgramTest::playerFolderThatCannotBeMadeIsSaid() {

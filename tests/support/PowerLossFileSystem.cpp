@@ -225,6 +225,12 @@ bool PowerLossFileSystem::sameFile(const std::string& a, const std::string& b) {
     return x != m_names.end() && y != m_names.end() && x->second == y->second;
 }
 
+bool PowerLossFileSystem::holds(const std::string& path, int fd) {
+    const Handle* h = handle(fd);
+    const auto named = m_names.find(path);
+    return h != nullptr && named != m_names.end() && named->second == h->file;
+}
+
 std::int64_t PowerLossFileSystem::size(int fd) {
     Handle* h = handle(fd);
     return h ? static_cast<std::int64_t>(m_files[h->file].now.size()) : -1;

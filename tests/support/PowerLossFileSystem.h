@@ -69,6 +69,8 @@ public:
     bool copyOwnerAndMode(const std::string&, const std::string&) override { return true; }
     std::size_t nameMax(const std::string&) override { return 255; }
     Lock tryLock(int) override { return Lock::Taken; }
+    int openFolder(const std::string&) override { return -1; }
+    bool holds(const std::string& path, int fd) override;
 
 private:
     struct Change {

@@ -8,6 +8,7 @@
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "storage/WriteLock.h"
 
 #include <cerrno>
 #include <limits>
@@ -208,6 +209,11 @@ RestoreResult restore(const Workspace& ws, const std::string& typedName,
         return result;
     }
     const std::string basePath = ws.path(baseName);
+    const WriteLock turn(ws, basePath);
+    if (!turn.held()) {
+        result.outcome = Outcome::Refused(writeBusyText());
+        return result;
+    }
     // A cut append is completed first: the states know the base with it.
     if (!RecoverAppend(basePath)) {
         result.outcome = Outcome::WriteFailed(pendingAppendText(baseName), fs().lastError());

@@ -7,6 +7,7 @@
 #include "storage/KeptStates.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "storage/WriteLock.h"
 
 #include <optional>
 
@@ -65,6 +66,8 @@ Outcome CreateBase(const Workspace& ws, const std::string& typed, const FlagStri
     if (auto refusal = unusable(ws, typed)) return *refusal;
     const std::string name(typed);
     const std::string path = ws.path(name);
+    const WriteLock turn(ws);
+    if (!turn.held()) return Outcome::Refused(writeBusyText());
     if (fs().isFile(path)) return exists();
     std::string cause;
     if (!CreateEmptyFile(path, cause))
@@ -85,6 +88,8 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
     fs().clearError();
     const std::string oldName(cutLine(currentName));
     if (!isBaseName(oldName)) return badName();
+    const WriteLock turn(ws, ws.path(oldName));
+    if (!turn.held()) return Outcome::Refused(writeBusyText());
     OptionsEdit opts(ws);
     if (typed == oldName) {
         setOptions(opts, oldName, flags, makeDefault);
@@ -131,11 +136,15 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
 Outcome SetOption(const Workspace& ws, std::string_view key, std::string_view value) {
     if (auto why = checkOption(key, value)) return Outcome::BadInput(*why);
     fs().clearError();
+    const WriteLock turn(ws);
+    if (!turn.held()) return Outcome::Refused(writeBusyText());
     return WriteOption(ws, key, value) ? Outcome::Done() : optionsFailed();
 }
 
 Outcome RemoveOption(const Workspace& ws, std::string_view key) {
     fs().clearError();
+    const WriteLock turn(ws);
+    if (!turn.held()) return Outcome::Refused(writeBusyText());
     return DeleteOption(ws, key) ? Outcome::Done() : optionsFailed();
 }
 

@@ -7,6 +7,7 @@
 #include "storage/KeptStates.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
+#include "storage/WriteLock.h"
 
 #include <cerrno>
 
@@ -75,6 +76,12 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     if (!isBaseName(cutLine(baseName))) {
         result.status = badBaseNameText();
         result.outcome = Outcome::BadInput(result.status);
+        return result;
+    }
+    const WriteLock turn(ws, basePath);
+    if (!turn.held()) {
+        result.status = writeBusyText();
+        result.outcome = Outcome::Refused(result.status);
         return result;
     }
     if (!fs().ownerMayWrite(basePath)) {

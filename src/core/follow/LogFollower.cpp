@@ -7,6 +7,7 @@
 #include "storage/Options.h"
 #include "storage/Rewrite.h"
 #include "storage/TextFile.h"
+#include "storage/WriteLock.h"
 #include "texts/Texts.h"
 
 #include <filesystem>
@@ -120,14 +121,23 @@ LogFollower::LogFollower(const Workspace& ws, std::string baseName, std::string 
 }
 
 LogFollower::~LogFollower() {
-    if (m_begun && !m_failed && (m_pos != m_savedPos || !m_saved)) rememberPosition();
+    if (m_begun && !m_failed && (m_pos != m_savedPos || !m_saved)) {
+        const WriteLock turn(m_ws, {}, 0);
+        if (turn.held()) rememberPosition();
+    }
     if (m_pin >= 0) fs().close(m_pin);
 }
 
 Outcome LogFollower::check() const {
     if (!isBaseName(m_baseName)) return Outcome::BadInput(badBaseNameText());
-    if (!fs().isFile(m_logFile) || fs().isStream(m_logFile))
-        return Outcome::Refused(W("Такого файла не существует!").str());
+    // A folder or a pipe is there, but no file that grows and can be read again from a position.
+    if (fs().isDir(m_logFile))
+        return Outcome::Refused(m_logPath + W(" — это папка, а не файл журнала.").str());
+    if (fs().isStream(m_logFile))
+        return Outcome::Refused(
+            m_logPath +
+            W(" — это канал, а не файл: за ним нельзя следить, его можно только импортировать.").str());
+    if (!fs().isFile(m_logFile)) return Outcome::Refused(W("Такого файла не существует!").str());
     return Outcome::Done();
 }
 
@@ -135,14 +145,58 @@ std::string LogFollower::countStatus() const {
     return m_known ? countRecordsText(m_known->records) : CountRecords(m_basePath);
 }
 
+void LogFollower::cannotRead(FollowStep& result) {
+    result.outcome =
+        Outcome::Refused(W("Не удаётся прочитать журнал ").str() + m_logPath +
+                             W(": новые строки будут прочитаны, когда он станет доступен.").str(),
+                         fs().lastError());
+}
+
+bool LogFollower::closeEndedLog(FollowStep& result, bool readable) {
+    if (m_pinEnded) return true;
+    m_pinEnded = true;
+    // A block that could not be written is tried again at the next step, from the same file.
+    auto written = [this](bool ok) {
+        m_failed = !ok;
+        m_pinEnded = ok;
+        return ok;
+    };
+    const std::string pinned = "/proc/self/fd/" + std::to_string(m_pin);
+    const std::int64_t sized = readable ? fs().size(m_pin) : -1;
+    const std::uint64_t size = sized > 0 ? static_cast<std::uint64_t>(sized) : 0;
+    if (readable && size >= m_pos && MarkOfFile(pinned, m_pos) == m_mark) {
+        // Read to its end, as the import reads a file, a last line without its line end too:
+        // nothing more will come. Through the descriptor: the file no longer has the name.
+        if (size > m_pos) return written(appendInPlace(pinned, size, result, true));
+    }
+    // Its bytes are gone (cut back in place): the block as the last step read it.
+    if (!m_open.empty()) return written(appendInPlace(pinned, m_pos, result, true, &m_open));
+    return true;
+}
+
 bool LogFollower::openLog(FollowStep& result) {
-    // The file held open is still the one under the log's name.
-    if (m_pin >= 0 && fs().sameFile(m_logFile, "/proc/self/fd/" + std::to_string(m_pin))) return true;
+    // The file held open is still the one under the log's name (a link is followed anew).
+    if (m_pin >= 0 && fs().holds(m_logFile, m_pin)) return true;
+    // The file held open stopped being the log: what it got last is read, and its last block
+    // closed, before the new one is begun.
+    if (m_pin >= 0 && m_begun && !closeEndedLog(result, true)) return false;
     // Gone for now: its new file will be read when it comes.
     if (!fs().isFile(m_logFile)) return false;
+    const int pin = fs().open(m_logFile, FileSystem::Open::Read);
+    if (pin < 0) {
+        // Following begins where the log ended when it was asked for, whenever it can be read.
+        std::error_code ec;
+        if (!m_begun && !m_heldStart) {
+            const auto size = std::filesystem::file_size(m_logFile, ec);
+            if (!ec) m_heldStart = size;
+        }
+        cannotRead(result);
+        return false;
+    }
     if (m_pin >= 0) fs().close(m_pin);
-    m_pin = fs().open(m_logFile, FileSystem::Open::Read);
-    if (m_pin < 0) return false;
+    m_pin = pin;
+    m_pinEnded = false;
+    m_open.clear();
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(m_pin), 0));
     m_saved = false;
     if (m_begun) {
@@ -168,8 +222,8 @@ bool LogFollower::openLog(FollowStep& result) {
             }
         } else {
             // What the log holds already was played before: following begins after its last
-            // complete line.
-            m_pos = lastLineEnd(m_pin, 0, size);
+            // complete line (of what it held when following began, if it could not be read then).
+            m_pos = lastLineEnd(m_pin, 0, m_heldStart ? std::min(*m_heldStart, size) : size);
         }
     }
     m_encodingFixed = false;
@@ -179,14 +233,33 @@ bool LogFollower::openLog(FollowStep& result) {
 }
 
 FollowStep LogFollower::step() {
+    return read(false);
+}
+
+FollowStep LogFollower::finish() {
+    return read(true);
+}
+
+FollowStep LogFollower::read(bool endCloses) {
     FollowStep result;
     fs().clearError();
+    // Nothing is read while another program changes the base or the folder's files: the blocks
+    // wait in the log, and the position with them.
+    const WriteLock turn(m_ws, m_basePath, 0);
+    if (!turn.held()) {
+        result.busy = true;
+        result.outcome = Outcome::Refused(writeBusyText());
+        return result;
+    }
     if (!openLog(result)) return result;
     const std::int64_t sized = fs().size(m_pin);
     if (sized < 0) return result;
     const auto size = static_cast<std::uint64_t>(sized);
     // Cut back (and perhaps written again past the position before this step): read from the start.
     if (size < m_pos || (m_pos > 0 && MarkOfFile(m_logFile, m_pos) != m_mark)) {
+        if (!closeEndedLog(result, false)) return result;
+        m_pinEnded = false;
+        m_open.clear();
         m_pos = 0;
         m_mark = MarkOfFile(m_logFile, 0);
         m_encodingFixed = false;
@@ -199,19 +272,22 @@ FollowStep LogFollower::step() {
         // Game output without an identification: passed without reading it line by line.
         m_pos = limit;
         m_mark = MarkOfFile(m_logFile, m_pos);
-    } else {
+    } else if (limit > m_pos) {
         // After a failed write the position is not written either: the blocks are read again.
-        m_failed = limit > m_pos && !appendBlocks(limit, result);
-        if (m_failed) return result;
+        // A half-written line after the whole ones may still belong to the last block: it waits.
+        m_failed = !appendInPlace(m_logFile, limit, result, endCloses && limit == size);
+        if (m_failed || !result.outcome.done()) return result;
     }
     if (m_pos != m_savedPos || !m_saved) {
-        if (!result.added.empty() || !m_saved || m_pos < m_savedPos || m_pos - m_savedPos >= kSaveEvery)
+        if (!result.added.empty() || !m_saved || m_pos < m_savedPos || m_pos - m_savedPos >= kSaveEvery ||
+            endCloses)
             rememberPosition();
     }
     return result;
 }
 
-bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
+bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, FollowStep& result,
+                               bool endCloses, const Record* saved, bool& moved) {
     // The base's first lines are read again only when somebody else changed it.
     if (m_known && MarkOfFile(m_basePath) != m_baseMark) m_known.reset();
     if (!m_known) {
@@ -227,10 +303,14 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
     std::optional<BlockFilter> filter;
     Completions completions;
 
-    LineReader log(m_logFile);
+    LineReader log(source);
+    if (!saved && !log.opened()) {
+        cannotRead(result);
+        return true;
+    }
     // The encoding is judged by the log's start, as the import judges it by its first megabyte;
     // until the log has that much, again each time it has doubled.
-    if (!m_encodingFixed && (m_sampled == 0 || limit >= 2 * m_sampled)) {
+    if (!saved && !m_encodingFixed && (m_sampled == 0 || limit >= 2 * m_sampled)) {
         std::string_view sample = log.peekStart(kEncodingSample);
         m_encoding = detectEncodingOf(sample);
         m_sampled = std::max<std::uint64_t>(sample.size(), 1);
@@ -243,30 +323,40 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
     std::optional<RecordAppender> base;
     bool writeFailed = false;
     std::uint64_t pos = m_pos;
-    Record block, stripped;
+    Record block, stripped, waiting;
     std::string_view line;
+    bool savedTaken = false;
     for (;;) {
-        skipToBlockStart(log);
-        const std::uint64_t at = log.consumed();
-        if (!log.next(line) || log.consumed() > limit) break;
-        pos = log.consumed();
-        if (!startsBlock(line)) continue;
-        block.clear();
-        block.add(line);
-        bool complete = false;
-        while (log.next(line) && log.consumed() <= limit) {
-            if (endsBlock(line)) {
-                complete = true;
+        if (saved) {
+            // Only the block the last step held: its log is gone.
+            if (savedTaken) break;
+            savedTaken = true;
+            block = *saved;
+        } else {
+            skipToBlockStart(log);
+            const std::uint64_t at = log.consumed();
+            if (!log.next(line) || log.consumed() > limit) break;
+            pos = log.consumed();
+            if (!startsBlock(line)) continue;
+            block.clear();
+            block.add(line);
+            bool complete = false;
+            while (log.next(line) && log.consumed() <= limit) {
+                if (endsBlock(line)) {
+                    complete = true;
+                    break;
+                }
+                block.add(line);
+            }
+            // The line that ends the block has not come yet: the block is read again next time,
+            // unless the log has ended, whose end closes it as the end of a file does.
+            if (!complete && !endCloses) {
+                waiting = block;
+                pos = at;
                 break;
             }
-            block.add(line);
+            pos = complete ? log.consumed() : limit;
         }
-        // The line that ends the block has not come yet: the block is read again next time.
-        if (!complete) {
-            pos = at;
-            break;
-        }
-        pos = log.consumed();
         std::size_t kept = 0;
         if (!filter) {
             flags = ReadOption(m_ws, m_baseName);
@@ -295,6 +385,10 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         result.added.emplace_back(block[0]);
     }
     if (base && !base->finish()) writeFailed = true;
+    if (base && base->moved()) {
+        moved = true;
+        return false;
+    }
     if (writeFailed) {
         // What reached the base is known by reading it again; the position stays, so the blocks
         // are read again and those that reached it pass as duplicates.
@@ -326,9 +420,41 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
     }
     if (m_known) m_baseMark = MarkOfFile(m_basePath);
     if (base) result.countStatus = countStatus();
-    m_pos = pos;
-    m_mark = MarkOfFile(m_logFile, m_pos);
+    if (!saved) {
+        m_open = waiting;
+        m_pos = pos;
+        m_mark = MarkOfFile(source, m_pos);
+    } else {
+        m_open.clear();
+    }
     return true;
+}
+
+bool LogFollower::appendInPlace(const std::string& source, std::uint64_t limit, FollowStep& result,
+                                bool endCloses, const Record* saved) {
+    // A base that another program put a new file in place of (a save by rename) while the
+    // records went in does not hold them: they go into the new file, where those that the other
+    // program's file took already pass as duplicates.
+    constexpr int kTries = 3;
+    for (int tries = 0;; ++tries) {
+        bool moved = false;
+        FollowStep attempt;
+        attempt.restarted = result.restarted;
+        const std::uint64_t addedBefore = m_added;
+        const bool ok = appendBlocks(source, limit, attempt, endCloses, saved, moved);
+        if (!moved) {
+            attempt.added.insert(attempt.added.begin(), result.added.begin(), result.added.end());
+            result = std::move(attempt);
+            return ok;
+        }
+        m_added = addedBefore;
+        m_known.reset();
+        if (tries + 1 == kTries) {
+            result.outcome = Outcome::WriteFailed(baseReplacedText(m_baseName), {});
+            result.countStatus = CountRecords(m_basePath);
+            return false;
+        }
+    }
 }
 
 bool LogFollower::rememberPosition() {

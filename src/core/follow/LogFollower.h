@@ -2,7 +2,15 @@
 // the last one, cuts the identification blocks that are complete by the rules the import keeps,
 // and appends the new ones to the base through the journalled append, each batch kept as an
 // earlier state of the base. A block is complete once the line that ends it (an empty line or a
-// marker line) has arrived whole; a half-written line or block waits for the next step.
+// marker line) has arrived whole; a half-written line or block waits for the next step. When the
+// log ends for good (it is cut back, removed or replaced by a new file, or following stops) a
+// block whose lines have all arrived whole is closed as the import closes one at the end of a
+// file; only a half-written line is left.
+//
+// Each step that writes takes the folder's writing turn and the base file itself (WriteLock)
+// without waiting: while another program changes the base the step leaves the blocks for later.
+// After each append the base's name must still lead to the file written: a base that another
+// program saved by a rename meanwhile gets the records again, before the position moves on.
 //
 // The position is remembered per log in the working folder ("follow.pos"), with a mark of the
 // bytes before it (which tells the same log grown from another one under its name), and only after the
@@ -10,6 +18,7 @@
 // meanwhile is read from its start, and the duplicate rule takes care of the blocks read twice.
 #pragma once
 
+#include "storage/Base.h"
 #include "storage/Encoding.h"
 #include "storage/KeptStates.h"
 #include "storage/Workspace.h"
@@ -17,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +37,9 @@ inline constexpr std::string_view kFollowPositions = "follow.pos";
 
 // What one step of following did.
 struct FollowStep {
-    // Done, or write failed with the status text (the records that reached the base count).
+    // Done; write failed with the status text (the records that reached the base count); refused
+    // when the log could not be read (its position is held, and reading goes on from there once
+    // it can) or the base was busy.
     Outcome outcome;
     // The first lines of the records appended in this step, in order (Windows-1251).
     std::vector<std::string> added;
@@ -35,6 +47,9 @@ struct FollowStep {
     bool restarted = false;
     // The main window's count line after the step's appends; empty when nothing was appended.
     std::string countStatus;
+    // Another program was changing the base: nothing was read, and the step is to be tried again
+    // shortly (the log may not change again for a long time).
+    bool busy = false;
 };
 
 class LogFollower {
@@ -55,6 +70,9 @@ public:
 
     // Reads what the log holds beyond the position and appends the new complete blocks.
     FollowStep step();
+    // Following ends: a step that also closes a block whose lines have all arrived whole at the
+    // log's end, as the import closes one at the end of a file.
+    FollowStep finish();
 
     // The log's full path, as the file system names it (for a watcher of its changes).
     const std::string& logFile() const { return m_logFile; }
@@ -68,9 +86,21 @@ public:
 
 private:
     struct Known;
+    FollowStep read(bool endCloses);
     bool openLog(FollowStep& result);
     bool rememberPosition();
-    bool appendBlocks(std::uint64_t limit, FollowStep& result);
+    // Reads the log `source` from the position to `limit` (whole lines) and appends its blocks;
+    // with `endCloses`, `limit` ends the last block as the end of a file does. With `saved`, only
+    // that block is taken (the log it came from is gone). Again, into the base's new file, while
+    // another program put one in place of the file written.
+    bool appendInPlace(const std::string& source, std::uint64_t limit, FollowStep& result, bool endCloses,
+                       const Record* saved = nullptr);
+    bool appendBlocks(const std::string& source, std::uint64_t limit, FollowStep& result, bool endCloses,
+                      const Record* saved, bool& moved);
+    // The file held open ended for good (cut back, removed, replaced): its last block is closed.
+    bool closeEndedLog(FollowStep& result, bool readable);
+    // The log could not be opened: said with the system's cause of the failed open.
+    void cannotRead(FollowStep& result);
 
     Workspace m_ws;
     std::string m_baseName, m_logPath, m_logFile, m_basePath;
@@ -86,6 +116,14 @@ private:
     bool m_saved = false;
     // The last step could not write the base.
     bool m_failed = false;
+    // The block whose ending line had not come at the last step, its lines all whole (empty when
+    // none): what closes it when the log is cut back and its bytes are gone.
+    Record m_open;
+    // The file held open has been read to its end after it stopped being the log.
+    bool m_pinEnded = false;
+    // The size the log had when following began but it could not be read: reading begins there
+    // once it can, so that what is written meanwhile is not passed.
+    std::optional<std::uint64_t> m_heldStart;
     // The encoding judged by the first megabyte, once the log has that much, and how many bytes
     // the last judgement saw.
     bool m_encodingFixed = false;

@@ -10,6 +10,7 @@
 #include "storage/Options.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
+#include "storage/WriteLock.h"
 
 #include <algorithm>
 #include <map>
@@ -38,6 +39,13 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (!isBaseName(baseName)) {
         result.status = badBaseNameText();
         result.outcome = Outcome::BadInput(result.status);
+        return result;
+    }
+    // Another program changing the base or the folder's files goes first.
+    const WriteLock turn(ws, ws.path(baseName));
+    if (!turn.held()) {
+        result.status = writeBusyText();
+        result.outcome = Outcome::Refused(result.status);
         return result;
     }
     const std::string flags = ReadOption(ws, baseName);

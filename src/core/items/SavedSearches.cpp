@@ -1,4 +1,5 @@
 #include "SavedSearches.h"
+#include "texts/Texts.h"
 
 #include "Query.h"
 
@@ -7,6 +8,7 @@
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "storage/WriteLock.h"
 
 namespace zd {
 
@@ -98,6 +100,8 @@ Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view 
     if (fresh.size() > kLineMax)
         return Outcome::BadInput(W("Строка поиска длиннее 255 знаков и была бы обрезана.").str());
 
+    const WriteLock turn(ws);
+    if (!turn.held()) return Outcome::Refused(writeBusyText());
     SearchesFile file = readSearches(ws);
     // The first line of the name takes the new query; any later one goes.
     std::vector<std::string> lines;
@@ -119,6 +123,8 @@ Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view 
 Outcome DeleteSavedSearch(const Workspace& ws, std::string_view name) {
     fs().clearError();
     name = trimBlanks(name);
+    const WriteLock turn(ws);
+    if (!turn.held()) return Outcome::Refused(writeBusyText());
     SearchesFile file = readSearches(ws);
     const std::size_t removed =
         std::erase_if(file.lines, [&](const std::string& line) { return isEntryOf(line, name); });

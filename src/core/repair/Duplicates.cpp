@@ -11,6 +11,7 @@
 #include "storage/Text.h"
 #include "storage/TextFile.h"
 #include "storage/ThreadedLines.h"
+#include "storage/WriteLock.h"
 
 #include <algorithm>
 #include <array>
@@ -227,6 +228,11 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
     // A base its owner may not write (made read-only to keep it safe) is not rewritten.
     if (!isBaseName(cutLine(baseName))) {
         result.fail(Outcome::BadInput(badBaseNameText()));
+        return result;
+    }
+    const WriteLock turn(ws, basePath);
+    if (!turn.held()) {
+        result.fail(Outcome::Refused(writeBusyText()));
         return result;
     }
     if (!fs().ownerMayWrite(basePath)) {

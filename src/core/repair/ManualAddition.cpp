@@ -7,6 +7,7 @@
 #include "storage/FileSystem.h"
 #include "storage/KeptStates.h"
 #include "storage/Text.h"
+#include "storage/WriteLock.h"
 
 namespace zd {
 
@@ -17,6 +18,11 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
         result.fail(Outcome::BadInput(badBaseNameText()));
     } else if (confirmed) {
         fs().clearError();
+        const WriteLock turn(ws, ws.path(cutLine(baseName)));
+        if (!turn.held()) {
+            result.fail(Outcome::Refused(writeBusyText()));
+            return result;
+        }
         StateKeeper keeper(ws, cutLine(baseName), W("добавление предмета вручную").str());
         RecordAppender base(ws.path(cutLine(baseName)));
         base.keepOldIn(keeper);

@@ -7,6 +7,7 @@
 #include "storage/KeptStates.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
+#include "storage/WriteLock.h"
 
 #include <cerrno>
 
@@ -17,6 +18,11 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     const std::string basePath = ws.path(cutLine(baseName));
     if (!isBaseName(cutLine(baseName))) {
         result.fail(Outcome::BadInput(badBaseNameText()));
+        return result;
+    }
+    const WriteLock turn(ws, basePath);
+    if (!turn.held()) {
+        result.fail(Outcome::Refused(writeBusyText()));
         return result;
     }
     if (!fs().ownerMayWrite(basePath)) {

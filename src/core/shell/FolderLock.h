@@ -1,5 +1,7 @@
-// One program at a time on a working directory: a lock file held while the program runs, so that
-// two instances never rewrite the same base at once.
+// One copy of the windows at a time on a working directory: a lock held while the windows run, so
+// that a player does not work on one folder in two sets of windows. It stops no other program:
+// `zirudere-cli` commands, a followed log and the windows run side by side, the readers without any
+// lock and the writers each taking their turn (storage/WriteLock).
 #pragma once
 
 #include <string>

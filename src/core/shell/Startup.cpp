@@ -9,6 +9,7 @@
 #include "storage/Options.h"
 #include "storage/Rewrite.h"
 #include "storage/Text.h"
+#include "storage/WriteLock.h"
 
 #include <algorithm>
 #include <memory>
@@ -32,6 +33,10 @@ std::string readIntro(const Workspace& ws, bool& found, bool& utf8) {
 std::vector<std::string> completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
     std::vector<std::string> pending;
     for (const auto& name : bases) {
+        // A base linked from another folder may be taking records from a program there: its
+        // journal belongs to that append, not to a killed one.
+        const WriteLock mine(ws, ws.path(name), 0, WriteLock::Turn::HeldAlready);
+        if (!mine.held()) continue;
         if (!RecoverAppend(ws.path(name))) pending.push_back(pendingAppendText(name));
         // A change the killed program did not finish leaves no state of the base behind.
         TidyKeptStates(ws, name);
@@ -145,6 +150,11 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
 PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
     PrepareResult r;
     if ((r.error = unusableOptions(ws))) return r;
+    // What a killed program left is tidied in the writers' turn: a scratch file or a journal of
+    // a program that is writing now is not left over. While another program writes for longer
+    // than the wait, the tidying is left to a later start.
+    const WriteLock turn(ws);
+    if (!turn.held()) return r;
     RemoveScratchFiles(ws);
     OptionsEdit opts(ws);
     bool created = !fs().isFile(ws.optionsFile());

@@ -378,6 +378,8 @@ bool RecordAppender::finish() {
     if (m_fd < 0) return false;
     bool ok = flush();
     ok = fs().sync(m_fd) && ok;
+    // Written into a file the name no longer leads to: the caller appends again to the new one.
+    m_moved = m_committed > 0 && !fs().holds(m_path, m_fd);
     ok = fs().close(m_fd) && ok;
     m_fd = -1;
     // The records reached the disk before the journal goes: an append reported done keeps them.

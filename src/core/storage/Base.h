@@ -198,6 +198,9 @@ public:
     bool finish();
     // The records that reached the file.
     std::uint64_t committed() const { return m_committed; }
+    // After finish(): the base's name no longer led to the file written when it was closed
+    // (another program saved the base by a rename, or removed it): the records are not in the base.
+    bool moved() const { return m_moved; }
     // The marker lines that reached the file: one per record, and the one that closed the lines
     // after the base's last marker.
     std::uint64_t markersAdded() const { return m_committed + (m_closedLast ? 1 : 0); }
@@ -211,7 +214,8 @@ private:
     std::string m_journal;
     std::string m_prefix; // what goes before the first appended record
     bool m_closesLast = false, m_closedLast = false;
-    bool m_asked = false;       // append() was called
+    bool m_asked = false; // append() was called
+    bool m_moved = false;
     bool m_journalled = false;  // a journal of ours stands beside the base
     bool m_keepJournal = false; // a part of a write could not be cut off: the journal must stay
     std::int64_t m_cutAt = -1;  // where the base is cut before the first write

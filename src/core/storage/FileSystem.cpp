@@ -188,6 +188,19 @@ FileSystem::Lock FileSystem::tryLock(int fd) {
     return Lock::Failed;
 }
 
+int FileSystem::openFolder(const std::string& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) noteError();
+    return fd;
+}
+
+bool FileSystem::holds(const std::string& path, int fd) {
+    struct stat named {
+    }, open{};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 bool FileSystem::syncDir(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

@@ -79,6 +79,12 @@ public:
     // Takes an exclusive lock of the file without waiting. The lock belongs to the open file, so
     // a holder that is killed lets go of it at once.
     virtual Lock tryLock(int fd);
+    // A descriptor of the folder itself, for tryLock (a lock that needs no file in the folder),
+    // or -1; closed with close().
+    virtual int openFolder(const std::string& dir);
+    // Whether `path` (following links) still names the file open as `fd`: false once another
+    // program has put a new file in its place (a save by rename) or removed it.
+    virtual bool holds(const std::string& path, int fd);
 
     // The cause of the last failure in Russian (Windows-1251), for messages that name the cause.
     std::string lastError() const { return m_lastError; }

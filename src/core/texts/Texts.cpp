@@ -57,6 +57,15 @@ std::string folderInUseText() {
     return W("Папка уже открыта другой копией ZIRUdere.").str();
 }
 
+std::string writeBusyText() {
+    return W("Файлы папки сейчас изменяет другая программа. Повторите позже.").str();
+}
+
+std::string baseReplacedText(std::string_view base) {
+    return W("Другая программа заменяла базу ").str() + std::string(base) +
+           W(" во время записи: описания будут добавлены при следующем чтении журнала.").str();
+}
+
 std::string causeLine(const Outcome& outcome) {
     if (outcome.cause.empty()) return {};
     return W("Причина: ").str() + outcome.cause + ".";

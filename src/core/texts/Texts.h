@@ -33,5 +33,9 @@ std::string startupOptionsNotWrittenText();
 std::string optionsNotWrittenText();
 // Another copy of the program holds the folder.
 std::string folderInUseText();
+// Another program is changing the folder's files or the base: a change waits for its turn.
+std::string writeBusyText();
+// Another program kept putting a new file in place of the base while records were appended.
+std::string baseReplacedText(std::string_view base);
 
 } // namespace zd

@@ -8,10 +8,14 @@
 #include "storage/FileSystem.h"
 
 #include <QSocketNotifier>
-
-#include <cerrno>
+#include <QTimer>
 
 namespace zd::gui {
+
+namespace {
+// While another program changes the base, the log is read again this often.
+constexpr int kBusyRetryMs = 300;
+} // namespace
 
 LogFollowing::LogFollowing(Session& session, QObject* parent) : QObject(parent), m_session(session) {
     // The items go into the current base: another base chosen takes them from then on.
@@ -19,11 +23,17 @@ LogFollowing::LogFollowing(Session& session, QObject* parent) : QObject(parent),
         if (!m_follower) return;
         const std::string path = m_path;
         const QString shown = m_log;
+        // The log goes on: its open block is read again into the new base.
+        stopFollowing(false);
         start(path, shown);
     });
 }
 
-LogFollowing::~LogFollowing() = default;
+LogFollowing::~LogFollowing() {
+    // The program ends: the log's last block is closed as at a stop, with the windows going
+    // already (nothing is shown).
+    if (m_follower) m_follower->finish();
+}
 
 zd::Outcome LogFollowing::start(const std::string& path, const QString& shownPath) {
     stop();
@@ -31,16 +41,28 @@ zd::Outcome LogFollowing::start(const std::string& path, const QString& shownPat
     const zd::Outcome checked = follower->check();
     if (!checked.done()) return checked;
     auto watch = std::make_unique<zd::LogWatch>(follower->logFile());
-    if (!watch->ok())
-        return zd::Outcome::Refused(
-            W("Не удалось следить за журналом: система не сообщает о его изменениях.").str(),
-            zd::systemCauseText(errno));
     m_follower = std::move(follower);
     m_watch = std::move(watch);
-    m_notifier = new QSocketNotifier(m_watch->fd(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        if (m_watch && m_watch->drain()) readLog();
+    if (m_watch->ok()) {
+        m_notifier = new QSocketNotifier(m_watch->fd(), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            if (m_watch && m_watch->drain()) readLog();
+        });
+    }
+    // What the reports cannot tell (a folder that cannot be listed, a log that cannot be watched
+    // for now) is looked at now and then.
+    m_poll = new QTimer(this);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        if (m_watch) {
+            m_watch->drain();
+            m_watch->rewatch();
+            readLog();
+        }
     });
+    // A base that another program is changing: the step is tried again shortly.
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &LogFollowing::readLog);
     m_path = path;
     m_log = shownPath;
     // The first reading settles where following begins.
@@ -50,9 +72,19 @@ zd::Outcome LogFollowing::start(const std::string& path, const QString& shownPat
 }
 
 void LogFollowing::stop() {
+    stopFollowing(true);
+}
+
+void LogFollowing::stopFollowing(bool logEnds) {
     if (!m_follower) return;
+    // The log's last block, its lines all there, is closed as the end of a file closes it.
+    if (logEnds) show(m_follower->finish());
     delete m_notifier;
     m_notifier = nullptr;
+    delete m_poll;
+    m_poll = nullptr;
+    delete m_retry;
+    m_retry = nullptr;
     m_watch.reset();
     m_follower.reset();
     m_log.clear();
@@ -62,9 +94,22 @@ void LogFollowing::stop() {
 void LogFollowing::readLog() {
     if (!m_follower) return;
     const zd::FollowStep step = m_follower->step();
+    show(step);
+    if (step.busy && m_retry) m_retry->start(kBusyRetryMs);
+    // Looked at now and then only while the reports cannot tell everything.
+    if (m_poll && m_watch) {
+        if (m_watch->pollMs() == 0)
+            m_poll->stop();
+        else if (!m_poll->isActive())
+            m_poll->start(m_watch->pollMs());
+    }
+}
+
+void LogFollowing::show(const zd::FollowStep& step) {
     for (const auto& line : step.added)
         emit itemAdded(fromCp(line));
-    if (step.outcome.failed()) {
+    // A busy base is only waited for; a log that cannot be read is said at every reading.
+    if (step.outcome.failed() && !step.busy) {
         m_session.setStatus(fromCp(step.outcome.text));
     } else if (!step.countStatus.empty()) {
         m_session.setStatus(fromCp(step.countStatus));

@@ -13,10 +13,12 @@
 #include <string>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace zd {
 class LogFollower;
 class LogWatch;
+struct FollowStep;
 } // namespace zd
 
 namespace zd::gui {
@@ -38,7 +40,8 @@ public:
     // before. Refused as the import refuses a path that names no file; a log already followed is let go
     // first.
     zd::Outcome start(const std::string& path, const QString& shownPath);
-    // Stops following; the position is remembered.
+    // Stops following: the log's last block, when all its lines are there, is closed as the end
+    // of a file closes it, and the position is remembered.
     void stop();
     // Reads what the log got since the last reading (the system's report calls it).
     void readLog();
@@ -49,12 +52,18 @@ signals:
     void itemAdded(const QString& firstLine);
 
 private:
+    // Stops; `logEnds` when the log is let go for good (not only moved to another base).
+    void stopFollowing(bool logEnds);
+    void show(const zd::FollowStep& step);
+
     Session& m_session;
     std::string m_path;
     QString m_log;
     std::unique_ptr<zd::LogFollower> m_follower;
     std::unique_ptr<zd::LogWatch> m_watch;
     QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_poll = nullptr;
+    QTimer* m_retry = nullptr;
 };
 
 } // namespace zd::gui

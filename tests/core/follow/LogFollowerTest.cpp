@@ -6,14 +6,19 @@
 #include "import/ImportLog.h"
 
 #include "storage/Cp1251.h"
+#include "storage/FileSystem.h"
+#include "storage/WriteLock.h"
+#include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -350,6 +355,327 @@ TEST_P(Renewals, NewLogIsReadFromItsStart) {
     // The renewed log goes on growing.
     append(f.log(), encode(cp1251, cat({ring("ring later кольцо"), {""}})));
     EXPECT_EQ(follower.step().added.size(), 1u);
+}
+
+// The log made anew while a block whose lines have all come waits for its ending line: the block
+// is closed as the end of a file closes it, before the new log is read.
+TEST_P(Renewals, WaitingBlockOfWholeLinesIsClosedFirst) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    Folder f;
+    const std::string first = encode(cp1251, cat({{"<100H>"}, ring("ring last кольцо")}));
+    const std::string second = encode(cp1251, cat({ring("ring fresh кольцо"), {""}}));
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    append(f.log(), first);
+    EXPECT_EQ(follower.step().added.size(), 0u);
+    GetParam().renew(f.log(), second);
+    const FollowStep step = follower.step();
+    EXPECT_TRUE(step.restarted);
+    EXPECT_EQ(step.added, (Lines{cp("Предмет 'ring last кольцо'"), cp("Предмет 'ring fresh кольцо'")}));
+    // As two imports, the first log closed by its end.
+    EXPECT_EQ(f.base(), importedBase(first + "\r\n" + second));
+}
+
+// Following stops, or the log is removed, while a block waits for its ending line. A block whose
+// lines have all come is closed as at the end of a file. A half-written last line waits when
+// following stops (the client may still write the rest), and is read as the import reads a last
+// line when the log is gone for good.
+TEST(LogFollower, WaitingBlockIsClosedWhenTheLogEnds) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const std::string whole = encode(cp1251, cat({{"<100H>"}, ring("ring end кольцо")}));
+    const std::string half = whole + cp("ИзменЯет удачу");
+    const std::string rest = cp(" на 1.") + "\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string written;
+        bool removed;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"StoppedWithWholeLines", whole, false, true},
+        {"StoppedInsideALine", half, false, false},
+        {"RemovedWithWholeLines", whole, true, true},
+        {"RemovedInsideALine", half, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        f.td.write(kLog, "");
+        auto follower = f.follower();
+        append(f.log(), c.written);
+        EXPECT_EQ(follower.step().added.size(), 0u);
+        FollowStep ended;
+        if (c.removed) {
+            std::remove(f.log().c_str());
+            ended = follower.step();
+        } else {
+            ended = follower.finish();
+        }
+        EXPECT_TRUE(ended.outcome.done()) << ended.outcome.text;
+        EXPECT_EQ(ended.added, c.closed ? Lines{cp("Предмет 'ring end кольцо'")} : Lines{});
+        if (c.closed) {
+            EXPECT_EQ(f.base(), importedBase(c.written));
+            // Closed once: a later ending does not bring it back.
+            EXPECT_EQ(follower.finish().added.size(), 0u);
+            EXPECT_EQ(f.base(), importedBase(c.written));
+            continue;
+        }
+        // The line is written to its end: the block comes whole, and once.
+        EXPECT_EQ(f.base(), "");
+        append(f.log(), rest);
+        EXPECT_EQ(follower.step().added.size(), 1u);
+        EXPECT_EQ(f.base(), importedBase(c.written + rest));
+    }
+    // A restart after a stop goes on after the closed block, not into it again.
+    Folder f;
+    f.td.write(kLog, "");
+    {
+        auto follower = f.follower();
+        append(f.log(), whole);
+        follower.step();
+        EXPECT_EQ(follower.finish().added.size(), 1u);
+    }
+    append(f.log(), cp("ИзменЯет удачу на 1.") + "\r\n\r\n");
+    auto again = f.follower(LogFollower::Start::End);
+    EXPECT_EQ(again.step().added.size(), 0u);
+    EXPECT_EQ(f.base(), importedBase(whole));
+}
+
+// Another program saves the base by a rename (it read the base before the follower's records
+// went in, and adds a record of its own) right as the records reach the disk: the records go into
+// the new file before the step reports them and the position moves on.
+TEST(LogFollower, BaseSavedByRenameMeanwhileGetsTheRecordsAgain) {
+    class SavedMeanwhile : public FileSystem {
+    public:
+        std::string base, saved;
+        int saves = 0;
+        bool sync(int fd) override {
+            const bool ok = FileSystem::sync(fd);
+            if (saves > 0 && holds(base, fd)) {
+                --saves;
+                const std::string other = base + ".other";
+                FILE* out = std::fopen(other.c_str(), "wb");
+                std::fwrite(saved.data(), 1, saved.size(), out);
+                std::fclose(out);
+                std::rename(other.c_str(), base.c_str());
+            }
+            return ok;
+        }
+    };
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const Lines known = ring("ring known кольцо"), theirs = ring("ring theirs кольцо");
+    const std::string before = crlf(cps(cat({known, {"<<--VORN-->>"}})));
+    const std::string withTheirs = crlf(cps(cat({known, {"<<--VORN-->>"}, theirs, {"<<--VORN-->>"}})));
+    const std::string log =
+        encode(cp1251, cat({ring("ring one кольцо"), {""}, ring("ring two кольцо"), {""}}));
+    // Once: the second append holds. Every time: the step gives up, and the position stays.
+    for (int saves : {1, 1000}) {
+        SCOPED_TRACE(saves);
+        Folder f(before);
+        f.td.write(kLog, "");
+        auto follower = f.follower();
+        follower.step();
+        append(f.log(), log);
+        SavedMeanwhile racing;
+        racing.base = f.td.file(kBase);
+        racing.saved = withTheirs;
+        racing.saves = saves;
+        FollowStep step;
+        {
+            FileSystemGuard guard(&racing);
+            step = follower.step();
+        }
+        if (saves == 1) {
+            EXPECT_TRUE(step.outcome.done()) << step.outcome.text;
+            EXPECT_EQ(step.added, (Lines{cp("Предмет 'ring one кольцо'"), cp("Предмет 'ring two кольцо'")}));
+            EXPECT_EQ(follower.added(), 2u);
+            EXPECT_EQ(f.base(), importedBase(log, withTheirs));
+        } else {
+            EXPECT_EQ(step.outcome.kind, Outcome::Kind::WriteFailed);
+            EXPECT_EQ(step.added.size(), 0u);
+            EXPECT_EQ(follower.added(), 0u);
+            EXPECT_EQ(f.base(), withTheirs);
+            // The blocks are read again at the next step, into the base as it now stands.
+            const FollowStep next = follower.step();
+            EXPECT_EQ(next.added.size(), 2u);
+            EXPECT_EQ(f.base(), importedBase(log, withTheirs));
+        }
+    }
+}
+
+// A base linked into the folder from another one is the same file to every writer: while a
+// program in the other folder changes it, the follower reads nothing and says the base is busy;
+// then it appends, and nothing was passed.
+TEST(LogFollower, WaitsForAWriterOfTheBaseInAnotherFolder) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    TempDir other;
+    other.write("shared.db", "");
+    Folder f;
+    std::filesystem::remove(f.td.file(kBase));
+    std::filesystem::create_symlink(other.file("shared.db"), f.td.file(kBase));
+    f.td.write(kLog, "");
+    auto follower = f.follower();
+    follower.step();
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const WriteLock lock(other.ws(), other.file("shared.db"));
+        char c = lock.held() ? 'y' : 'n';
+        if (write(held[1], &c, 1) != 1) _exit(1);
+        if (read(release[0], &c, 1) != 1) _exit(1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    const std::string log = encode(cp1251, cat({ring("ring linked кольцо"), {""}}));
+    append(f.log(), log);
+    const FollowStep busy = follower.step();
+    EXPECT_TRUE(busy.busy);
+    EXPECT_EQ(busy.outcome.text, cp("Файлы папки сейчас изменяет другая программа. Повторите позже."));
+    EXPECT_EQ(busy.added.size(), 0u);
+    // Another base of the follower's folder is not held by it.
+    EXPECT_TRUE(WriteLock(f.td.ws(), f.td.file("other.db"), 0).held());
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    const FollowStep step = follower.step();
+    EXPECT_FALSE(step.busy);
+    EXPECT_EQ(step.added, Lines{cp("Предмет 'ring linked кольцо'")});
+    EXPECT_EQ(other.read("shared.db"), importedBase(log));
+    for (int fd : {held[0], held[1], release[0], release[1]})
+        close(fd);
+}
+
+// A log that cannot be read is said at the start and at every reading that fails, and once it can
+// be read, following goes on from where it stood then: what was written meanwhile comes in.
+TEST(LogFollower, UnreadableLogIsSaidAndNothingWrittenMeanwhileIsPassed) {
+    class Unreadable : public FileSystem {
+    public:
+        std::string log;
+        bool locked = true;
+        int open(const std::string& path, Open mode) override {
+            if (locked && mode == Open::Read && path == log) {
+                errno = EACCES;
+                noteError();
+                return -1;
+            }
+            return FileSystem::open(path, mode);
+        }
+    };
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    const std::string played = encode(cp1251, cat({ring("ring played кольцо"), {""}}));
+    const std::string meanwhile = encode(cp1251, cat({ring("ring meanwhile кольцо"), {""}}));
+    Folder f;
+    f.td.write(kLog, played);
+    Unreadable fs;
+    fs.log = f.log();
+    FileSystemGuard guard(&fs);
+    auto follower = f.follower(LogFollower::Start::End);
+    const std::string said =
+        cp("Не удаётся прочитать журнал game.log: новые строки будут прочитаны, когда он станет доступен.");
+    for (int reading = 0; reading < 2; ++reading) {
+        const FollowStep step = follower.step();
+        EXPECT_EQ(step.outcome.kind, Outcome::Kind::Refused);
+        EXPECT_EQ(step.outcome.text, said);
+        EXPECT_EQ(step.outcome.cause, systemCauseText(EACCES));
+        append(f.log(), reading == 0 ? meanwhile : std::string());
+    }
+    fs.locked = false;
+    const FollowStep step = follower.step();
+    EXPECT_TRUE(step.outcome.done());
+    EXPECT_EQ(step.added, Lines{cp("Предмет 'ring meanwhile кольцо'")});
+    EXPECT_EQ(f.base(), importedBase(meanwhile));
+}
+
+// A log reached through a link that the player points at a new day's log ("ln -sfn day2.log
+// current.log"): the new file is watched and read from its start.
+TEST(LogFollower, LinkPointedAtANewLogIsFollowedThere) {
+    const LogFormat cp1251{"", "CP1251", "\r\n"};
+    Folder f;
+    f.td.write("day1.log", "");
+    f.td.write("day2.log", "");
+    std::filesystem::create_symlink("day1.log", f.td.file("current.log"));
+    LogFollower follower(f.td.ws(), kBase, "current.log", LogFollower::Start::End);
+    LogWatch watch(follower.logFile());
+    follower.step();
+    const std::string one = encode(cp1251, cat({ring("ring day one кольцо"), {""}}));
+    append(f.td.file("day1.log"), one);
+    EXPECT_TRUE(watch.drain());
+    EXPECT_EQ(follower.step().added.size(), 1u);
+    // Pointed elsewhere as ln -sfn does it: a new link renamed over the old one.
+    std::filesystem::create_symlink("day2.log", f.td.file("current.tmp"));
+    std::filesystem::rename(f.td.file("current.tmp"), f.td.file("current.log"));
+    EXPECT_TRUE(watch.drain());
+    const std::string two = encode(cp1251, cat({ring("ring day two кольцо"), {""}}));
+    append(f.td.file("day2.log"), two);
+    EXPECT_TRUE(watch.drain());
+    const FollowStep step = follower.step();
+    EXPECT_EQ(step.added, Lines{cp("Предмет 'ring day two кольцо'")});
+    // The old day's log is no longer the log.
+    append(f.td.file("day1.log"), encode(cp1251, cat({ring("ring late кольцо"), {""}})));
+    EXPECT_FALSE(watch.drain());
+    append(f.td.file("day2.log"), encode(cp1251, cat({ring("ring day two again кольцо"), {""}})));
+    EXPECT_TRUE(watch.drain());
+    EXPECT_EQ(follower.step().added.size(), 1u);
+}
+
+// Writes to the folder's other files (a chat log the client keeps beside the game log) do not wake
+// the follower at all: the kernel does not report them.
+TEST(LogFollower, WritesToOtherFilesOfTheFolderWakeNobody) {
+    Folder f;
+    f.td.write(kLog, "");
+    f.td.write("chat.log", "");
+    LogWatch watch(f.log());
+    ASSERT_TRUE(watch.ok());
+    EXPECT_EQ(watch.pollMs(), 0);
+    for (int i = 0; i < 100; ++i)
+        append(f.td.file("chat.log"), "<Вася> привет\r\n");
+    pollfd ready{watch.fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 0), 0);
+    append(f.log(), "<100H>\r\n");
+    EXPECT_EQ(poll(&ready, 1, 0), 1);
+    EXPECT_TRUE(watch.drain());
+}
+
+// A readable log in a folder that cannot be listed (it can only be entered) is followed all the
+// same: its own writes are watched, and a new file under its name is looked for now and then.
+TEST(LogFollower, LogInAFolderThatCannotBeListedIsFollowed) {
+    TempDir top;
+    const std::string dir = top.file("locked");
+    std::filesystem::create_directory(dir);
+    const std::string log = dir + "/game.log";
+    {
+        FILE* out = std::fopen(log.c_str(), "wb");
+        std::fclose(out);
+    }
+    // Entered and its log read by anyone, listed by nobody but root.
+    ::chmod(log.c_str(), 0666);
+    ::chmod(dir.c_str(), 0711);
+    ::chmod(top.path().c_str(), 0755);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Another user, as the player is to a folder made by another account.
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        LogWatch watch(log);
+        char result[2] = {watch.pollMs() > 0 ? 'p' : 'n', 'n'};
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0 && write(fd, "x\n", 2) == 2) result[1] = watch.drain() ? 'w' : 'n';
+        if (write(report[1], result, 2) != 2) _exit(1);
+        _exit(0);
+    }
+    char result[2] = {0, 0};
+    close(report[1]);
+    ASSERT_EQ(read(report[0], result, 2), 2);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(result[0], 'p'); // looked at now and then
+    EXPECT_EQ(result[1], 'w'); // its writes reported
 }
 
 // A log that is gone for a while is waited for.
