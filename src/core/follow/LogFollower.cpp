@@ -285,6 +285,7 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
                 if (flags->empty()) WriteOption(m_ws, m_baseName, "00000");
             }
             keeper.emplace(m_ws, m_baseName, W("слежение за логом").str());
+            keeper->extend(m_run);
             base.emplace(m_basePath, m_known->lines.end());
             base->keepOldIn(*keeper);
         }

@@ -1,8 +1,10 @@
 // Following a game log while the client writes it: each step reads only what was appended since
 // the last one, cuts the identification blocks that are complete by the rules the import keeps,
-// and appends the new ones to the base through the journalled append, each batch kept as an
-// earlier state of the base. A block is complete once the line that ends it (an empty line or a
-// marker line) has arrived whole; a half-written line or block waits for the next step.
+// and appends the new ones to the base through the journalled append. The base before the first
+// append of the run is one kept state, which the later appends extend, so that a run is taken back
+// whole and does not push the states of other changes out. A block is complete once the line that
+// ends it (an empty line or a marker line) has arrived whole; a half-written line or block waits for
+// the next step.
 //
 // The position is remembered per log in the working folder ("follow.pos"), with a mark of the
 // bytes before it (which tells the same log grown from another one under its name), and only after the
@@ -96,6 +98,8 @@ private:
     std::unique_ptr<Known> m_known;
     FileMark m_baseMark;
     std::uint64_t m_added = 0;
+    // The kept state of the base before this run's appends.
+    KeptRun m_run;
 };
 
 } // namespace zd
