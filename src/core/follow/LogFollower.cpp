@@ -303,10 +303,11 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         result.added.resize(std::min<std::uint64_t>(committed, result.added.size()));
         m_added += result.added.size();
         m_known.reset();
-        result.outcome =
-            Outcome::WriteFailed(W("Ошибка записи в базу ").str() + m_baseName +
-                                     W(". Добавлено предметов: ").str() + std::to_string(m_added),
-                                 fs().lastError());
+        // A state that could not be kept stopped the append: its text names the folder that failed.
+        const std::string text = W("Ошибка записи в базу ").str() + m_baseName +
+                                 W(". Добавлено предметов: ").str() + std::to_string(m_added);
+        result.outcome = keeper ? changeFailed(*keeper, text, fs().lastError())
+                                : Outcome::WriteFailed(text, fs().lastError());
         result.countStatus = CountRecords(m_basePath);
         return false;
     }
@@ -319,7 +320,7 @@ bool LogFollower::appendBlocks(std::uint64_t limit, FollowStep& result) {
         std::uint64_t completed = 0;
         if (!completions.apply(m_basePath, completionKeeper, completed)) {
             m_known.reset();
-            result.outcome = Outcome::WriteFailed(rewriteFailedText(m_baseName), fs().lastError());
+            result.outcome = changeFailed(completionKeeper, rewriteFailedText(m_baseName), fs().lastError());
             return false;
         }
         // The completed records are longer now: their lengths are read again.

@@ -520,6 +520,12 @@ TEST(KeptStates, AStateThatCannotBeKeptNamesItsFolderAndTheFullDisk) {
         {"undo of a duplicate removal",
          [](const TempDir& d) { ASSERT_FALSE(RemoveDuplicates(d.ws(), "master.db").outcome.failed()); },
          [](const TempDir& d) { return undo(d).outcome; }});
+    operations.push_back({"following a log", [](const TempDir&) {},
+                          [](const TempDir& d) {
+                              LogFollower follow(d.ws(), "master.db", "game.log",
+                                                 LogFollower::Start::Beginning);
+                              return follow.step().outcome;
+                          }});
     for (const auto& failure : failures) {
         for (const auto& op : operations) {
             SCOPED_TRACE(op.name + ", " + systemCauseText(failure.error) +
