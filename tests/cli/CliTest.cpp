@@ -355,23 +355,38 @@ TEST(Cli, UndoRestoresTheNewestKeptStateAndBackupsListsThem) {
 
     EXPECT_EQ(cli(dir, {"undo"}).status, 0);
     EXPECT_EQ(dir.read("master.db"), deduped);
-    // Kept states can be turned off; the ones kept stay restorable.
+    // Kept states can be turned off; the ones kept stay restorable, and a restore keeps the base it
+    // replaces all the same, so that it can be taken back too.
     ASSERT_EQ(cli(dir, {"option", "set", "backups", "0"}).status, 0);
     EXPECT_EQ(cli(dir, {"option", "set", "backups", "-1"}).status, 2);
     EXPECT_EQ(cli(dir, {"undo"}).status, 0);
     EXPECT_EQ(dir.read("master.db"), original);
-    EXPECT_EQ(cli(dir, {"undo"}).status, 1);
+    // An item typed meanwhile keeps no state: the restore says it takes it back, and keeps it.
+    ASSERT_EQ(cli(dir, {"add-item"}, "Предмет 'лук'\n").status, 0);
+    const std::string typed = dir.read("master.db");
+    r = cli(dir, {"undo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        std::regex_match(r.out, std::regex("Восстановлено состояние базы до изменения «отмена: удаление "
+                                           "дубликатов» от [0-9: -]+\\. Более поздние изменения базы "
+                                           "тоже отменены; её состояние перед восстановлением сохранено, и "
+                                           "отмена возвращает его\\.\nВсего описаний в базе: 2\n")))
+        << r.out;
+    EXPECT_EQ(dir.read("master.db"), deduped);
+    EXPECT_EQ(cli(dir, {"undo"}).status, 0);
+    EXPECT_EQ(dir.read("master.db"), typed);
     EXPECT_EQ(cli(dir, {"undo", "1", "2"}).status, 2);
     EXPECT_EQ(cli(dir, {"undo", "x"}).status, 2);
 
     // An older state by its place in the list, as the base window restores the one chosen.
     ASSERT_EQ(cli(dir, {"option", "delete", "backups"}).status, 0);
+    const std::string beforeDedupe = dir.read("master.db");
     ASSERT_EQ(cli(dir, {"dedupe"}).status, 0);
     ASSERT_EQ(cli(dir, {"add-item"}, "Предмет 'лук'\n").status, 0);
     EXPECT_EQ(cli(dir, {"undo", "9"}).status, 1);
     r = cli(dir, {"undo", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.read("master.db"), original);
+    EXPECT_EQ(dir.read("master.db"), beforeDedupe);
 }
 
 TEST(Cli, ABaseNamedInAnotherLetterCaseIsTheFileOnDisk) {

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <functional>
-#include <set>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace zd::test {
 
@@ -31,15 +33,24 @@ public:
     // The number of changing calls made so far.
     int calls() const { return m_calls; }
     bool failed() const { return m_failedOnce; }
+    // The files or folders the failed calls were about, in order (for a write, flush or close, the
+    // file the descriptor was opened on): tell a failure in the folder of kept states from one of
+    // the base. A lasting failure may hit several, the first one borne (a kept state's description
+    // completed after the change) and a later one stopping the operation.
+    const std::vector<std::string>& failedPaths() const { return m_failedPaths; }
+    // The first of them; empty when none failed.
+    std::string failedPath() const { return m_failedPaths.empty() ? std::string() : m_failedPaths.front(); }
 
 private:
-    bool fail();
+    bool fail(const std::string& path);
+    std::string pathOf(int fd) const;
     int m_failAt;
     bool m_sticky;
     int m_error;
     int m_calls = 0;
     bool m_failedOnce = false;
-    std::set<int> m_writable;
+    std::vector<std::string> m_failedPaths;
+    std::map<int, std::string> m_writable; // descriptors open for writing, with their files
 };
 
 // Puts a file system in place for the lifetime of the guard.
@@ -59,5 +70,23 @@ private:
 // number of runs, the last being the one in which nothing failed.
 int forEachFailingCall(const std::function<void()>& prepare, const std::function<void()>& operation,
                        const std::function<void(bool failed)>& check, bool sticky = false);
+// In `check`: the failedPath() of the run being checked.
+const std::string& failingCallPath();
+
+// What an operation says when the state of `base` could not be kept because the disk is full (the
+// failing file system's error), the call that failed being about `failedPath`; empty when that
+// path lies outside the folder of kept states, where the operation's own text is said.
+std::string keptStateFailureText(const std::string& failedPath, const std::string& base);
+// Whether a failure of a lasting run may be told either way: the text the operation said is its own
+// when some failed call lay outside the folder of kept states, or the kept-state text of the first
+// that lay inside it.
+bool toldFailureFits(const FailingFileSystem& failing, const std::string& base, const std::string& told,
+                     const std::string& ownText);
+// In `check`: what an operation on `base` says of the run's failing call, `ownText` being its own
+// text for a failure outside the folder of kept states.
+inline std::string failureTextOfRun(const std::string& base, const std::string& ownText) {
+    const std::string kept = keptStateFailureText(failingCallPath(), base);
+    return kept.empty() ? ownText : kept;
+}
 
 } // namespace zd::test

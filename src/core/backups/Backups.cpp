@@ -50,10 +50,18 @@ public:
         : m_ws(ws), m_name(baseName), m_base(ws.path(ws.nameOnDisk(baseName))), m_state(state),
           m_keeper(ws, baseName, undoName(state.operation)) {
         m_keeper.consumes(state.number);
+        // Whatever the option says: the base replaced may hold changes that have no state.
+        m_keeper.keepAlways();
     }
 
     RestoreResult run(const std::vector<KeptState>& states) {
         m_result.baseName = m_name;
+        m_unkept = LastUnkeptChange(m_ws, m_name);
+        // The base differs from what the state's change left: something changed it since, and the
+        // restore takes that back too. A state that does not know (its description could not be
+        // completed) tells only the program's own changes made with keeping off.
+        const bool newer = m_state.after.known ? MarkOfFile(m_base) != m_state.after
+                                               : m_unkept && *m_unkept >= m_state.number;
         switch (m_state.kind) {
         case KeptState::Kind::Whole:
             restoreWhole();
@@ -69,8 +77,16 @@ public:
             m_keeper.settle();
             // With keeping off no restore state names the restored one: it goes here.
             DropKeptState(m_state);
-            m_result.outcome = Outcome::Done(W("Восстановлено состояние базы до изменения «").str() +
-                                             m_state.operation + W("» от ").str() + m_state.time + ".");
+            if (newer)
+                m_result.outcome = Outcome::Done(
+                    W("Восстановлено состояние базы до изменения «").str() + m_state.operation +
+                    W("» от ").str() + m_state.time +
+                    W(". Более поздние изменения базы тоже отменены; её состояние перед восстановлением "
+                      "сохранено, и отмена возвращает его.")
+                        .str());
+            else
+                m_result.outcome = Outcome::Done(W("Восстановлено состояние базы до изменения «").str() +
+                                                 m_state.operation + W("» от ").str() + m_state.time + ".");
         }
         m_result.countStatus = CountRecords(m_ws.path(m_ws.nameOnDisk(m_result.baseName)));
         return m_result;
@@ -79,13 +95,15 @@ public:
 private:
     void fail() {
         m_keeper.settle();
-        m_result.outcome = Outcome::WriteFailed(failedText(m_name), fs().lastError());
+        m_result.outcome = m_keeper.failed()
+                               ? Outcome::WriteFailed(m_keeper.failureText(), m_keeper.failureCause())
+                               : Outcome::WriteFailed(failedText(m_name), fs().lastError());
     }
 
     // The kept file goes back in place of the base, whose file is kept in turn.
     void restoreWhole() {
         const std::string real = fs().resolveLink(m_base);
-        if (!m_keeper.keepWhole(real)) return fail();
+        if (!m_keeper.keepWhole(real, m_state.data)) return fail();
         if (fs().rename(m_state.data, real)) {
             fs().syncDir(dirOf(real));
             m_result.outcome = Outcome::Done();
@@ -124,8 +142,16 @@ private:
                 }
         }
         if (source.empty()) {
-            m_result.outcome = Outcome::Refused(
-                W("Это состояние не восстановить: начало базы изменено другой программой.").str());
+            // The program's own change made with keeping off is no other program's.
+            m_result.outcome =
+                m_unkept && *m_unkept >= m_state.number
+                    ? Outcome::Refused(
+                          W("Это состояние не восстановить: начало базы изменено позже самой "
+                            "программой, когда прежние состояния не сохранялись (параметр backups "
+                            "= 0).")
+                              .str())
+                    : Outcome::Refused(
+                          W("Это состояние не восстановить: начало базы изменено другой программой.").str());
             return;
         }
         // The base as the change left it, and nothing after the kept length to put back: it is cut.
@@ -196,6 +222,7 @@ private:
     KeptState m_state;
     StateKeeper m_keeper;
     RestoreResult m_result;
+    std::optional<std::uint64_t> m_unkept;
 };
 
 RestoreResult restore(const Workspace& ws, const std::string& typedName,

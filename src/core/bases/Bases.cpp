@@ -112,7 +112,7 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
     // The name and options before the rename are kept, so that it can be taken back.
     StateKeeper keeper(ws, oldName, W("переименование базы").str());
     if (hadFile && !keeper.keepRename(newName, opts.stored(oldName), opts.stored("defbase")))
-        return Outcome::WriteFailed(W("Не удалось переименовать базу ").str() + oldName, fs().lastError());
+        return changeFailed(keeper, W("Не удалось переименовать базу ").str() + oldName, fs().lastError());
     std::string cause;
     bool moved = hadFile ? fs().rename(oldPath, exactNewPath) : CreateEmptyFile(exactNewPath, cause);
     if (!moved) {

@@ -133,8 +133,8 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             keeper.knowRecords(markers);
             // A base that could not be read to its end must not be replaced by the part read.
             if (!out.commit(!in.lines().failed())) {
-                result.status = rewriteFailedText(baseName);
-                result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
+                result.outcome = changeFailed(keeper, rewriteFailedText(baseName), fs().lastError());
+                result.status = result.outcome.text;
                 return result;
             }
             result.mainStatus = W("Примечание добавлено.").str();

@@ -375,6 +375,7 @@ bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, F
                 if (flags->empty()) WriteOption(m_ws, m_baseName, "00000");
             }
             keeper.emplace(m_ws, m_baseName, W("слежение за логом").str());
+            keeper->extend(m_run);
             base.emplace(m_basePath, m_known->lines.end());
             base->keepOldIn(*keeper);
         }
@@ -396,10 +397,11 @@ bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, F
         result.added.resize(std::min<std::uint64_t>(committed, result.added.size()));
         m_added += result.added.size();
         m_known.reset();
-        result.outcome =
-            Outcome::WriteFailed(W("Ошибка записи в базу ").str() + m_baseName +
-                                     W(". Добавлено предметов: ").str() + std::to_string(m_added),
-                                 fs().lastError());
+        // A state that could not be kept stopped the append: its text names the folder that failed.
+        const std::string text = W("Ошибка записи в базу ").str() + m_baseName +
+                                 W(". Добавлено предметов: ").str() + std::to_string(m_added);
+        result.outcome = keeper ? changeFailed(*keeper, text, fs().lastError())
+                                : Outcome::WriteFailed(text, fs().lastError());
         result.countStatus = CountRecords(m_basePath);
         return false;
     }
@@ -412,7 +414,7 @@ bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, F
         std::uint64_t completed = 0;
         if (!completions.apply(m_basePath, completionKeeper, completed)) {
             m_known.reset();
-            result.outcome = Outcome::WriteFailed(rewriteFailedText(m_baseName), fs().lastError());
+            result.outcome = changeFailed(completionKeeper, rewriteFailedText(m_baseName), fs().lastError());
             return false;
         }
         // The completed records are longer now: their lengths are read again.

@@ -1,11 +1,12 @@
 // Following a game log while the client writes it: each step reads only what was appended since
 // the last one, cuts the identification blocks that are complete by the rules the import keeps,
-// and appends the new ones to the base through the journalled append, each batch kept as an
-// earlier state of the base. A block is complete once the line that ends it (an empty line or a
-// marker line) has arrived whole; a half-written line or block waits for the next step. When the
-// log ends for good (it is cut back, removed or replaced by a new file, or following stops) a
-// block whose lines have all arrived whole is closed as the import closes one at the end of a
-// file; only a half-written line is left.
+// and appends the new ones to the base through the journalled append. The base before the first
+// append of the run is one kept state, which the later appends extend, so that a run is taken back
+// whole and does not push the states of other changes out. A block is complete once the line that
+// ends it (an empty line or a marker line) has arrived whole; a half-written line or block waits for
+// the next step. When the log ends for good (it is cut back, removed or replaced by a new file, or
+// following stops) a block whose lines have all arrived whole is closed as the import closes one at
+// the end of a file; only a half-written line is left.
 //
 // Each step that writes takes the folder's writing turn and the base file itself (WriteLock)
 // without waiting: while another program changes the base the step leaves the blocks for later.
@@ -134,6 +135,8 @@ private:
     std::unique_ptr<Known> m_known;
     FileMark m_baseMark;
     std::uint64_t m_added = 0;
+    // The kept state of the base before this run's appends.
+    KeptRun m_run;
 };
 
 } // namespace zd

@@ -154,8 +154,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
         StateKeeper completionKeeper(ws, baseName, W("дополнение описаний при импорте").str());
         result.completionFailed = !completions.apply(basePath, completionKeeper, result.completed);
         if (result.completionFailed) {
-            result.completedStatus = rewriteFailedText(baseName);
-            result.outcome = Outcome::WriteFailed(result.completedStatus, fs().lastError());
+            result.outcome = changeFailed(completionKeeper, rewriteFailedText(baseName), fs().lastError());
+            result.completedStatus = result.outcome.text;
         } else if (result.completed > 0) {
             result.completedStatus = W("Дополнено описаний: ").str() + std::to_string(result.completed);
         }
@@ -164,8 +164,8 @@ ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const s
     if (writeFailed) {
         // Only the records that reached the base count.
         result.added = base.committed();
-        result.status = failedText(baseName, result.added);
-        result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
+        result.outcome = changeFailed(keeper, failedText(baseName, result.added), fs().lastError());
+        result.status = result.outcome.text;
     } else {
         result.status =
             W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);

@@ -411,7 +411,7 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
     if (!out.commit(readWhole, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
-        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError()));
+        result.fail(changeFailed(keeper, rewriteFailedText(baseName), fs().lastError()));
         // The duplicates found were not removed: the report must not say they were.
         for (auto& line : result.report)
             if (line.starts_with(W("Удаляем: ").view()))

@@ -29,8 +29,8 @@ RepairResult AddItemByHand(const Workspace& ws, const std::string& baseName,
         bool ok = base.append(lines);
         ok = base.finish() && ok;
         if (!ok)
-            result.fail(Outcome::WriteFailed(W("Не удалось записать предмет в базу ").str() + baseName + ".",
-                                             fs().lastError()));
+            result.fail(changeFailed(keeper, W("Не удалось записать предмет в базу ").str() + baseName + ".",
+                                     fs().lastError()));
         // The main window's count follows the base, whatever reached it.
         result.countStatus = CountRecords(ws.path(cutLine(baseName)));
     }

@@ -64,7 +64,7 @@ RepairResult RemoveWrongLines(const Workspace& ws, const std::string& baseName) 
     keeper.knowRecords(markers);
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     if (!out.commit(!in.lines().failed(), removed == 0 ? Unchanged::Keep : Unchanged::Replace)) {
-        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError()));
+        result.fail(changeFailed(keeper, rewriteFailedText(baseName), fs().lastError()));
     } else if (removed == 0) {
         result.report.push_back(W("Все познания в файле ").str() + baseName + W(" \"правильные\".").str());
     } else {

@@ -1,6 +1,7 @@
 #include "KeptStates.h"
 
 #include "Base.h"
+#include "Cp1251.h"
 #include "FileSystem.h"
 #include "Options.h"
 #include "Text.h"
@@ -21,6 +22,9 @@ constexpr std::string_view kTag = "ZIRUDERE-STATE 1";
 constexpr std::string_view kInfoSuffix = ".state";
 constexpr std::string_view kDataSuffix = ".base";
 constexpr std::string_view kScratchSuffix = ".tmp";
+// The note of the last change made while keeping was off, and its first line.
+constexpr std::string_view kUnkeptNote = "unkept";
+constexpr std::string_view kUnkeptTag = "ZIRUDERE-UNKEPT 1";
 // The bytes before a mark's end that its hash covers.
 constexpr std::uint64_t kMarkWindow = 1 << 16;
 
@@ -148,21 +152,42 @@ bool readState(const std::string& text, KeptState& s) {
     return true;
 }
 
-// Writes a description whole: a scratch file, flushed, renamed into place, the folder flushed.
-bool writeDescription(const std::string& folder, const KeptState& s) {
-    const std::string scratch = folder + "/" + numbered(s.number, kScratchSuffix);
-    const std::string text = describe(s);
+// Removes a file that a failed write left, keeping the failure's errno for the message.
+void removeAfterFailure(const std::string& path) {
+    const int error = errno;
+    fs().remove(path);
+    errno = error;
+}
+
+// Writes a small file whole: a scratch file, flushed, renamed into place, the folder flushed.
+bool writeWhole(const std::string& folder, const std::string& scratch, const std::string& path,
+                const std::string& text) {
     const int fd = fs().open(scratch, FileSystem::Open::Create);
     if (fd < 0) return false;
     bool ok = fs().write(fd, text.data(), text.size());
     ok = fs().sync(fd) && ok;
     ok = fs().close(fd) && ok;
-    if (!ok || !fs().rename(scratch, s.info)) {
-        fs().remove(scratch);
+    if (!ok || !fs().rename(scratch, path)) {
+        removeAfterFailure(scratch);
         return false;
     }
     fs().syncDir(folder);
     return true;
+}
+
+bool writeDescription(const std::string& folder, const KeptState& s) {
+    return writeWhole(folder, folder + "/" + numbered(s.number, kScratchSuffix), s.info, describe(s));
+}
+
+// The number of the newest state kept before the base's last unkept change, as the note says.
+std::optional<std::uint64_t> readUnkeptNote(const std::string& folder) {
+    std::string text;
+    if (!ReadWholeFile(folder + "/" + std::string(kUnkeptNote), text)) return std::nullopt;
+    const std::string head = std::string(kUnkeptTag) + "\nafter ";
+    if (!text.starts_with(head)) return std::nullopt;
+    const std::uint64_t number = std::strtoull(text.c_str() + head.size(), nullptr, 10);
+    if (number == 0) return std::nullopt;
+    return number;
 }
 
 // Copies the bytes of `from` into a new file `to`, flushed; nothing stays under `to` on failure.
@@ -172,7 +197,7 @@ bool copyFile(const std::string& from, const std::string& to) {
     bool ok = CopyBytes(from, std::numeric_limits<std::uint64_t>::max(), out);
     ok = fs().sync(out) && ok;
     ok = fs().close(out) && ok;
-    if (!ok) fs().remove(to);
+    if (!ok) removeAfterFailure(to);
     return ok;
 }
 
@@ -182,7 +207,7 @@ bool writeNewFile(const std::string& path, std::string_view bytes) {
     bool ok = fs().write(fd, bytes.data(), bytes.size());
     ok = fs().sync(fd) && ok;
     ok = fs().close(fd) && ok;
-    if (!ok) fs().remove(path);
+    if (!ok) removeAfterFailure(path);
     return ok;
 }
 
@@ -268,6 +293,22 @@ void followRename(const Workspace& ws, const std::string& folder, const KeptStat
     if (fs().rename(folder, to)) fs().syncDir(dirOf(to));
 }
 
+// A state that could not be kept stops the change; what stopped it is the folder of kept states,
+// not the base, which the player can write and would otherwise search for a fault.
+std::string keepFailedText(const std::string& baseName, const std::string& folder, bool diskFull) {
+    if (diskFull)
+        return W("Не удалось сохранить прежнее состояние базы ").str() + baseName + W(" в папке ").str() +
+               folder +
+               W(": на диске нет места. База не изменена. Сохранённые прежние состояния баз занимают место "
+                 "на диске: уменьшите их число строкой «backups = 3» в файле base.opt или командой "
+                 "«zirudere-cli option set backups 3» (по умолчанию хранятся 10 последних, при 0 — ни "
+                 "одного) "
+                 "либо освободите место на диске.")
+                   .str();
+    return W("Не удалось сохранить прежнее состояние базы ").str() + baseName + W(" в папке ").str() +
+           folder + W(". База не изменена.").str();
+}
+
 } // namespace
 
 FileMark MarkOfFile(const std::string& path, std::optional<std::uint64_t> length) {
@@ -295,6 +336,10 @@ std::string keptStatesFolder(const Workspace& ws, std::string_view baseName) {
 std::uint64_t keptStatesLimit(const Workspace& ws) {
     const auto value = parseInt(trimBlanks(ReadOption(ws, "backups")));
     return value && *value >= 0 ? static_cast<std::uint64_t>(*value) : kDefaultBackups;
+}
+
+std::optional<std::uint64_t> LastUnkeptChange(const Workspace& ws, std::string_view baseName) {
+    return readUnkeptNote(keptStatesFolder(ws, baseName));
 }
 
 bool DropKeptState(const KeptState& state) {
@@ -360,9 +405,12 @@ StateKeeper::StateKeeper(const Workspace& ws, std::string_view baseName, std::st
 bool StateKeeper::begin() {
     TidyKeptStates(m_ws, m_baseName);
     // A folder made here lasts through a power cut only once its parent's entries are flushed.
-    for (const std::string& folder : {m_ws.path(kBackupsFolder), m_folder})
-        if (!fs().isDir(folder) && (!fs().makeDir(folder) || !fs().syncDir(dirOf(folder)))) return false;
-    std::uint64_t last = 0;
+    const std::string root = m_ws.path(kBackupsFolder);
+    if (!fs().isDir(root) && (!fs().makeDir(root) || !fs().syncDir(dirOf(root))))
+        return fail(std::string(kBackupsFolder));
+    if (!fs().isDir(m_folder) && (!fs().makeDir(m_folder) || !fs().syncDir(dirOf(m_folder)))) return fail({});
+    // A number the unkept note names is not given again: the note would speak of the new state.
+    std::uint64_t last = readUnkeptNote(m_folder).value_or(0);
     for (const auto& entry : fs().list(m_folder))
         last = std::max<std::uint64_t>(last, std::strtoull(entry.c_str(), nullptr, 10));
     m_state = KeptState{};
@@ -377,27 +425,78 @@ bool StateKeeper::begin() {
 
 bool StateKeeper::finishKeeping() {
     if (!writeDescription(m_folder, m_state)) {
-        fs().remove(m_state.data);
-        return false;
+        removeAfterFailure(m_state.data);
+        return fail({});
     }
+    m_pending = true;
+    if (m_run) m_run->number = m_state.number;
+    return true;
+}
+
+bool StateKeeper::fail(const std::string& folder) {
+    const int error = errno;
+    m_failureCause = systemCauseText(error);
+    m_failureText =
+        keepFailedText(m_baseName, folder.empty() ? std::string(kBackupsFolder) + "/" + m_baseName : folder,
+                       error == ENOSPC || error == EDQUOT);
+    return false;
+}
+
+bool StateKeeper::extendRun(std::string_view tail) {
+    // What the append cuts off (an end-of-file mark another program wrote) is no part of the run.
+    if (!m_run || m_run->number == 0 || !tail.empty()) return false;
+    TidyKeptStates(m_ws, m_baseName);
+    const auto states = statesIn(m_folder, false);
+    if (states.empty()) return false;
+    // Another change since the run's last append has its own state, or no state at all: the run's
+    // state no longer says what the appends that follow would take back.
+    const KeptState& newest = states.back();
+    if (newest.number != m_run->number || newest.kind != KeptState::Kind::Tail || !newest.after.known ||
+        MarkOfFile(m_base) != newest.after)
+        return false;
+    m_state = newest;
+    m_extending = true;
     m_pending = true;
     return true;
 }
 
-bool StateKeeper::keepWhole(const std::string& real) {
+void StateKeeper::noteUnkept() {
+    const FileMark from = *m_unkeptFrom;
+    m_unkeptFrom.reset();
+    if (MarkOfFile(m_base) == from) return;
+    const auto states = statesIn(m_folder, false);
+    if (states.empty()) return;
+    const std::string text =
+        std::string(kUnkeptTag) + "\nafter " + std::to_string(states.back().number) + "\n";
+    // Without the note a restore blames another program for the program's own change; the change
+    // itself is made, so a note that cannot be written only costs that text.
+    writeWhole(m_folder, m_folder + "/" + std::string(kUnkeptNote) + std::string(kScratchSuffix),
+               m_folder + "/" + std::string(kUnkeptNote), text);
+}
+
+bool StateKeeper::keepWhole(const std::string& real, const std::string& replacement) {
+    if (!on()) {
+        if (fs().isDir(m_folder)) m_unkeptFrom = MarkOfFile(m_base);
+        return true;
+    }
     // A base that did not exist has no state to keep.
-    if (!on() || !fs().isFile(real)) return true;
+    if (!fs().isFile(real)) return true;
     if (!begin()) return false;
     m_state.kind = KeptState::Kind::Whole;
     m_state.records = m_knownRecords ? *m_knownRecords : CountMarkers(real);
+    m_state.after = MarkOfFile(replacement);
     // Another disk takes no second name: the file is copied there instead.
-    if (!fs().link(real, m_state.data) && (errno != EXDEV || !copyFile(real, m_state.data))) return false;
+    if (!fs().link(real, m_state.data) && (errno != EXDEV || !copyFile(real, m_state.data))) return fail({});
     fs().syncDir(m_folder);
     return finishKeeping();
 }
 
 bool StateKeeper::keepTail(std::uint64_t length, std::string_view tail) {
-    if (!on()) return true;
+    if (!on()) {
+        if (fs().isDir(m_folder)) m_unkeptFrom = MarkOfFile(m_base);
+        return true;
+    }
+    if (extendRun(tail)) return true;
     // A base that cannot be read has no state that could be told apart from another: records are
     // still appended to it, as before there were kept states.
     const FileMark prefix = MarkOfFile(m_base, length), from = MarkOfFile(m_base);
@@ -409,7 +508,7 @@ bool StateKeeper::keepTail(std::uint64_t length, std::string_view tail) {
     m_state.tailSize = tail.size();
     m_state.prefix = prefix;
     m_state.from = from;
-    if (!tail.empty() && !writeNewFile(m_state.data, tail)) return false;
+    if (!tail.empty() && !writeNewFile(m_state.data, tail)) return fail({});
     return finishKeeping();
 }
 
@@ -419,6 +518,8 @@ bool StateKeeper::keepRename(std::string_view newName, std::optional<std::string
     if (!begin()) return false;
     m_state.kind = KeptState::Kind::Rename;
     m_state.records = CountMarkers(m_base);
+    // A rename moves the bytes as they are.
+    m_state.after = MarkOfFile(m_base);
     m_state.name = m_baseName;
     m_state.renamedTo = newName;
     m_state.flags = std::move(flags);
@@ -427,13 +528,28 @@ bool StateKeeper::keepRename(std::string_view newName, std::optional<std::string
 }
 
 void StateKeeper::abandon() {
+    m_unkeptFrom.reset();
     if (!m_pending) return;
     m_pending = false;
+    // An extended state stands for the run's earlier appends, which did reach the base.
+    if (m_extending) {
+        m_extending = false;
+        return;
+    }
     DropKeptState(m_state);
 }
 
 void StateKeeper::settle() {
+    if (m_unkeptFrom) noteUnkept();
     if (!m_pending) return;
+    if (m_extending) {
+        m_pending = false;
+        m_extending = false;
+        KeptState s = m_state;
+        s.after = MarkOfFile(m_base);
+        if (s.after != m_state.after) writeDescription(m_folder, s);
+        return;
+    }
     const auto landed = changeLanded(m_ws, m_state, m_base);
     if (landed == false) {
         abandon();
@@ -458,9 +574,16 @@ void StateKeeper::settle() {
             if (s.number == m_consumes) DropKeptState(s);
         states = statesIn(folder, false);
     }
-    // The oldest beyond the limit go.
-    for (std::size_t i = 0; i + m_limit < states.size(); ++i)
-        DropKeptState(states[i]);
+    // The oldest beyond the limit go; a state kept with keeping off (a restore's) drops none.
+    if (m_limit > 0) {
+        for (std::size_t i = 0; i + m_limit < states.size(); ++i)
+            DropKeptState(states[i]);
+        states = statesIn(folder, false);
+    }
+    // The note of an unkept change goes with the last state it came after.
+    const auto note = readUnkeptNote(folder);
+    if (note && (states.empty() || states.front().number > *note))
+        fs().remove(folder + "/" + std::string(kUnkeptNote));
 }
 
 } // namespace zd

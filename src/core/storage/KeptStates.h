@@ -5,6 +5,11 @@
 // old name and options. The newest states are kept, as many as the option "backups" says (10
 // when it is not set, none when it is 0).
 //
+// A restore keeps the state it replaces whatever the option says: the base it replaces may hold
+// changes made while keeping was off, which would be gone with no copy. A change made while keeping
+// is off leaves a note ("unkept") in the folder of a base that has kept states, so that a restore
+// knows the program itself changed the base after them.
+//
 // Each state is a description "<number>.state" (written whole through a scratch file and renamed
 // into place) and, for a kept file or kept bytes, a data file "<number>.base" made first. A state
 // whose change never reached the base (the program was killed or the change failed) is known as
@@ -59,6 +64,13 @@ struct KeptState {
     std::string info, data; // the description and the data file
 };
 
+// A run of appends that one kept state covers: following a log appends what each reading brought,
+// and a player takes back the run, not each of its readings. The first append keeps the state;
+// the later ones extend it while it is the newest state and the base ends as the run left it.
+struct KeptRun {
+    std::uint64_t number = 0; // the run's state; 0 before its first append
+};
+
 // The folder of a base's kept states.
 std::string keptStatesFolder(const Workspace& ws, std::string_view baseName);
 // The limit the option "backups" sets.
@@ -70,6 +82,9 @@ std::uint64_t keptStatesLimit(const Workspace& ws);
 void TidyKeptStates(const Workspace& ws, std::string_view baseName);
 // The kept states of the base, newest first (after tidying).
 std::vector<KeptState> ListKeptStates(const Workspace& ws, std::string_view baseName);
+// The number of the newest state that was kept when the program last changed the base without
+// keeping its state (the option "backups" was 0); nothing when it has not since those states.
+std::optional<std::uint64_t> LastUnkeptChange(const Workspace& ws, std::string_view baseName);
 // Removes a state: its description first, so that no description names a missing file.
 bool DropKeptState(const KeptState& state);
 
@@ -84,10 +99,15 @@ public:
     StateKeeper(const StateKeeper&) = delete;
     StateKeeper& operator=(const StateKeeper&) = delete;
 
-    bool on() const { return m_limit > 0; }
+    bool on() const { return m_limit > 0 || m_always; }
+    // Keeps the state even when the option turns keeping off (a restore's state).
+    void keepAlways() { m_always = true; }
+    // Appends of a run: the run's state is extended rather than a new one kept when it can be.
+    void extend(KeptRun& run) { m_run = &run; }
     // The file a rewrite is about to replace (`real`: the file itself, not a link to it), kept
-    // under a second name; a copy when the folder is on another disk.
-    bool keepWhole(const std::string& real);
+    // under a second name; a copy when the folder is on another disk. `replacement`, the file that
+    // will stand in its place, tells how the base ends after the change.
+    bool keepWhole(const std::string& real, const std::string& replacement);
     // The base as its first `length` bytes followed by `tail`, before bytes past `length` change.
     bool keepTail(std::uint64_t length, std::string_view tail);
     // The base's name and options before a rename to `newName`.
@@ -104,15 +124,31 @@ public:
     // Drops the kept state at once: the change will not be made.
     void abandon();
 
+    // Whether a keep call failed: the change was stopped for want of its state, and the base is
+    // as it was.
+    bool failed() const { return !m_failureText.empty(); }
+    // What the player reads of that failure (which folder failed; on a full disk, that kept
+    // states take room and how to keep fewer), and the system's cause.
+    const std::string& failureText() const { return m_failureText; }
+    const std::string& failureCause() const { return m_failureCause; }
+
 private:
     bool begin();
     bool finishKeeping();
+    bool fail(const std::string& folder);
+    bool extendRun(std::string_view tail);
+    void noteUnkept();
     Workspace m_ws;
     std::string m_baseName, m_base, m_folder, m_operation;
     std::uint64_t m_limit = 0, m_consumes = 0;
     std::optional<std::uint64_t> m_knownRecords;
     KeptState m_state;
-    bool m_pending = false;
+    bool m_pending = false, m_always = false;
+    KeptRun* m_run = nullptr;
+    bool m_extending = false;
+    // With keeping off: how the base ended before the change, to tell whether it changed.
+    std::optional<FileMark> m_unkeptFrom;
+    std::string m_failureText, m_failureCause;
 };
 
 } // namespace zd

@@ -642,7 +642,7 @@ bool ReplaceFile(const std::string& target, const std::string& scratch, StateKee
     const std::string real = fs().resolveLink(target);
     // A base made read-only, or private (0600), or owned by the player while the program runs as
     // root, keeps that protection through the rewrite.
-    if (!fs().copyOwnerAndMode(scratch, real) || (keeper && !keeper->keepWhole(real))) {
+    if (!fs().copyOwnerAndMode(scratch, real) || (keeper && !keeper->keepWhole(real, scratch))) {
         fs().remove(scratch);
         return false;
     }

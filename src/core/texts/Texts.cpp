@@ -3,11 +3,17 @@
 
 #include "storage/Base.h"
 #include "storage/Cp1251.h"
+#include "storage/KeptStates.h"
 
 namespace zd {
 
 std::string rewriteFailedText(const std::string& baseName) {
     return W("Не удалось записать базу ").str() + baseName + W(". База осталась без изменений.").str();
+}
+
+Outcome changeFailed(const StateKeeper& keeper, std::string text, std::string cause) {
+    if (keeper.failed()) return Outcome::WriteFailed(keeper.failureText(), keeper.failureCause());
+    return Outcome::WriteFailed(std::move(text), std::move(cause));
 }
 
 std::string pendingAppendText(const std::string& baseName) {

@@ -3,14 +3,21 @@
 // Windows-1251, as every text of the program.
 #pragma once
 
+#include "Outcome.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zd {
 
+class StateKeeper;
+
 // The line shown in place of a rewrite's success text when the base could not be rewritten.
 std::string rewriteFailedText(const std::string& baseName);
+// A change that could not be written: when its state could not be kept first, what the keeper
+// says (the folder of kept states failed, not the base); otherwise `text` and `cause`.
+Outcome changeFailed(const StateKeeper& keeper, std::string text, std::string cause);
 // The refusal of a base name that does not name a file of the working folder.
 std::string badBaseNameText();
 // Says that a cut append to the base could not be completed, so the base takes no record.

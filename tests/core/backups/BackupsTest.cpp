@@ -1,14 +1,17 @@
 // Every change of a base keeps the state before it, and an undo gives that state back byte for
 // byte; the undo is itself a change that can be undone.
+#include "support/FailingFileSystem.h"
 #include "support/Identifications.h"
 #include "support/TempDir.h"
 
 #include "backups/Backups.h"
 #include "bases/Bases.h"
 #include "comments/Comments.h"
+#include "follow/LogFollower.h"
 #include "import/ImportLog.h"
 #include "repair/Repair.h"
 #include "shell/Startup.h"
+#include "storage/FileSystem.h"
 #include "storage/KeptStates.h"
 #include "storage/Options.h"
 #include "texts/Outcome.h"
@@ -59,38 +62,74 @@ RestoreResult undo(const TempDir& dir, const std::string& base = "master.db") {
     return UndoLastChange(dir.ws(), base);
 }
 
+// What a restore of the state says; `later` when the base held changes newer than the state's own.
+std::string restoredText(const KeptState& state, bool later) {
+    return cp("Восстановлено состояние базы до изменения «") + state.operation + cp("» от ") + state.time +
+           (later ? cp(". Более поздние изменения базы тоже отменены; её состояние перед восстановлением "
+                       "сохранено, и отмена возвращает его.")
+                  : ".");
+}
+
+// An identification of a log as the game prints it, told from the others by its name.
+std::vector<std::string> helmNamed(int n) {
+    std::vector<std::string> lines = kHelm;
+    lines[0] = cp("Предмет 'helm iron шлем номер ") + std::to_string(n) + "'";
+    return lines;
+}
+
+// A file system on which every call that writes into the folder of kept states fails with
+// `error`, and every other call succeeds: the base stays writable.
+class FailingKeptStates : public FileSystem {
+public:
+    explicit FailingKeptStates(int error) : m_error(error) {}
+    int open(const std::string& path, Open mode) override {
+        return mode != Open::Read && under(path) ? refuse(-1) : FileSystem::open(path, mode);
+    }
+    bool link(const std::string& from, const std::string& to) override {
+        return under(to) ? refuse(false) : FileSystem::link(from, to);
+    }
+    bool makeDir(const std::string& path) override {
+        return under(path) ? refuse(false) : FileSystem::makeDir(path);
+    }
+
+private:
+    static bool under(const std::string& path) { return path.find("/backups") != std::string::npos; }
+    template <class T> T refuse(T value) {
+        errno = m_error;
+        m_lastError = systemCauseText(m_error);
+        return value;
+    }
+    int m_error;
+};
+
 struct Change {
     const char* name;
-    std::function<bool(const TempDir&)> run;
+    std::function<Outcome(const TempDir&)> run;
     const char* operation; // as the list of kept states names it
     std::string baseAfter = "master.db";
 };
 
 const std::vector<Change>& changes() {
     static const std::vector<Change> all = {
-        {"import",
-         [](const TempDir& d) { return ImportLog(d.ws(), "master.db", "./game.log").outcome.done(); },
+        {"import", [](const TempDir& d) { return ImportLog(d.ws(), "master.db", "./game.log").outcome; },
          "импорт лога"},
         {"manual addition",
-         [](const TempDir& d) { return !AddItemByHand(d.ws(), "master.db", kHelm, true).outcome.failed(); },
+         [](const TempDir& d) { return AddItemByHand(d.ws(), "master.db", kHelm, true).outcome; },
          "добавление предмета вручную"},
-        {"duplicate removal",
-         [](const TempDir& d) { return !RemoveDuplicates(d.ws(), "master.db").outcome.failed(); },
+        {"duplicate removal", [](const TempDir& d) { return RemoveDuplicates(d.ws(), "master.db").outcome; },
          "удаление дубликатов"},
-        {"wrong-line removal",
-         [](const TempDir& d) { return !RemoveWrongLines(d.ws(), "master.db").outcome.failed(); },
+        {"wrong-line removal", [](const TempDir& d) { return RemoveWrongLines(d.ws(), "master.db").outcome; },
          "удаление неправильных строк"},
         {"comment",
          [](const TempDir& d) {
              return AddComment(d.ws(), "master.db", "mail", cp("из клада"),
                                [](const std::vector<std::string>&) { return Answer::Yes; })
-                 .outcome.done();
+                 .outcome;
          },
          "комментарий"},
         {"rename",
          [](const TempDir& d) {
-             return EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("10100"), false)
-                 .done();
+             return EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("10100"), false);
          },
          "переименование базы", "renamed.db"},
     };
@@ -105,7 +144,7 @@ TEST(Undo, GivesBackTheBytesOfEveryChangeAndAnUndoOfItGivesTheChangeBack) {
         TempDir dir;
         seed(dir);
         const Files before = filesOf(dir);
-        ASSERT_TRUE(change.run(dir));
+        ASSERT_FALSE(change.run(dir).failed());
         const Files after = filesOf(dir);
         ASSERT_NE(before, after);
 
@@ -157,7 +196,7 @@ TEST(Undo, UndoesChangesOneAfterAnotherNewestFirst) {
     std::vector<Files> states = {filesOf(dir)};
     for (const auto& change : changes()) {
         if (change.baseAfter != "master.db") continue;
-        ASSERT_TRUE(change.run(dir)) << change.name;
+        ASSERT_FALSE(change.run(dir).failed()) << change.name;
         states.push_back(filesOf(dir));
     }
     // Going back by restoring each kept state in turn, newest first, passes every state.
@@ -165,7 +204,10 @@ TEST(Undo, UndoesChangesOneAfterAnotherNewestFirst) {
     ASSERT_EQ(kept.size(), states.size() - 1);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(RestoreKeptState(dir.ws(), "master.db", kept[i].number).outcome.done());
+        const RestoreResult r = RestoreKeptState(dir.ws(), "master.db", kept[i].number);
+        ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        // The base is as the state's change left it: nothing later is taken back.
+        EXPECT_EQ(r.outcome.text, restoredText(kept[i], false));
         EXPECT_EQ(filesOf(dir), states[states.size() - 2 - i]);
     }
 }
@@ -187,6 +229,7 @@ TEST(Undo, AnOlderStateIsRestoredDirectly) {
         ASSERT_EQ(kept.size(), 2u);
         RestoreResult r = RestoreKeptState(dir.ws(), "master.db", kept[1].number);
         ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        EXPECT_EQ(r.outcome.text, restoredText(kept[1], true));
         EXPECT_EQ(filesOf(dir), before);
     }
 }
@@ -205,7 +248,11 @@ TEST(Undo, KeepsACopyWhenAnotherProgramChangedTheBaseAfterAnAppend) {
         return st.st_ino;
     }();
 
-    ASSERT_TRUE(undo(dir).outcome.done());
+    const auto imported = ListKeptStates(dir.ws(), "master.db");
+    ASSERT_EQ(imported.size(), 1u);
+    const RestoreResult r = undo(dir);
+    ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+    EXPECT_EQ(r.outcome.text, restoredText(imported[0], true));
     EXPECT_EQ(filesOf(dir), before);
     // The changed file itself is kept, whole: the undo of the undo gives it back.
     const auto kept = ListKeptStates(dir.ws(), "master.db");
@@ -231,6 +278,60 @@ TEST(Undo, RefusesAStateThatNoLongerFitsTheBase) {
     EXPECT_EQ(r.outcome.text, cp("Это состояние не восстановить: начало базы изменено другой программой."));
     EXPECT_EQ(dir.read("master.db"), changed);
     EXPECT_EQ(ListKeptStates(dir.ws(), "master.db").size(), 1u);
+}
+
+// With keeping turned off a change keeps no state; a restore of a state kept before it takes that
+// change back too. It keeps the base it replaces all the same, and says that it took back more.
+TEST(Undo, WithKeepingOffARestoreKeepsTheBaseItReplacesAndSaysSo) {
+    const auto& all = changes();
+    const Change &import = all[0], &typed = all[1], &dedupe = all[2], &comment = all[4];
+    struct Case {
+        const char* what;
+        const Change& kept;   // made while states were kept
+        const Change& unkept; // made with "backups = 0"
+        bool restores;
+    };
+    const std::vector<Case> cases = {
+        {"an item typed after a duplicate removal", dedupe, typed, true},
+        {"an item typed after an import", import, typed, true},
+        {"a comment after a duplicate removal", dedupe, comment, true},
+        // The import's state is the base's first bytes, which the removal changed and nobody kept.
+        {"a duplicate removal after an import", import, dedupe, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        seed(dir);
+        const Files before = filesOf(dir);
+        ASSERT_FALSE(c.kept.run(dir).failed());
+        ASSERT_TRUE(WriteOption(dir.ws(), "backups", "0"));
+        ASSERT_FALSE(c.unkept.run(dir).failed());
+        const Files unkept = filesOf(dir);
+        const auto kept = ListKeptStates(dir.ws(), "master.db");
+        ASSERT_EQ(kept.size(), 1u);
+
+        RestoreResult r = undo(dir);
+        if (!c.restores) {
+            EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
+            EXPECT_EQ(r.outcome.text,
+                      cp("Это состояние не восстановить: начало базы изменено позже самой "
+                         "программой, когда прежние состояния не сохранялись (параметр backups "
+                         "= 0)."));
+            EXPECT_EQ(filesOf(dir), unkept);
+            continue;
+        }
+        ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        EXPECT_EQ(r.outcome.text, restoredText(kept[0], true));
+        EXPECT_EQ(filesOf(dir), before);
+        const auto restored = ListKeptStates(dir.ws(), "master.db");
+        ASSERT_EQ(restored.size(), 1u);
+        EXPECT_EQ(restored[0].operation, cp("отмена: ") + cp(c.kept.operation));
+        // The unkept change comes back with the undo of the restore.
+        r = undo(dir);
+        ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        EXPECT_EQ(r.outcome.text, restoredText(restored[0], false));
+        EXPECT_EQ(filesOf(dir), unkept);
+    }
 }
 
 TEST(Undo, AnImportIntoABaseEndedByAnEndOfFileMarkComesBackWithTheMark) {
@@ -330,5 +431,127 @@ TEST(KeptStates, AStateOfAChangeThatNeverHappenedIsClearedAtTheNextStart) {
         EXPECT_EQ(dir.kept("master.db"), keptBefore);
         EXPECT_FALSE(dir.exists("restore.tmp"));
         ASSERT_EQ(ListKeptStates(dir.ws(), "master.db").size(), 1u);
+    }
+}
+
+// Following a log appends what each reading brought: the run is one kept state, which takes back
+// all of it, and does not push the states of other changes out of those kept.
+TEST(KeptStates, OneRunOfFollowingIsOneKeptState) {
+    TempDir dir;
+    seed(dir);
+    dir.write("game.log", crlf({"", "<1250H 300M 140V> "}));
+    std::vector<std::string> bases = {dir.read("master.db")};
+    ASSERT_FALSE(RemoveDuplicates(dir.ws(), "master.db").outcome.failed());
+    bases.push_back(dir.read("master.db"));
+    int item = 0;
+    auto play = [&](LogFollower& follow, int readings) {
+        for (int i = 0; i < readings; ++i) {
+            dir.write("game.log", dir.read("game.log") + crlf(helmNamed(++item)) + "\r\n");
+            const FollowStep step = follow.step();
+            ASSERT_TRUE(step.outcome.done()) << step.outcome.text;
+            ASSERT_EQ(step.added.size(), 1u);
+        }
+    };
+    {
+        LogFollower follow(dir.ws(), "master.db", "game.log");
+        ASSERT_TRUE(follow.check().done());
+        // The first reading finds where the log ends.
+        ASSERT_TRUE(follow.step().added.empty());
+        // A few seconds of play: more readings than states are kept.
+        play(follow, 12);
+        bases.push_back(dir.read("master.db"));
+        // Another change in between: the readings after it are a state of their own.
+        ASSERT_FALSE(AddItemByHand(dir.ws(), "master.db", kBoots, true).outcome.failed());
+        bases.push_back(dir.read("master.db"));
+        play(follow, 2);
+        bases.push_back(dir.read("master.db"));
+    }
+    {
+        LogFollower follow(dir.ws(), "master.db", "game.log");
+        ASSERT_TRUE(follow.step().added.empty());
+        play(follow, 3);
+        bases.push_back(dir.read("master.db"));
+    }
+    const auto kept = ListKeptStates(dir.ws(), "master.db");
+    std::vector<std::string> operations;
+    for (const auto& s : kept)
+        operations.push_back(s.operation);
+    EXPECT_EQ(operations, cps({"слежение за логом", "слежение за логом", "добавление предмета вручную",
+                               "слежение за логом", "удаление дубликатов"}));
+    // Going back state by state, newest first, takes back one run, or what came between, at a time.
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RestoreResult r = RestoreKeptState(dir.ws(), "master.db", kept[i].number);
+        ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        EXPECT_EQ(r.outcome.text, restoredText(kept[i], false));
+        EXPECT_EQ(dir.read("master.db"), bases[bases.size() - 2 - i]);
+    }
+}
+
+// A state that cannot be kept stops the change; the player reads which folder failed, not that the
+// base could not be written, and on a full disk that kept states take room and how to keep fewer.
+TEST(KeptStates, AStateThatCannotBeKeptNamesItsFolderAndTheFullDisk) {
+    struct Failure {
+        int error;
+        bool folderStands; // "backups/master.db" was made before
+        std::string text;  // "{}" stands for the folder that failed
+    };
+    const std::string diskFull =
+        "Не удалось сохранить прежнее состояние базы master.db в папке {}: на диске нет места. База не "
+        "изменена. Сохранённые прежние состояния баз занимают место на диске: уменьшите их число строкой "
+        "«backups = 3» в файле base.opt или командой «zirudere-cli option set backups 3» (по умолчанию "
+        "хранятся 10 последних, при 0 — ни одного) либо освободите место на диске.";
+    const std::vector<Failure> failures = {
+        {ENOSPC, true, diskFull},
+        {ENOSPC, false, diskFull},
+        {EACCES, true, "Не удалось сохранить прежнее состояние базы master.db в папке {}. База не изменена."},
+        {EROFS, false, "Не удалось сохранить прежнее состояние базы master.db в папке {}. База не изменена."},
+    };
+    struct Operation {
+        std::string name;
+        std::function<void(const TempDir&)> prepare;
+        std::function<Outcome(const TempDir&)> run;
+    };
+    std::vector<Operation> operations;
+    for (const auto& change : changes())
+        operations.push_back({change.name, [](const TempDir&) {}, change.run});
+    // The state the undo restores was kept before the folder began to fail.
+    operations.push_back(
+        {"undo of a duplicate removal",
+         [](const TempDir& d) { ASSERT_FALSE(RemoveDuplicates(d.ws(), "master.db").outcome.failed()); },
+         [](const TempDir& d) { return undo(d).outcome; }});
+    operations.push_back({"following a log", [](const TempDir&) {},
+                          [](const TempDir& d) {
+                              LogFollower follow(d.ws(), "master.db", "game.log",
+                                                 LogFollower::Start::Beginning);
+                              return follow.step().outcome;
+                          }});
+    for (const auto& failure : failures) {
+        for (const auto& op : operations) {
+            SCOPED_TRACE(op.name + ", " + systemCauseText(failure.error) +
+                         (failure.folderStands ? ", folder stands" : ", no folder"));
+            TempDir dir;
+            seed(dir);
+            if (failure.folderStands) std::filesystem::create_directories(dir.file("backups/master.db"));
+            op.prepare(dir);
+            // A folder of kept states that stands fails inside; otherwise the making of "backups".
+            std::string text = failure.text;
+            text.replace(text.find("{}"), 2,
+                         std::filesystem::is_directory(dir.file("backups/master.db")) ? "backups/master.db"
+                                                                                      : "backups");
+            const Files before = filesOf(dir);
+            const auto keptBefore = ListKeptStates(dir.ws(), "master.db").size();
+            Outcome outcome;
+            {
+                FailingKeptStates failing(failure.error);
+                test::FileSystemGuard guard(&failing);
+                outcome = op.run(dir);
+            }
+            EXPECT_EQ(outcome.kind, Outcome::Kind::WriteFailed);
+            EXPECT_EQ(outcome.text, cp(text));
+            EXPECT_EQ(outcome.cause, systemCauseText(failure.error));
+            EXPECT_EQ(filesOf(dir), before);
+            EXPECT_EQ(ListKeptStates(dir.ws(), "master.db").size(), keptBefore);
+        }
     }
 }

@@ -340,8 +340,11 @@ TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
         EXPECT_EQ(f.base(), base);
         EXPECT_EQ(result.mainStatus, "");
         EXPECT_FALSE(result.hideWindow);
-        EXPECT_EQ(result.status,
-                  W("Не удалось записать базу ").str() + kBase + W(". База осталась без изменений.").str());
+        // A failure in the folder of kept states names that folder: the base itself is writable.
+        const std::string kept = keptStateFailureText(failing.failedPath(), kBase);
+        EXPECT_EQ(result.status, kept.empty() ? W("Не удалось записать базу ").str() + kBase +
+                                                    W(". База осталась без изменений.").str()
+                                              : kept);
     }
     EXPECT_GE(failures, 3);
 }

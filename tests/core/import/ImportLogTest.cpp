@@ -678,9 +678,10 @@ TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
     Folder f("00000", crlf(rec(ring("amulet"))));
     f.td.write("game.log", logOf({ring(), ring("bracer"), ring("belt")}));
     // With a bare log name "imppath" is not written: the changing calls are the opening of the
-    // base, the opening, write and closing of the journal, the write of the records, the flush and
-    // the closing; call 5 is the write to the base.
-    FailingFileSystem failing(5);
+    // base, the making of "backups" and of its folder for the base, the opening, write, flush,
+    // closing and renaming of the kept state's description, the opening, write, flush and closing
+    // of the journal; call 13 is the write to the base.
+    FailingFileSystem failing(13);
     {
         FileSystemGuard guard(&failing);
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
@@ -690,6 +691,7 @@ TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
         EXPECT_EQ(result.countStatus, countText(1));
     }
     EXPECT_TRUE(failing.failed());
+    EXPECT_EQ(failing.failedPath(), f.td.file(kBase));
     EXPECT_EQ(f.base(), crlf(rec(ring("amulet"))));
 }
 
@@ -732,8 +734,11 @@ TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
                 EXPECT_EQ(result.status, doneText(3));
             } else {
                 EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
-                EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
-                                             std::to_string(result.added));
+                // A failure in the folder of kept states names that folder, not the base.
+                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status,
+                                            W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
+                                                std::to_string(result.added)))
+                    << result.status;
             }
             const std::string newOptions = crlf({"imppath = " + f.td.path() + "/ ", "defbase = master.db",
                                                  kBase + " = 00000", "clearlines = 0"});
@@ -1104,8 +1109,11 @@ TEST(ImportCompletion, FailedRewriteKeepsTheBaseAndTheAppends) {
         EXPECT_EQ(result.added, 1u);
         EXPECT_EQ(result.completed, 0u);
         EXPECT_EQ(result.status, doneText(1));
+        const std::string kept = keptStateFailureText(failing.failedPath(), kBase);
         EXPECT_EQ(result.completedStatus,
-                  W("Не удалось записать базу master.db. База осталась без изменений.").view());
+                  !kept.empty()
+                      ? kept
+                      : W("Не удалось записать базу master.db. База осталась без изменений.").str());
         EXPECT_EQ(result.countStatus, countText(3));
         EXPECT_EQ(f.base(), appended);
         EXPECT_FALSE(f.td.exists("imptemp"));
@@ -1151,14 +1159,19 @@ TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
             EXPECT_EQ(f.base(), result.added == 0 ? start : expected);
             // A failed append stops the import before the completion; a failed completion is told
             // on its own line, the appends being done.
+            // A failure in the folder of kept states names that folder, not the base.
             if (result.completionFailed) {
                 EXPECT_EQ(result.added, 2u);
-                EXPECT_EQ(result.completedStatus,
-                          W("Не удалось записать базу master.db. База осталась без изменений.").view());
+                EXPECT_TRUE(toldFailureFits(
+                    failing, kBase, result.completedStatus,
+                    W("Не удалось записать базу master.db. База осталась без изменений.").str()))
+                    << result.completedStatus;
             } else {
                 EXPECT_EQ(result.completedStatus, "");
-                EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
-                                             std::to_string(result.added));
+                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status,
+                                            W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
+                                                std::to_string(result.added)))
+                    << result.status;
             }
             EXPECT_EQ(result.countStatus, countText(2 + static_cast<int>(result.added)));
             if (!sticky) {

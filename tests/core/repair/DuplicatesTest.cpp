@@ -215,7 +215,8 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
             }
             EXPECT_TRUE(r.outcome.failed());
             // The duplicate found was not removed, and the report says so.
-            EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring, rewriteFailedText(base)}),
+            EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring,
+                                                failureTextOfRun(base, rewriteFailedText(base))}),
                       r.report);
             EXPECT_EQ(original, readBase());
             // Nothing is left behind, and no earlier state of a change that did not happen.

@@ -127,7 +127,8 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
             }
             if (after == club || r.outcome.failed()) {
                 EXPECT_TRUE(r.outcome.failed());
-                EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+                EXPECT_EQ((std::vector<std::string>{staff()[0], failureTextOfRun(base, failureLine())}),
+                          r.report);
             }
         });
     // Opening the base, the journal's opening, writing and closing, writing, flushing and closing

@@ -179,7 +179,7 @@ TEST_F(WrongLines, FailedRewriteLeavesTheBaseAsItWas) {
                 EXPECT_EQ(crlf(rec({W("Предмет 'кольцо'").str(), W("Прочность: 5.").str()})), readBase());
                 return;
             }
-            report.push_back(rewriteFailedText(base));
+            report.push_back(failureTextOfRun(base, rewriteFailedText(base)));
             EXPECT_TRUE(r.outcome.failed());
             EXPECT_EQ(report, r.report);
             EXPECT_EQ(original, readBase());
