@@ -44,6 +44,10 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override;
     std::int64_t size(int fd) override;
     bool isFile(const std::string& path) override;
+    // Every file here is a regular one: nothing stands for a device, a pipe or a descriptor.
+    bool isRegularFile(const std::string& path) override { return isFile(path); }
+    bool isDescriptorName(const std::string&) override { return false; }
+    int openInto(const std::string&) override { return -1; }
     bool exists(const std::string& path) override;
     std::vector<std::string> list(const std::string& dir) override;
     // No links, modes or owners in memory: every file is its own and writable.
