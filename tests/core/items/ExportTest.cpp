@@ -317,6 +317,52 @@ TEST(ExportItems, CsvReadsBackToTheSameValues) {
     EXPECT_EQ(rows[0].front(), "index");
 }
 
+// A text cell that a spreadsheet program would run as a formula (or whose TAB or CR would hide one)
+// is written led by "'": the program then shows the text. Numbers stay numbers, a negative one too;
+// the header's parameter names are texts like any other.
+TEST(ExportItems, CsvTextsThatReadAsFormulasAreLedByAnApostrophe) {
+    struct Case {
+        const char* name;
+        std::string text;  // the item's name, Windows-1251
+        std::string field; // the field read back
+        std::string raw;   // the field as the file holds it
+    };
+    const std::vector<Case> cases = {
+        {"an equals sign", "=HYPERLINK(\"http://x\",\"1\")", "'=HYPERLINK(\"http://x\",\"1\")",
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"1\"\")\""},
+        {"a plus", "+7 ring", "'+7 ring", "'+7 ring"},
+        {"a minus", "-2+3", "'-2+3", "'-2+3"},
+        {"an at sign", "@SUM(A1:A9)", "'@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"a TAB", "\t=1+1", "'\t=1+1", "'\t=1+1"},
+        {"a CR", "\r=1+1", "'\r=1+1", "\"'\r=1+1\""},
+        {"a comma after the sign", "=1,2", "'=1,2", "\"'=1,2\""},
+        {"a sign inside", "ring =1", "ring =1", "ring =1"},
+        {"Cyrillic", cp("кольцо"), "кольцо", "кольцо"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Item item;
+        item.index = 1;
+        item.name = c.text;
+        item.changes.push_back({cp("=армор"), -3, "-3"});
+        item.changes.push_back({"affected_by", std::nullopt, "-x"});
+        const std::string csv = exported({item}, ExportFormat::Csv);
+        const auto rows = readCsv(std::string_view(csv).substr(3));
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[1].size(), rows[0].size());
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < rows[0].size(); ++i)
+            row[rows[0][i]] = rows[1][i];
+        EXPECT_EQ(row["name"], c.field);
+        EXPECT_NE(csv.find("\r\n1," + c.raw + ","), std::string::npos) << csv;
+        EXPECT_EQ(row["index"], "1");
+        // The number of a parameter's change stays a number; its name in the header and a text
+        // value are texts.
+        EXPECT_EQ(row["'=армор"], "-3");
+        EXPECT_EQ(row["affected_by"], "'-x");
+    }
+}
+
 // ---- The HTML page ----
 
 namespace {
