@@ -537,18 +537,6 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
                          const std::function<void(std::string_view)>& out,
                          const std::function<bool(const Item&)>& select) {
     if (!isBaseName(baseName)) return 0;
-    if (format == ExportFormat::Html) {
-        LoadedItems loaded = LoadItems(ws, baseName);
-        std::vector<Item> items;
-        if (select) {
-            for (auto& item : loaded.items)
-                if (select(item)) items.push_back(std::move(item));
-        } else {
-            items = std::move(loaded.items);
-        }
-        if (!items.empty()) ExportItems(ws, baseName, items, format, out);
-        return items.size();
-    }
     const std::string path = ws.path(baseName);
     // Each record of the base that the export takes, parsed, in base order.
     auto eachItem = [&](const auto& take) {
@@ -564,6 +552,21 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     };
     std::string piece;
     std::uint64_t written = 0;
+    if (format == ExportFormat::Html) {
+        // The rows as the base is read, then the lines of their records in a second reading: only
+        // the record numbers and a hash of each name are held. The page begins with its first row.
+        std::optional<HtmlPageWriter> page;
+        std::vector<std::pair<std::uint64_t, std::size_t>> wanted;
+        eachItem([&](const Item& item) {
+            if (!page) page.emplace(out);
+            page->row(item);
+            wanted.emplace_back(item.index, std::hash<std::string>{}(item.name));
+        });
+        if (!page) return 0;
+        page->records(path, std::move(wanted));
+        page->finish();
+        return page->rows();
+    }
     if (format == ExportFormat::Json) {
         // Every object but the first follows a comma: the first one's comma is the array's opening.
         bool opened = false;
