@@ -1,8 +1,8 @@
 // An output written as it is made: a regular file is replaced whole or not at all; anything else
 // is written into as it stands and stays what it was.
+#include "storage/OutputFile.h"
 #include "storage/Cp1251.h"
 #include "storage/FileSystem.h"
-#include "storage/OutputFile.h"
 
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
@@ -64,20 +64,27 @@ TEST(OutputFile, AFailureAtAnyCallKeepsTheFileAndLeavesNoScratch) {
     struct Case {
         const char* name;
         std::function<void(const TempDir&)> prepare;
-        std::string target;               // what --out names
-        std::string holder;               // the file that gets the output
-        std::vector<std::string> names;   // the folder after it, whatever happened
+        std::string target;             // what --out names
+        std::string holder;             // the file that gets the output
+        std::vector<std::string> names; // the folder after it, whatever happened
         bool existed;
     };
     const std::vector<Case> cases = {
-        {"a regular file", [](const TempDir& d) { d.write("out.json", "old\n"); }, "out.json", "out.json",
-         {"out.json"}, true},
+        {"a regular file",
+         [](const TempDir& d) { d.write("out.json", "old\n"); },
+         "out.json",
+         "out.json",
+         {"out.json"},
+         true},
         {"a link to a regular file",
          [](const TempDir& d) {
              d.write("real.json", "old\n");
              ASSERT_EQ(::symlink(d.file("real.json").c_str(), d.file("out.json").c_str()), 0);
          },
-         "out.json", "real.json", {"out.json", "real.json"}, true},
+         "out.json",
+         "real.json",
+         {"out.json", "real.json"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
