@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds ZIRUdere and starts it on the demo folder demo-run/ (made from
 # demo/ on the first run; files already there are never overwritten).
 set -euo pipefail

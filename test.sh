@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds ZIRUdere with warnings as errors and runs every test: the core
 # tests, the window tests (offscreen, no display needed), the command-line tests and the exported
 # page in a headless browser, after checking that the sources are formatted; then the installation

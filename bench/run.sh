@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ZIRUdere beside the tools a player would use instead, on generated bases and logs.
 #   bench/run.sh            bases of 10k, 100k and 1M records, logs of 10 MB, 100 MB and 1 GB
 #   BENCH_QUICK=1 bench/run.sh   bases of 10k and 100k records, logs of 10 MB and 100 MB

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: cpack -G DEB in the build folder. Its dependencies are those of the
 # programs' libraries, found by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME zirudere)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks ZIRUdere as a player gets it: the desktop entry and the metainfo pass their validators;
 # `cmake --install` into a temporary DESTDIR puts exactly the expected files in place; the installed
 # programs run (zirudere-cli on the demo folder, zirudere from the desktop entry's command on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, from Debian's packages, whatever of the given list is missing. Sourced by run.sh and
 # test.sh.
 install_missing() {

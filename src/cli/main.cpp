@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zirudere-cli: the operations of the windows' program for scripts, benchmarks and terminals. It
 // parses arguments, converts text, calls one core operation and prints what it returns.
 #include "Version.h"

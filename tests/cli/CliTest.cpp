@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line front run as a player's script runs it: a real process on a real folder,
 // reading its standard output, standard error and exit status.
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system held in memory, so that a fuzz target runs millions of operations without touching
 // the disk. Files are shared buffers: a descriptor keeps reading the file it opened even after a
 // rename puts another file under its name, as on a real disk.

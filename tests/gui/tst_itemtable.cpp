@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item table window driven as a player does: opened from the main window, sorted by header
 // clicks, narrowed by typed words, a row opened into the result pane, the shown rows exported.
 #include "GuiTestSupport.h"

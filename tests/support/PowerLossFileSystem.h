@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system held in memory that knows what the disk was told to keep: for every file the bytes
 // its last flush made lasting and the writes and cuts since, for every folder the entries its last
 // flush made lasting and the creations, renames, links and deletions since. A power cut, taken at

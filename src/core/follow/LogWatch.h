@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells when a followed log may have changed, without looking at it again and again: the system's
 // change notification (inotify) on the folder of the log, which reports the log's own writes and
 // cuts as well as a new file made, moved in or removed under its name. Nothing is read while

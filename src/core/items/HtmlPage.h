@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item table as one HTML page that needs nothing beside it: its style and script are inside it,
 // its texts are UTF-8, and it asks no network for anything.
 //

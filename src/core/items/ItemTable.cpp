@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ItemTable.h"
 
 #include "ExportRow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The items of a base, loaded by one streaming read, and their export as JSON, CSV or an HTML page.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One program at a time on a working directory: a lock file held while the program runs, so that
 // two instances never rewrite the same base at once.
 #pragma once

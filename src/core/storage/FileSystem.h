@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the program opens, writes, flushes, renames or deletes goes through this seam, so that
 // tests can make any one of those calls fail the way a full disk or a broken medium does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that a program's output (an export, a saved page) is written to as it is made, piece by
 // piece, never held whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one reader and the one writer of text files. Reading never fails: a file that cannot be
 // opened reads as empty. Lines are at most 255 bytes as read; every line written ends in CR LF.
 #pragma once

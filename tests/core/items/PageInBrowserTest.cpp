@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exported HTML page opened in a real browser (Debian's chromium, headless): the page is written
 // from a base, loaded with what its address asks for, or driven by clicks and typing from a page
 // around it, and the document the browser ends with is read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An output written as it is made: a regular file is replaced whole or not at all; anything else
 // is written into as it stands and stays what it was.
 #include "storage/OutputFile.h"
