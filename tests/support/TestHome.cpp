@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test program runs with a home folder of its own, made when the program starts and removed
 // when it ends: the toolkit's settings (~/.config/QtProject.conf), a browser's profile and crash
 // reports, and whatever else a program under test keeps in the home never reach the player's own.
