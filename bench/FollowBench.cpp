@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log: the latency from the moment the line that ends a block is written to the moment
 // the follower has put the block in the base, and the processor time the follower used.
 //

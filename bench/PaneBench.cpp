@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result pane on a big result: a search that finds every record of a base (empty fields,
 // Enter) in the real main window. Prints the time from the click to the first screen of found
 // records drawn, the time to the whole result shown (the search over, the pane drawn), the memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item table on a big base: loading and parsing every record, the memory the parsed items
 // take beside the base's size on disk, narrowing the shown rows by one typed letter, a query of
 // three comparisons read and tested on every loaded item, and a sort by every column, each as the

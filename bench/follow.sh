@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Following a log: latency and processor time of the follower while a writer appends a generated
 # 100 MB log at a game's pace and at full speed, and the processor time of `zirudere-cli watch`
 # over 60 idle seconds (nothing written).

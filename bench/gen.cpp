@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes realistic bases and game logs, in Windows-1251, from a seed:
 //   zirudere-bench-gen base RECORDS SEED FILE   a base of RECORDS records (some with comments,
 //                                              some repeated, a few lines typed between them)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ZIRUdere beside the tools a player would use instead, on generated bases and logs.
 #   bench/run.sh            bases of 10k, 100k and 1M records, logs of 10 MB, 100 MB and 1 GB
 #   BENCH_QUICK=1 bench/run.sh   bases of 10k and 100k records, logs of 10 MB and 100 MB
@@ -127,6 +128,16 @@ for n in "${BASES[@]}"; do
     t=$(median_ms : "$CLI" -C "$WORK" export); p=$(cat "$WORK/peak")
     s=$(median_ms : "$CLI" -C "$WORK" --raw search -k "$rare")
     row "export as JSON, $n records" "$t" "$(mib "$p")" "zirudere-cli search (rare)" "$s" "$(ratio "$t" "$s")"
+    # The same export into a file named by --out, written as it goes (a scratch file renamed over
+    # the file at the end), beside the export to standard output; and the HTML page into a file,
+    # beside the CSV.
+    j=$t
+    t=$(median_ms : "$CLI" -C "$WORK" export --out "$WORK/out.json"); p=$(cat "$WORK/peak")
+    row "export as JSON --out FILE, $n records" "$t" "$(mib "$p")" "export as JSON to standard output" "$j" "$(ratio "$t" "$j")"
+    c=$(median_ms : "$CLI" -C "$WORK" export --format csv --out "$WORK/out.csv")
+    t=$(median_ms : "$CLI" -C "$WORK" export --format html --out "$WORK/page$n.html"); p=$(cat "$WORK/peak")
+    row "export as HTML page --out FILE, $n records" "$t" "$(mib "$p")" "export as CSV --out FILE" "$c" "$(ratio "$t" "$c")"
+    echo "page of $n records: $(( $(stat -c %s "$WORK/page$n.html") / 1048576 )) MiB" >>"$WORK/pages"
     # A query of three comparisons: every record read, parsed into an item and tested, beside the
     # item table's load of the same base (every record parsed, exported to /dev/null).
     query=$(cp1251 'уровень>=10 и хитролл>=3 и вес<10')
@@ -143,6 +154,35 @@ for m in "${LOGS[@]}"; do
     t=$(median_ms "cp '$DATA/base100000.db' '$WORK/work.db'; sync" "$CLI" -C "$WORK" import "$log"); p=$(cat "$WORK/peak")
     row "import of $m MB log into 100k records" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
 done
+
+[ -f "$WORK/pages" ] && cat "$WORK/pages"
+
+# The HTML page of 100,000 records in headless chromium (goal: the table drawn and sorted within
+# 2 s): the page's own mark of its table drawn, the whole page loaded, and two sorts of the level
+# column, as a page around it reads them (median of RUNS loads).
+if command -v chromium >/dev/null && [ -f "$WORK/page100000.html" ]; then
+    cat >"$WORK/player.html" <<'HTML'
+<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><pre id="ms"></pre>
+<iframe id="page" src="page100000.html" style="width: 1200px; height: 900px"></iframe>
+<script>
+document.getElementById('page').onload = function () {
+  var d = this.contentDocument, w = this.contentWindow;
+  var marks = w.performance.getEntriesByName('table-drawn'), loaded = w.performance.now();
+  var level = d.querySelector('th[data-key="level_min"]'), t0 = w.performance.now();
+  level.click();
+  level.click();
+  document.getElementById('ms').textContent = Math.round(marks.length ? marks[0].startTime : -1) + ' ' +
+      Math.round(loaded) + ' ' + Math.round(w.performance.now() - t0);
+};
+</script></body></html>
+HTML
+    for ((i = 0; i < RUNS; i++)); do
+        timeout 300 chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-breakpad \
+            --user-data-dir="$WORK/profile" --allow-file-access-from-files --dump-dom "file://$WORK/player.html" \
+            2>/dev/null | sed -n 's|.*<pre id="ms">\([0-9 -]*\)</pre>.*|\1|p'
+    done >"$WORK/page-ms"
+    echo "| HTML page of 100000 records in chromium | table drawn $(cut -d' ' -f1 "$WORK/page-ms" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p") ms | page loaded $(cut -d' ' -f2 "$WORK/page-ms" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p") ms | two sorts $(cut -d' ' -f3 "$WORK/page-ms" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p") ms |"
+fi
 
 # The result pane: a search that finds every record of the base in the real main window, the
 # time to its first screen and to the whole result, and its memory, beside the CLI's search of

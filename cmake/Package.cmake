@@ -1,9 +1,10 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: cpack -G DEB in the build folder. Its dependencies are those of the
 # programs' libraries, found by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME zirudere)
 set(CPACK_PACKAGE_VENDOR "ZIRUdere")
-set(CPACK_PACKAGE_CONTACT "ZIRUdere <zirudere@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://zirudere.example.org/")
+# The project has no address of its own to give: the package names its makers, and no homepage.
+set(CPACK_PACKAGE_CONTACT "ZIRUdere developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "item base for players of the Vorn MUD")
 set(CPACK_PACKAGE_DESCRIPTION
     "ZIRUdere cuts the item identifications out of Vorn MUD game logs, keeps them in plain-text item

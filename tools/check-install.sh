@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks ZIRUdere as a player gets it: the desktop entry and the metainfo pass their validators;
 # `cmake --install` into a temporary DESTDIR puts exactly the expected files in place; the installed
 # programs run (zirudere-cli on the demo folder, zirudere from the desktop entry's command on a
@@ -31,6 +32,7 @@ expected_files=(
     bin/zirudere-cli
     share/applications/$app_id.desktop
     share/bash-completion/completions/zirudere-cli
+    share/doc/zirudere/copyright
     share/icons/hicolor/128x128/apps/zirudere.png
     share/icons/hicolor/256x256/apps/zirudere.png
     share/icons/hicolor/48x48/apps/zirudere.png
@@ -74,19 +76,30 @@ else
 fi
 grep -qx "    <release version=\"$version\" date=\"[0-9-]*\"/>" "$usr/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo's release is not version $version"
-# Each screenshot the metainfo names is a committed picture of the size it states.
-shots=$(sed -n 's|.*width="\([0-9]*\)" height="\([0-9]*\)">https://zirudere.example.org/screenshots/\([^<]*\)<.*|\1 \2 \3|p' \
-    "$usr/share/metainfo/$app_id.metainfo.xml")
-[ "$(grep -c '<screenshot[ >]' "$usr/share/metainfo/$app_id.metainfo.xml")" = "$(grep -c . <<<"$shots")" ] ||
-    fail "a screenshot of the metainfo is not a sized picture of resources/screenshots"
-while read -r width height name; do
-    described=$(file -b "resources/screenshots/$name" 2>&1)
-    [[ $described == "PNG image data, $width x $height, "* ]] || fail "screenshot $name: $described"
-done <<<"$shots"
-for entry in 'Name=' 'Name\[ru\]=' 'Comment=' 'Comment\[ru\]=' 'Categories=Game;Utility;' 'MimeType=text/plain;' \
+grep -qx '  <project_license>GPL-3.0-or-later</project_license>' "$usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo names no project_license GPL-3.0-or-later"
+# No address stands in for one the project does not have.
+if grep -n 'example\.org' "$usr/share/metainfo/$app_id.metainfo.xml"; then fail "the metainfo names a placeholder address"; fi
+for entry in 'Name=' 'Name\[ru\]=' 'Comment=' 'Comment\[ru\]=' 'Categories=Game;Utility;' \
     'Icon=zirudere' 'Exec=zirudere --player-folder %f'; do
     grep -q "^$entry" "$usr/share/applications/$app_id.desktop" || fail "the desktop entry lacks $entry"
 done
+# The program opens no kind of file as its own: claiming text/plain made it the default program
+# of every text file.
+if grep -n '^MimeType=' "$usr/share/applications/$app_id.desktop"; then fail "the desktop entry claims file types"; fi
+# The copyright file, machine-readable, with the license's text in Debian's common licenses.
+copyright=$usr/share/doc/zirudere/copyright
+if grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+    grep -qx 'License: GPL-3.0-or-later' "$copyright" && [ -f /usr/share/common-licenses/GPL-3 ] &&
+    cmp -s LICENSE /usr/share/common-licenses/GPL-3; then
+    pass "copyright file: GPL-3.0-or-later, LICENSE is the GPL version 3"
+else
+    fail "the copyright file or LICENSE does not say GPL-3.0-or-later"
+fi
+# Every source file says its license.
+unlicensed=$(git ls-files '*.cpp' '*.h' '*.sh' '*.py' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' 2>/dev/null |
+    while IFS= read -r f; do head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"; done)
+[ -z "$unlicensed" ] || fail "source files without an SPDX line: $unlicensed"
 
 # --- The icon ---------------------------------------------------------------------------------
 for side in 48 128 256; do
@@ -228,6 +241,8 @@ if [ -n "$deb" ]; then
     fi
     [ "$(dpkg-deb -f "$deb" Package)" = zirudere ] || fail "package name"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+    [ "$(dpkg-deb -f "$deb" Maintainer)" = "ZIRUdere developers" ] || fail "package maintainer"
+    [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "package homepage: $(dpkg-deb -f "$deb" Homepage)"
     depends=$(dpkg-deb -f "$deb" Depends)
     for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
         [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, from Debian's packages, whatever of the given list is missing. Sourced by run.sh and
 # test.sh.
 install_missing() {
@@ -14,11 +15,14 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# librsvg2-bin renders the icon's pictures from its SVG at build time; qt6-base-private-dev lets a
+# What the programs and their installation need (./run.sh): librsvg2-bin renders the icon's
+# pictures from its SVG at build time.
+PROGRAM_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+                  qt6-translations-l10n librsvg2-bin)
+# The whole build with its tests, benchmarks and fuzzers (./test.sh): qt6-base-private-dev lets a
 # window test switch the toolkit's accessibility on, as a screen reader's bridge does.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-base-dev-tools libgl-dev
-                libgtest-dev libgmock-dev
-                fonts-dejavu-core clang clang-format libclang-rt-14-dev qt6-translations-l10n librsvg2-bin)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" qt6-base-private-dev libgtest-dev libgmock-dev clang clang-format
+                libclang-rt-14-dev)
 # What the tests use beyond the build: a browser that opens the exported HTML page headless; the
 # validators of the desktop entry and the metainfo; the Debian package's tools (dpkg-shlibdeps
 # computes its dependencies, `file` finds the programs in it); man and bash-completion, with which

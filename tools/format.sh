@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats the C++ sources with the committed .clang-format (clang-format 14, Debian's), or with
 # --check lists the files that differ from it and fails. ./test.sh runs the check.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer, UndefinedBehaviorSanitizer)
 # in build-fuzz/ and runs each for FUZZ_SECONDS (default 30) on a copy of its seed corpus, so the
 # repository is never written. Prints one line per target with the executions done; exits non-zero

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns a program's --help text (standard input) into its manual page (roff, standard output), so
 # that the page says exactly what the program says. The build runs it on the freshly built
 # programs; a help text that does not follow the layout below stops the build.

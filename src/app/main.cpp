@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zirudere [DIR]: the windowed program on the working folder DIR (the current folder by default);
 // zirudere --player-folder [LOG]: on the player's own folder, as the desktop menu starts it.
 

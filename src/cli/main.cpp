@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zirudere-cli: the operations of the windows' program for scripts, benchmarks and terminals. It
 // parses arguments, converts text, calls one core operation and prints what it returns.
 #include "Version.h"
@@ -7,6 +8,7 @@
 #include "follow/LogFollower.h"
 #include "follow/LogWatch.h"
 #include "import/ImportLog.h"
+#include "items/HtmlPage.h"
 #include "items/ItemTable.h"
 #include "items/Query.h"
 #include "items/SavedSearches.h"
@@ -20,8 +22,10 @@
 #include "storage/KeptStates.h"
 #include "storage/LineColour.h"
 #include "storage/Options.h"
+#include "storage/OutputFile.h"
 #include "storage/Text.h"
 #include "storage/TextFile.h"
+#include "storage/Workspace.h"
 #include "storage/WriteLock.h"
 #include "texts/Outcome.h"
 #include "texts/Texts.h"
@@ -105,7 +109,8 @@ const char* kUsage =
   option get КЛЮЧ | option set КЛЮЧ ЗНАЧЕНИЕ | option delete КЛЮЧ
   export [--format json|csv|html] [--out ФАЙЛ] [ЗАПРОС]
                                          описания базы (или отвечающие запросу)
-                                         как таблица полей (UTF-8)
+                                         как таблица полей (UTF-8); ФАЙЛ "-" —
+                                         стандартный вывод
   searches | searches save ИМЯ ЗАПРОС | searches delete ИМЯ
                                          сохранённые запросы папки (searches.opt)
   backups                                сохранённые прежние состояния текущей базы
@@ -448,8 +453,19 @@ Outcome cmdComment(Cli& cli, const std::vector<std::string>& args) {
     return r.outcome;
 }
 
+// Whether the path names a base of the working folder (the same file, under any name or link): an
+// export written there would put its table in place of the records.
+bool namesBase(const Cli& cli, const std::string& path) {
+    if (!fs().exists(path)) return false;
+    for (const auto& name : fs().list(cli.ws.dir.empty() ? std::string(".") : cli.ws.dir))
+        if (hasBaseExtension(name) && fs().sameFile(path, cli.ws.path(name))) return true;
+    return fs().sameFile(path, cli.ws.path(cli.base));
+}
+
 // Keeps the items the query selects (all without a query); nothing found, said, when it selects
-// none. Standard output is the export's: the text goes to standard error.
+// none. Standard output is the export's: the text goes to standard error. "--out -" is standard
+// output too; any other --out is written as the export goes (OutputFile): a regular file is
+// replaced when the export is whole, a device, a pipe or a descriptor's name is written into.
 Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     ExportFormat format = ExportFormat::Json;
     std::optional<std::string> outFile, queryText;
@@ -459,6 +475,7 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
                 throw UsageError{W("--format: json, csv или html").str()};
         } else if (args[i] == "--out") {
             outFile = takeValue(args, i);
+            if (*outFile == "-") outFile.reset();
         } else if (!queryText) {
             queryText = cli.in(args[i]);
         } else {
@@ -471,34 +488,50 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
             cli.say(*fault);
             return *fault;
         }
+    fs().clearError();
+    std::optional<OutputFile> file;
+    if (outFile) {
+        const std::string path = argPath(cli, *outFile);
+        if (namesBase(cli, path))
+            return said(cli, Outcome::BadInput(W("Файл ").str() + asText(*outFile) +
+                                               W(" — база описаний: экспорт не пишет поверх базы.").str()));
+        file.emplace(path);
+        if (!file->ok()) {
+            const Outcome failed = Outcome::WriteFailed(
+                W("Не удалось записать файл ").str() + asText(*outFile) + ".", fs().lastError());
+            cli.say(failed);
+            return failed;
+        }
+    }
     // The formats are UTF-8 whatever --raw says. The base is read as a stream, written as it is read.
-    std::string bytes;
     std::function<bool(const Item&)> select;
     if (query) select = [&](const Item& item) { return query->matches(item); };
+    std::uint64_t bytes = 0;
     const std::uint64_t written = ExportBase(
         cli.ws, cli.base, format,
         [&](std::string_view piece) {
-            if (outFile)
-                bytes.append(piece);
+            bytes += piece.size();
+            if (file)
+                file->write(piece);
             else
                 std::cout << piece;
         },
         select);
     if (written == 0) {
-        // Nothing was written: the base has no record, or none answers the query.
+        // Nothing was written: the base has no record, or none answers the query. A file named by
+        // --out is left as it was.
         const Outcome none = query ? Outcome::NothingFound(W("Запросу не отвечает ни одно описание.").str())
                                    : Outcome::Refused(W("В базе нет описаний.").str());
         cli.error(none.text);
         return none;
     }
-    if (!outFile) return Outcome::Done();
-    fs().clearError();
-    if (!WriteWholeFile(argPath(cli, *outFile), bytes)) {
+    if (file && !file->finish()) {
         const Outcome failed = Outcome::WriteFailed(
             W("Не удалось записать файл ").str() + asText(*outFile) + ".", fs().lastError());
         cli.say(failed);
         return failed;
     }
+    if (format == ExportFormat::Html && bytes > kPageTooBigForBrowsers) cli.error(pageTooBigText(bytes));
     return Outcome::Done();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line front run as a player's script runs it: a real process on a real folder,
 // reading its standard output, standard error and exit status.
 #include "support/TempDir.h"
@@ -739,13 +740,12 @@ TEST(Cli, ExportAsAPage) {
     EXPECT_EQ(r.out, "");
     const std::string page = dir.read("items.html");
     EXPECT_EQ(page.substr(0, 16), "<!DOCTYPE html>\n");
-    // The names as table cells, the records' lines with their colours for the record pane.
-    EXPECT_NE(page.find("<tr data-i=\"1\"><td class=\"n\">1</td><td>ring silver кольцо серебрЯное</td>"),
-              std::string::npos);
-    EXPECT_NE(page.find("<tr data-i=\"2\"><td class=\"n\">2</td><td>mail chain кольчуга</td>"),
-              std::string::npos);
-    EXPECT_NE(page.find("[\"red\",\"Предмет 'mail chain кольчуга'\"]"), std::string::npos);
-    EXPECT_NE(page.find("[\"lime\",\"ИзменЯет армор класс на -12.\"]"), std::string::npos);
+    // The rows' data (the parameters' cells by column, record number, name, ...), the records' lines led by
+    // their colours' digits (red 0, lime 2) for the record pane.
+    EXPECT_NE(page.find("\n[{\"0\":2},1,\"ring silver кольцо серебрЯное\","), std::string::npos);
+    EXPECT_NE(page.find("\n[{\"1\":-12},2,\"mail chain кольчуга\","), std::string::npos);
+    EXPECT_NE(page.find("\"0Предмет 'mail chain кольчуга'\""), std::string::npos);
+    EXPECT_NE(page.find("\"2ИзменЯет армор класс на -12.\""), std::string::npos);
     // The same page on standard output, UTF-8 whatever --raw says.
     EXPECT_EQ(cli(dir, {"export", "--format", "html"}).out, page);
     EXPECT_EQ(cli(dir, {"--raw", "export", "--format", "html"}).out, page);
@@ -754,6 +754,113 @@ TEST(Cli, ExportAsAPage) {
     EXPECT_EQ(r.err, "zirudere-cli: --format: json, csv или html\nСправка: zirudere-cli --help\n");
     EXPECT_NE(cli(dir, {"--help"}).out.find("  export [--format json|csv|html] [--out ФАЙЛ] [ЗАПРОС]\n"),
               std::string::npos);
+}
+
+// --out writes into what is not a regular file, as a shell's redirection would: a named pipe, a
+// device, the name of a descriptor; "-" is standard output. Each gets what standard output gets,
+// stays what it was, and no scratch file is left in the folder. A regular file, and a link to
+// one, is replaced when the export is whole; a base of the folder is never written over.
+TEST(Cli, ExportOutWritesIntoWhatIsNotARegularFile) {
+    struct Form {
+        const char* name;
+        std::string command; // bash; GOT is where the output is read back from
+        std::string before;  // GOT's contents before
+        const char* check;   // bash, after: prints "kept" when the node is still what it was
+    };
+    const std::vector<Form> forms = {
+        {"a named pipe", "mkfifo DIR/pipe; cat DIR/pipe > GOT & CLI -C DIR export --out pipe; wait", "",
+         "test -p DIR/pipe && echo kept"},
+        {"/dev/stdout appended to", "CLI -C DIR export --out /dev/stdout >> GOT", "earlier\n", "echo kept"},
+        {"/proc/self/fd/3", "CLI -C DIR export --out /proc/self/fd/3 3> GOT", "", "echo kept"},
+        {"/dev/fd/3 into a pipe", "{ CLI -C DIR export --out /dev/fd/3 3>&1 >/dev/null; } | cat > GOT", "",
+         "echo kept"},
+        {"- as standard output", "CLI -C DIR export --out - > GOT", "", "echo kept"},
+        // Only root may make a device's node; elsewhere the case writes to standard output.
+        {"a device",
+         "if mknod DIR/null c 1 3 2>/dev/null; then CLI -C DIR export --out null && CLI -C DIR export > GOT; "
+         "else CLI -C DIR export > GOT; mkfifo DIR/null; fi",
+         "", "test -c DIR/null -o -p DIR/null && echo kept"},
+    };
+    TempDir reference;
+    reference.write("master.db", base({kRing, kMail}));
+    const std::string expected = cli(reference, {"export"}).out;
+    ASSERT_NE(expected, "");
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        TempDir dir;
+        dir.write("master.db", base({kRing, kMail}));
+        const std::string got = dir.path() + ".got";
+        {
+            std::ofstream out(got, std::ios::binary);
+            out << form.before;
+        }
+        std::string cmd = form.command + "; " + form.check;
+        auto put = [&](const std::string& what, const std::string& with) {
+            for (auto at = cmd.find(what); at != std::string::npos; at = cmd.find(what, at + with.size()))
+                cmd.replace(at, what.size(), with);
+        };
+        put("GOT", quote(got));
+        put("CLI", ZIRUDERE_CLI);
+        put("DIR", quote(dir.path()));
+        // A pipe replaced by a file would leave its reader waiting: the time-out ends the case.
+        FILE* p = ::popen(("timeout 60 bash -c " + quote(cmd)).c_str(), "r");
+        std::string out;
+        std::array<char, 4096> buf{};
+        std::size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+            out.append(buf.data(), n);
+        const int status = ::pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_EQ(out, "kept\n");
+        std::ifstream in(got, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(got.c_str());
+        EXPECT_EQ(written, form.before + expected);
+        for (const auto& name : dir.names())
+            EXPECT_TRUE(name == "master.db" || name == "base.opt" || name == ".zirudere.lock" ||
+                        name == "pipe" || name == "null")
+                << name;
+    }
+}
+
+TEST(Cli, ExportOutReplacesARegularFileAndNeverABase) {
+    TempDir dir;
+    dir.write("master.db", base({kRing, kMail}));
+    dir.write("other.db", base({kHelm}));
+    const std::string expected = cli(dir, {"export"}).out;
+    // A file, and a link to a file kept elsewhere: the link stays a link.
+    dir.write("items.json", "old");
+    dir.write("real.json", "old");
+    ASSERT_EQ(::symlink(dir.file("real.json").c_str(), dir.file("linked.json").c_str()), 0);
+    for (const char* out : {"items.json", "linked.json"}) {
+        SCOPED_TRACE(out);
+        const CliRun r = cli(dir, {"export", "--out", out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(dir.read("items.json"), expected);
+    EXPECT_EQ(dir.read("real.json"), expected);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("linked.json")));
+    // A base of the folder, by its name, by another path, or through a link: refused, untouched.
+    ASSERT_EQ(::symlink(dir.file("other.db").c_str(), dir.file("link-to-base").c_str()), 0);
+    for (const std::string& out : {std::string("master.db"), dir.file("master.db"), std::string("./other.db"),
+                                   std::string("link-to-base")}) {
+        SCOPED_TRACE(out);
+        const CliRun r = cli(dir, {"export", "--format", "csv", "--out", out});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Файл " + out + " — база описаний: экспорт не пишет поверх базы.\n");
+    }
+    EXPECT_EQ(dir.read("master.db"), base({kRing, kMail}));
+    EXPECT_EQ(dir.read("other.db"), base({kHelm}));
+    // A query that selects nothing leaves the file as it was.
+    dir.write("items.json", "old");
+    EXPECT_EQ(cli(dir, {"export", "--out", "items.json", "уровень>100"}).status, 1);
+    EXPECT_EQ(dir.read("items.json"), "old");
+    // A folder that is not there: the file could not be written, and nothing was.
+    const CliRun r = cli(dir, {"export", "--out", "missing/items.json"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Не удалось записать файл missing/items.json.\nПричина: файл или папка не найдены.\n");
 }
 
 // The query language where the CLI takes it: search --where, export QUERY and the saved searches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zirudere-cli killed with SIGKILL at random moments during a large import, duplicate removal and
 // comment: the base must always be whole. The rewrites leave it old or new; the import leaves the
 // old base followed by whole records: a write that the kernel cut short when the program was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows' program's own arguments, run as a terminal or the build runs it: its help and
 // version need no display (the manual page is made from the help at build time), and an unknown
 // option is refused before any window opens. The windows and the command line on one folder.

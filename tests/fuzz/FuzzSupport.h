@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: cutting one input into the files of a case, the in-memory folder
 // they run in, and a check that stops the run with a message when an invariant does not hold.
 #pragma once

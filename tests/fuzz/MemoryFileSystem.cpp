@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MemoryFileSystem.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ int MemoryFileSystem::open(const std::string& path, Open mode) {
         if (it == m_files.end()) return -1; // a directory is no file either
         data = it->second;
         break;
+    case Open::CreateNew:
+        if (it != m_files.end()) return -1;
+        [[fallthrough]];
     case Open::Create:
     case Open::Overwrite:
         if (m_dirs.count(path) || !m_dirs.count(dirOf(path))) return -1;

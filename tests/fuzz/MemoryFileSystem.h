@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system held in memory, so that a fuzz target runs millions of operations without touching
 // the disk. Files are shared buffers: a descriptor keeps reading the file it opened even after a
 // rename puts another file under its name, as on a real disk.
@@ -44,6 +45,10 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override;
     std::int64_t size(int fd) override;
     bool isFile(const std::string& path) override;
+    // Every file here is a regular one: nothing stands for a device, a pipe or a descriptor.
+    bool isRegularFile(const std::string& path) override { return isFile(path); }
+    bool isDescriptorName(const std::string&) override { return false; }
+    int openInto(const std::string&) override { return -1; }
     bool exists(const std::string& path) override;
     std::vector<std::string> list(const std::string& dir) override;
     // No links, modes or owners in memory: every file is its own and writable.

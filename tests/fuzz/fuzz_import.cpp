@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import on any options file, log and base. Input: "base.opt", the log and the base, separated
 // by the part separator.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line reader on any bytes, in every encoding a log can be read in. Whatever the file holds,
 // a line is at most 255 bytes and holds no line end, and the reading comes to an end. In the
 // game's own code page (and in KOI8-R, which is one byte per letter too) the lines are those of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file: ReadOption, WriteOption and DeleteOption on any "base.opt", key and value.
 // Input: the file, the key and the value, separated by the part separator.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item queries on any text. Input: the query text, then a base whose records are tried with it
 // beside a few fixed items of every line shape, separated by the part separator.
 //

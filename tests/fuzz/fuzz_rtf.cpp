@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro's RTF reader on any bytes: it ends, and every run of text it gives is valid UTF-8 (the
 // result pane takes it as such), not empty, and differs in its format from the run before it.
 

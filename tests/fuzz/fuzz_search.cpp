@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search on any query texts and any base. Input: the keyword field, the parameter field, the
 // lowest and the highest level, the type selector's text, the thickness boxes (the bits of the
 // first byte, t1 the lowest) and the base, separated by the part separator.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of the fuzz targets into tests/fuzz/corpus/<target>/, and their
 dictionary, tests/fuzz/fuzz.dict: the words the rules look for, so that mutations find them.
 

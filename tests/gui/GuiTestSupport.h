@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tests share: a temporary working folder with real files in Windows-1251, a
 // reader of the result panes, and an answerer of modal dialogs and message boxes.
 #pragma once

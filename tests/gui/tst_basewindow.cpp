@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base window: creating a base with its flags, the flags form, renaming the current base with
 // every effect on the options, the files and the main window, and the refusals.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comment window with the real confirmation dialog: offering records, Нет then Да, Отмена,
 // the refusals, and the dialog state it sets for itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows share from gui/common: the wait cursor taken back however its scope ends, and
 // the Enter rule.
 

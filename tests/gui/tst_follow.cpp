@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log from the import window: "Следить за логом" starts and stops it, the main window
 // says so in its status line and the tray icon's hint, and each item another program writes into
 // the log reaches the base and the result pane, with the import window closed too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import window: its opening, an import through it with both status lines and the base file,
 // the refusals, the browse button and a dropped log.
 

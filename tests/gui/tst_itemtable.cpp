@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item table window driven as a player does: opened from the main window, sorted by header
 // clicks, narrowed by typed words, a row opened into the result pane, the shown rows exported.
 #include "GuiTestSupport.h"
@@ -225,18 +226,19 @@ void ItemTableTest::exportsTheShownRowsAsAPage() {
                                        QStringLiteral("HTML (*.html)")}));
         const QString page = QString::fromUtf8(s.folder.read(name));
         QVERIFY2(page.startsWith(QStringLiteral("<!DOCTYPE html>")), qPrintable(name));
-        // The rows shown, in the order shown: the iron ring (record 2) before the gold one (record 1).
-        const int iron =
-            page.indexOf(QStringLiteral("<tr data-i=\"2\"><td class=\"n\">2</td><td>ring iron</td>"));
-        const int gold =
-            page.indexOf(QStringLiteral("<tr data-i=\"1\"><td class=\"n\">1</td><td>ring gold</td>"));
+        // The rows shown, in the order shown, in the page's data (each row led by its parameters'
+        // cells, then the record number and the name): the iron ring (record 2) before the gold
+        // one (record 1).
+        const int iron = page.indexOf(QStringLiteral(",2,\"ring iron\","));
+        const int gold = page.indexOf(QStringLiteral(",1,\"ring gold\","));
         QVERIFY(iron > 0 && gold > iron);
         QVERIFY(!page.contains(QStringLiteral("amulet")));
-        // The shown rows' records, coloured as the result pane colours them.
+        // The shown rows' records, each line led by the digit of the colour the result pane gives
+        // it (red 0, lime 2, white 6).
         QVERIFY(page.contains(
-            QStringLiteral("\"1\":[[\"red\",\"Предмет 'ring gold'\"],[\"white\",\"Вес: 1, "
-                           "стоимость: 10, уровень: 12.\"],[\"lime\",\"ИзменЯет хитролл на 2.\"]]")));
-        QVERIFY(page.contains(QStringLiteral("\"2\":[[\"red\",\"Предмет 'ring iron'\"]")));
+            QStringLiteral("\"1\":[\"0Предмет 'ring gold'\",\"6Вес: 1, стоимость: 10, уровень: 12.\","
+                           "\"2ИзменЯет хитролл на 2.\"]")));
+        QVERIFY(page.contains(QStringLiteral("\"2\":[\"0Предмет 'ring iron'\"")));
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys of the windows: Esc closes every secondary window and the help, Ctrl+F goes to the
 // keywords, F5 searches again, Ctrl+Q ends the program, and the tooltips and the help name them.
 // And where the secondary windows open: over the main window, centred on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls, its base selector, the query controls' handlers, the keys, the tray
 // and the windows it opens.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The confirmation dialog: its controls, the results of its buttons and of the title bar, and how
 // its pane reads back as lines.
 

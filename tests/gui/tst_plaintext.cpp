@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Log lines are the game's and other players' text: whatever markup they hold (HTML, RTF, links,
 // images) is shown as the characters it is made of, in the result pane, the repair pane, the
 // confirmation dialog, the status line and the error box; nothing is loaded or run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program on its folder: the player's folder made at the first start from the menu and kept
 // after, and the folder chosen with "Папка…" worked in at once and remembered across a restart.
 // The user's data and settings folders are temporary ones.

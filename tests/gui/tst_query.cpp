@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query line of the main window: a query alone or beside the other fields chooses the records
 // the search shows, a query that cannot be read is said under the line and searches nothing, the
 // names at the cursor are completed, and the saved searches are listed, saved, kept over a restart

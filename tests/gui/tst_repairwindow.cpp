@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The repair window: opened from the main window, and one test per button on a real base.
 
 #include "GuiTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result pane as a view over what the search found: it holds, after every search, the lines a
 // text pane that took every found line held (the reference below follows that pane's rules: each
 // record's lines and the separator, the line limit tested after each record, clearing all), in

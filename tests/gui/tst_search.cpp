@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search from the main window: the query controls feed it, the pane shows the records line by
 // line in their colours, the status line reports, and the line limit clears the pane.
 

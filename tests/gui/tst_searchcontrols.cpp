@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search controls say what they are and refuse what cannot be a query: numbers only in the
 // level fields, a typed type that names no type said in the status instead of searching every
 // type, a parameter list that opens wide enough for its longest entry, thickness boxes with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session the windows share: what it tells of its changes, each feature window working through
 // a session alone (no main window built), and the main window following a session it did not
 // change itself.

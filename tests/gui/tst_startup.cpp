@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start-up in real working folders: what the options file, the result pane, the
 // status line, the selectors and the current base hold after it.
 

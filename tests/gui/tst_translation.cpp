@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's own texts in Russian once its translation is loaded, as the program does at its
 // start: the text fields' context menu, the file dialog, the standard buttons.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo in the windows: the main window's "Отменить" and Ctrl+Z restore the newest kept state of the
 // current base, and the base window lists the kept states and restores the one chosen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window can be made larger, smaller and maximised: its controls keep off the window's
 // edges, none overlaps another or is cut off, and the pane or field meant to take the room takes
 // it. And every window opens where the player left it in an earlier run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file written with its default lines, as at the first start in a folder, in one
 // rewrite (the start-up itself writes them together with the flags of the bases it finds).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system that fails a chosen call among those that change files (open for writing, write,
 // flush, close after writing, cut, rename, link, make a folder, delete), the way a full disk or a broken
 // medium does.

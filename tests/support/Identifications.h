@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Identifications as the game prints them, in Windows-1251, for the fixtures of the tests that
 // change bases and take the changes back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PowerLossFileSystem.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ int PowerLossFileSystem::open(const std::string& path, Open mode) {
         if (mode == Open::Append) changing();
     } else {
         if (m_dirs.count(path) || !m_dirs.count(dirOf(path))) return -1;
+        if (mode == Open::CreateNew && it != m_names.end()) return -1;
         changing();
         if (it == m_names.end()) {
             const int id = m_nextFile++;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system held in memory that knows what the disk was told to keep: for every file the bytes
 // its last flush made lasting and the writes and cuts since, for every folder the entries its last
 // flush made lasting and the creations, renames, links and deletions since. A power cut, taken at
@@ -60,6 +61,10 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override;
     std::int64_t size(int fd) override;
     bool isFile(const std::string& path) override;
+    // Every file here is a regular one: nothing stands for a device, a pipe or a descriptor.
+    bool isRegularFile(const std::string& path) override { return isFile(path); }
+    bool isDescriptorName(const std::string&) override { return false; }
+    int openInto(const std::string&) override { return -1; }
     bool exists(const std::string& path) override;
     bool isDir(const std::string& path) override;
     bool isStream(const std::string&) override { return false; }

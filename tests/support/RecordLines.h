@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A record's lines as strings, for comparing what a reader gives with what a test expects.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scratch working folder for a test, removed with everything in it when the test ends.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a change of a base back: restoring one of the states kept before each change (the newest
 // for an undo). A restore is itself a change: the state it replaces is kept, so it can be undone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base management: creating a base with its import flags, and editing the flags of the current
 // base, which can also rename it and make it the default.
 #pragma once

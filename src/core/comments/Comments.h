@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Item comments: the records whose first line holds all the keywords are offered one by one; the
 // note goes, in parentheses, as the last line of the record the player confirms.
 #pragma once

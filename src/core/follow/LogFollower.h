@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a game log while the client writes it: each step reads only what was appended since
 // the last one, cuts the identification blocks that are complete by the rules the import keeps,
 // and appends the new ones to the base through the journalled append. The base before the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogWatch.h"
 
 #include "storage/FileSystem.h"

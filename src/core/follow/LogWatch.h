@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells when a followed log may have changed, without looking at it again and again: the system's
 // change notification (inotify) on the log file itself, for its writes and cuts, and on its folder
 // only for names made, moved or removed, so that a client writing other files beside the log (a

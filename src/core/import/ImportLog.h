@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of a game log: every identification block is cut out, filtered by the base's flags
 // and the fixed rules, and appended to the base unless its first line is already known. A known
 // block that continues the first record with its first line (a copy that a log still being written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An item's fields as the table exports (CSV, the HTML page) write them: the fixed columns, then
 // one per changed parameter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An item as typed fields, parsed from the lines of one record: what the game's identification
 // says about it, the comments the player added, and every other line kept as stored. Texts are
 // Windows-1251, as in the base.

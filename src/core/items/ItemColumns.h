@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item table's columns: the fixed ones and one per changed parameter the items hold, each
 // cell a number, a text or nothing, and the order a sort by a column gives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ItemTable.h"
 
 #include "ExportRow.h"
@@ -311,23 +312,38 @@ void itemJson(const Item& item, std::string& out) {
 
 // ---- CSV ----
 
-// A field quoted when it holds a comma, a quote or a line break, its quotes doubled.
-std::string csvField(std::string_view utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
-    std::string out = "\"";
+// Whether a spreadsheet program would take a text cell for a formula (or, for a TAB or CR, strip
+// what hides one): it begins with "=", "+", "-", "@", a TAB or a CR. Such a text is written led by
+// "'", which the programs show as text; a number's cell is a number and stays as it is.
+bool readsAsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
+// A text field (UTF-8), led by "'" when it would read as a formula, quoted when it holds a comma, a
+// quote or a line break, its quotes doubled.
+void appendCsvText(std::string& out, std::string_view utf8) {
+    const bool formula = readsAsFormula(utf8);
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula) out += '\'';
+        out += utf8;
+        return;
+    }
+    out += formula ? "\"'" : "\"";
     for (char c : utf8) {
         if (c == '"') out += '"';
         out += c;
     }
-    return out + "\"";
+    out += '"';
 }
 
 std::string csvHeader(const std::vector<std::string>& params) {
     std::string line = "\xEF\xBB\xBF";
     for (std::size_t i = 0; i < kExportColumns.size(); ++i)
         line += (i ? "," : "") + std::string(kExportColumns[i]);
-    for (const auto& p : params)
-        line += "," + csvField(cp1251ToUtf8(p));
+    for (const auto& p : params) {
+        line += ',';
+        appendCsvText(line, cp1251ToUtf8(p));
+    }
     return line + "\r\n";
 }
 
@@ -338,12 +354,12 @@ void csvRow(const Item& item, const std::vector<std::string>& params, std::strin
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (i) line += ',';
         const std::string& text = row[i].text;
-        // The characters that make a field quoted are the same bytes in both encodings.
-        if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        // The characters that make a field quoted or led by "'" are the same bytes in both
+        // encodings.
+        if (row[i].number || (!readsAsFormula(text) && text.find_first_of(",\"\r\n") == std::string::npos))
             appendCp1251AsUtf8(line, text);
-        } else {
-            line += csvField(cp1251ToUtf8(text));
-        }
+        else
+            appendCsvText(line, cp1251ToUtf8(text));
     }
     line += "\r\n";
 }
@@ -522,18 +538,6 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
                          const std::function<void(std::string_view)>& out,
                          const std::function<bool(const Item&)>& select) {
     if (!isBaseName(baseName)) return 0;
-    if (format == ExportFormat::Html) {
-        LoadedItems loaded = LoadItems(ws, baseName);
-        std::vector<Item> items;
-        if (select) {
-            for (auto& item : loaded.items)
-                if (select(item)) items.push_back(std::move(item));
-        } else {
-            items = std::move(loaded.items);
-        }
-        if (!items.empty()) ExportItems(ws, baseName, items, format, out);
-        return items.size();
-    }
     const std::string path = ws.path(baseName);
     // Each record of the base that the export takes, parsed, in base order.
     auto eachItem = [&](const auto& take) {
@@ -549,6 +553,21 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     };
     std::string piece;
     std::uint64_t written = 0;
+    if (format == ExportFormat::Html) {
+        // The rows as the base is read, then the lines of their records in a second reading: only
+        // the record numbers and a hash of each name are held. The page begins with its first row.
+        std::optional<HtmlPageWriter> page;
+        std::vector<std::pair<std::uint64_t, std::size_t>> wanted;
+        eachItem([&](const Item& item) {
+            if (!page) page.emplace(out);
+            page->row(item);
+            wanted.emplace_back(item.index, std::hash<std::string>{}(item.name));
+        });
+        if (!page) return 0;
+        page->records(path, std::move(wanted));
+        page->finish();
+        return page->rows();
+    }
     if (format == ExportFormat::Json) {
         // Every object but the first follows a comma: the first one's comma is the array's opening.
         bool opened = false;

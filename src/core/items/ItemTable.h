@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The items of a base, loaded by one streaming read, and their export as JSON, CSV or an HTML page.
 #pragma once
 
@@ -43,15 +44,17 @@ std::vector<std::string> changedParameters(const std::vector<Item>& items);
 // JSON: one array of objects in the items' order; a key whose line the record lacks is left out.
 // CSV (RFC 4180): a byte-order mark (spreadsheet programs then read UTF-8), a header row, one row
 // per item; lists joined with "; "; one column per changed parameter with its summed value.
-// HTML: one page that needs nothing else (its style and script inside it): the CSV's columns in a
-// table, rows in the items' order, that sorts by a clicked header and narrows by the words typed
-// into its filter; a clicked row shows the item's record lines coloured as the result pane colours
-// them. Without the base (this form) the page has no record lines to show.
+// HTML: one page that needs nothing else (its style and script inside it, HtmlPage.h): the CSV's
+// columns in a table, rows in the items' order, of which it draws only those in sight, that sorts
+// by a clicked header and narrows by the words typed into its filter; a clicked row shows the
+// item's record lines coloured as the result pane colours them. Without the base (this form) the
+// page has no record lines to show.
 void ExportItems(const std::vector<Item>& items, ExportFormat format,
                  const std::function<void(std::string_view)>& out);
 // Every record of the base (or those `select` takes) written in `format` as ExportItems writes
 // their items, the base read as a stream: one record is held at a time, not the table. CSV reads
-// the base twice (the parameters present make its header). HTML needs the table: it loads it.
+// the base twice (the parameters present make its header); HTML reads it twice too (the rows, then
+// the lines of their records), holding only the record numbers and a hash of each name.
 // Returns the number of items written; when it is 0 nothing at all was written.
 std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, ExportFormat format,
                          const std::function<void(std::string_view)>& out,

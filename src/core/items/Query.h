@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query language over the items of a base: comparisons of an item's fields and changed
 // parameters joined by "и"/"and", "или"/"or", "не"/"not" and parentheses. A query is read once
 // into a compiled form and then tested against any number of items; a test allocates nothing.

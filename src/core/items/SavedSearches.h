@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saved searches: queries kept under names in "searches.opt" beside "base.opt", one line
 // "NAME = QUERY" each, Windows-1251 with CR LF (an editor's UTF-8 stays UTF-8). Lines of any other
 // shape are kept as they are. Read afresh at every use; every change rewrites the whole file

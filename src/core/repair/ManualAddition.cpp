@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The addition of an identification typed by hand (the repair window's editor, or a file given
 // to the command line): the lines go to the end of the base as one record.
 #include "Repair.h"

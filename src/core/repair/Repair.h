@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The repair operations on the current base: duplicate removal, the listing of items that change
 // nothing, the addition of an identification typed by hand, and the removal of wrong trailing lines.
 #pragma once

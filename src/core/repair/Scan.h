@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading of a base by the duplicate removal and the listing of items: a line that contains
 // "Предмет" begins a record that runs through the next marker line; the lines outside such records
 // are stray runs, each ending at a marker line (which belongs to it), just before a "Предмет" line,

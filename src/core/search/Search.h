@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search: a query built once from the texts of the query controls, then one pass over the base,
 // record by record, with the filters keywords, level, type, phrases and thickness in this order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed tables of the query controls: item types (searched in a record's second line) and
 // changed parameters (as the game words them; the list itself is storage/Parameters.h, which the
 // item queries read too), each with the name the selector shows.

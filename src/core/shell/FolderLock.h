@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy of the windows at a time on a working directory: a lock held while the windows run, so
 // that a player does not work on one folder in two sets of windows. It stops no other program:
 // `zirudere-cli` commands, a followed log and the windows run side by side, the readers without any

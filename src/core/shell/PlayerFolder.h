@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's own folder: where the windows' program works when the desktop menu starts it, so
 // that it never fills the home folder with its files. The front decides where the folder lies (the
 // user's data folder, or the folder the player chose); this makes it ready.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A compact reader of the RTF that word processors write, enough to show the intro text with its
 // paragraphs, bold, italic, underline and colours.
 #pragma once

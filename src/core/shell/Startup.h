@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up bookkeeping of a working directory: the default options when they are missing, the
 // line limit, the default base and its record count, the list of bases and their flags.
 #pragma once

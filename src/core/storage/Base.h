@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Item bases: plain text files of records, each closed by the marker line "<<--VORN-->>".
 #pragma once
 

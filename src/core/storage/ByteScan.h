@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte scan of the bulk skip: where in a buffer a needle may stand, or a byte that reading
 // would not take as it stands, looked for in one pass the way grep looks for a word. The needle
 // is found by the pair of its bytes that are rarest in the game's text (Windows-1251): the bytes

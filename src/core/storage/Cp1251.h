@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251, the game's code page: every text the program keeps, reads or writes is in it.
 // Texts of the program's own are written in the sources as UTF-8 and turned into Windows-1251
 // bytes at compile time by W("..."), so a Russian text reads as Russian here and is exact bytes

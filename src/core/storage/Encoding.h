@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game logs come in the game's Windows-1251, in UTF-8 from modern clients, in KOI8-R, or in
 // UTF-16 when saved from Notepad as "Unicode". Each line is converted to Windows-1251 before any
 // rule of the import sees it. The program's own files (bases, "base.opt", "intro") are

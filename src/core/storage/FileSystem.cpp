@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystem.h"
 
 #include "Cp1251.h"
@@ -8,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zd {
@@ -69,6 +72,9 @@ int FileSystem::open(const std::string& path, Open mode) {
         break;
     case Open::Overwrite:
         flags |= O_WRONLY | O_CREAT;
+        break;
+    case Open::CreateNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
     int fd;
@@ -251,6 +257,84 @@ bool FileSystem::isStream(const std::string& path) {
 bool FileSystem::isFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+// The descriptor that a name of an open descriptor stands for, following links (/dev/stdout is a
+// link to /proc/self/fd/1); -1 for any other name.
+int descriptorOfName(std::string path) {
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (int depth = 0; depth < 40; ++depth) {
+        for (const std::string_view prefix :
+             {std::string_view("/proc/self/fd/"), std::string_view("/dev/fd/"),
+              std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+            if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string digits = path.substr(prefix.size());
+            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            return std::atoi(digits.c_str());
+        }
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) return -1;
+        std::string next(target, static_cast<std::size_t>(n));
+        if (next[0] != '/') next = dirOf(path) + "/" + next;
+        path = std::move(next);
+    }
+    return -1;
+}
+
+} // namespace
+
+bool FileSystem::isDescriptorName(const std::string& path) {
+    return descriptorOfName(path) >= 0;
+}
+
+int FileSystem::openInto(const std::string& path) {
+    if (const int given = descriptorOfName(path); given >= 0) {
+        const int fd = ::fcntl(given, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) noteError();
+        return fd;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        noteError();
+        return -1;
+    }
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        noteError();
+        return -1;
+    }
+    int fd = -1;
+    if (S_ISSOCK(st.st_mode)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            errno = ENAMETOOLONG;
+            noteError();
+            return -1;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            noteError();
+            ::close(fd);
+            return -1;
+        }
+    } else {
+        // Neither made nor emptied; a pipe's open waits for its reader.
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) noteError();
+    return fd;
 }
 
 bool FileSystem::exists(const std::string& path) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the program opens, writes, flushes, renames or deletes goes through this seam, so that
 // tests can make any one of those calls fail the way a full disk or a broken medium does.
 #pragma once
@@ -11,15 +12,26 @@ namespace zd {
 
 class FileSystem {
 public:
-    enum class Open { Read, Create, Append, Overwrite };
+    enum class Open { Read, Create, Append, Overwrite, CreateNew };
 
     virtual ~FileSystem() = default;
 
     // A descriptor, or -1. Read fails for anything but a regular file or a pipe (a directory, a
     // device); a pipe is read to its end, waiting for its writer; Create makes or empties the file; Append
     // needs an existing file and writes at its end; Overwrite makes the file when it is missing and writes
-    // from its start, keeping any bytes past what it writes. No open waits for the other end of a pipe.
+    // from its start, keeping any bytes past what it writes; CreateNew makes a file under a name at
+    // which nothing stands yet, not even a link (a scratch file in a folder that others write).
+    // No open waits for the other end of a pipe.
     virtual int open(const std::string& path, Open mode);
+    // Opens for writing into it, as it stands, something that is not a regular file: the name of
+    // an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) gives a copy of that
+    // descriptor whatever it leads to, a device or a named pipe is opened (waiting for the pipe's
+    // reader, as a shell's redirection does), a socket is connected to. Nothing is made, emptied or
+    // renamed; -1 for a regular file, a folder or a missing name.
+    virtual int openInto(const std::string& path);
+    // Whether the path names an open descriptor of this program (/dev/stdout, /dev/fd/N,
+    // /proc/self/fd/N, or a link to one): what is written there goes where the descriptor goes.
+    virtual bool isDescriptorName(const std::string& path);
     virtual long read(int fd, char* buf, std::size_t n);
     // Reads up to n bytes at offset without moving the descriptor.
     virtual long readAt(int fd, char* buf, std::size_t n, std::uint64_t offset);
@@ -51,6 +63,8 @@ public:
     virtual std::int64_t size(int fd);
     // Whether a file of that name exists; a directory does not count.
     virtual bool isFile(const std::string& path);
+    // Whether the path names a regular file (following links): no device, pipe, socket or folder.
+    virtual bool isRegularFile(const std::string& path);
     virtual bool exists(const std::string& path);
     // Whether a directory of that name exists (following links).
     virtual bool isDir(const std::string& path);

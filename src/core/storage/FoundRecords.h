@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records a search found in a base, kept as where they stand in it and read back from the base
 // when they are shown, so that what is kept grows by a few bytes per record, never with their text
 // (a search that finds every record of a 300 MB base keeps 24 MB, not 300).

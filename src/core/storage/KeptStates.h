@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The earlier states of a base, kept so that a change can be taken back. Before every change of a
 // base its state before the change is kept in the folder "backups/<base>" beside the bases: a
 // rewrite keeps the replaced file itself under a second name (a link, not a copy); an append or a

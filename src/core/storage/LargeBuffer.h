@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for the large tables of the import and the duplicate removal. A table of a million lines
 // fills tens of megabytes, and on some machines each fresh 4 KiB page costs a fault that is
 // dearer than the work done in it; so the memory is taken from the system in one piece, zeroed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour of each line of an item's record wherever the program shows whole records (the result
 // pane of the windows, the terminal, the exported page), by what the line says, and the colours the
 // result pane gives them.

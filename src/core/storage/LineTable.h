@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A table of distinct lines, each numbered in the order it was first added: the first lines of a
 // base's records, looked up once per record by the import and the duplicate removal. The lines are
 // copied one after another into large blocks, and the table is one array of slots probed in place,

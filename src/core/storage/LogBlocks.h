@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Identification blocks as a log holds them, judged by the rules every reader of logs shares (the
 // import of a whole log and the follower of a growing one): the colour stripping, the last-line
 // test, the filters of the base's flags and the fixed ones, the duplicate rule on first lines and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file "base.opt": lines "key = value", "#" comments, a base's import flags stored
 // under the base's file name. Read afresh at every use; every change rewrites the whole file
 // through the scratch file "temp.opt".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The changed parameters as the parameter selector lists them: the name the selector shows and the
 // text the game writes for the parameter in its "ИзменЯет <параметр> на N." lines, which the
 // search looks for in a record. The search's selector and the item queries both read this list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file written anew: the new contents go into a scratch file beside the file, which is renamed
 // over it only when every line reached the disk. Until then the old file stands whole, so a full
 // disk, an I/O error or a killed program never leaves a base or "base.opt" half written.

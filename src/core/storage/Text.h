@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text routines shared by every operation. All texts are Windows-1251 bytes; tests are on exact
 // bytes and case-sensitive.
 #pragma once

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TextFile.h"
 
 #include "KeptStates.h"
+#include "OutputFile.h"
 
 #include "ByteScan.h"
 
@@ -689,17 +691,9 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    const std::string scratch = fs().resolveLink(path) + ".zdtmp";
-    const int fd = fs().open(scratch, FileSystem::Open::Create);
-    if (fd < 0) return false;
-    bool ok = fs().write(fd, bytes.data(), bytes.size());
-    ok = ok && fs().sync(fd);
-    ok = fs().close(fd) && ok;
-    if (!ok) {
-        fs().remove(scratch);
-        return false;
-    }
-    return ReplaceFile(path, scratch);
+    OutputFile out(path);
+    out.write(bytes);
+    return out.finish();
 }
 
 bool CreateEmptyFile(const std::string& path, std::string& cause) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one reader and the one writer of text files. Reading never fails: a file that cannot be
 // opened reads as empty. Lines are at most 255 bytes as read; every line written ends in CR LF.
 #pragma once
@@ -228,9 +229,10 @@ bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, con
 // failure nothing is left under the name and `cause` receives the system's text.
 bool CreateEmptyFile(const std::string& path, std::string& cause);
 
-// Writes `bytes` as the whole contents of `path` through a scratch file beside it, flushed and
-// renamed over it: the file holds its old contents or the new ones. False (and nothing changed)
-// on any failure.
+// Writes `bytes` as the whole contents of `path` as OutputFile writes: a regular file through a
+// scratch file beside it, flushed and renamed over it (the file holds its old contents or the new
+// ones; false and nothing changed on any failure), a device, a pipe or a descriptor's name into
+// it as it stands.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Whether two files hold the same bytes (false when either cannot be read).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines handed to a thread of their own in batches while the caller reads on, so that reading a
 // large file and the work done with its lines (numbering a million first lines in a table, with
 // the fresh memory the table takes) share two cores instead of following one another.

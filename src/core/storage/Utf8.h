@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8, one character at a time: the one decoder and the one encoder that every conversion, the
 // encoding detection and the folding of file names use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working directory and the names in it. Names are texts of the program (Windows-1251, as they
 // stand in "base.opt" and in the windows); the file system takes them in UTF-8.
 #pragma once

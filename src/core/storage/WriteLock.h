@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programs that change the files of one folder take turns, and so do programs that change one base
 // through links from several folders: readers take no lock (a rewrite puts a whole new file in
 // place by a rename, an append is journalled), so a search, a count, an export or the windows

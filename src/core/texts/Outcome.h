@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an operation ended, as every front says it: one of a few kinds, the player's text, and the
 // operating system's cause of the call that failed. The windows show the cause under the text;
 // the command line maps the kind to its exit status in one place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts a player reads that more than one part of the program says: the operations, the
 // windows and the command line take them from here, so that each stands whole in one place.
 // Windows-1251, as every text of the program.

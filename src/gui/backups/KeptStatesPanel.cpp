@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeptStatesPanel.h"
 
 #include "backups/Backups.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept earlier states of the current base, newest first, with the button that restores the
 // chosen one. Shown in the base window under the flags of the current base.
 #pragma once

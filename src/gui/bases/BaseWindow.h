@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `Tnewbasefrm`: creating a base with its import flags, or editing the flags of the current base,
 // which can also rename it; either can make the base the default one.
 #pragma once

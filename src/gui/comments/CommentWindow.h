@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `Tcommform`: the player names an item by keywords of its first line and adds a note to it; each
 // record found is offered in the confirmation dialog.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls that the main window and its panels make alike: labels, edit fields and editable
 // drop-down lists, each named; the panels' layouts place them.
 #pragma once

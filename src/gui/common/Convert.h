@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one crossing between the windows' texts (QString) and the program's texts (Windows-1251
 // bytes in std::string). Every text a window hands to the core, or takes from it, passes here.
 #pragma once

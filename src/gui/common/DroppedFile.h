@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a drop on the main window or the import window offers as a log to import.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Enter key in the program's windows: a focused button takes Enter for itself; anywhere else
 // Enter presses the window's action button, so that a form is sent from whichever field the player
 // typed last.

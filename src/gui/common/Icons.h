@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own pictures, drawn in code so that nothing but the program itself has to be
 // shipped: the window and tray icon, the about window's picture, and the buttons' glyphs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's two kinds of message box: the application's error box for errors that end an
 // operation, and the plain box in which a window refuses what the player asked.
 #pragma once

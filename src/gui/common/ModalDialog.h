@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `Tmodal`, the program's one modal dialog: a text pane above the buttons Да, Нет and Отмена.
 // The manual addition of an item uses it as an editor, the comment operation to ask about a found
 // record. It keeps whatever its last caller set, so every caller sets all it relies on.

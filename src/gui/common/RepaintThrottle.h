@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long operation that runs on the window's thread lets the windows repaint now and then, often
 // enough that they follow its progress, seldom enough that repainting does not slow it down. The
 // player's input waits until the operation is over.

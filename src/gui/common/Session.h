@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows share while the program runs: the working folder, the current base and the text
 // of the main window's status line. The feature windows work on the current base and report into
 // the status line through this object alone; the main window shows what it holds and follows its

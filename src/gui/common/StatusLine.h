@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A status line: one line of text in a sunken frame, centred. A text longer than the line is shown
 // cut short with "…" and whole in the line's tooltip, so the window can be narrowed below any
 // text the program reports; text() is always the whole text.

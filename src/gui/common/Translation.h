@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's own texts in Russian: the file dialog, the context menus of the text fields and
 // the result pane, the standard buttons of the message boxes.
 #pragma once

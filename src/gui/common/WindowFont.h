@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows' small sans-serif font, 11 pixels high (scaled with the screen), which keeps the
 // main window's controls within its opening size; the layouts make room for whatever it needs.
 #pragma once

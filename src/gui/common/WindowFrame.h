@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every window of the program shares in its frame: the title bar's buttons, the icon, the
 // font, the size it opens at, the margins its layout keeps from the window's edges, where it stood
 // when the player last left it, and the way a window is brought before the player when a button

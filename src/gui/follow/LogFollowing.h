@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log followed while the game runs: one follower of the core, woken by the system's reports of
 // the log's folder through the event loop (no timer, nothing runs while nothing is written). It
 // lives as long as the windows, so following goes on when the import window is closed, and ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `Timportform`: the player names a game log by its full path and imports it into the current
 // base.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item table for the views: a model over the core's parsed items (no widget per cell) that
 // sorts by the core's column order and shows the rows whose name holds the typed words. Sorting
 // and narrowing work on row numbers only: 100,000 rows sort and narrow within a frame or two.

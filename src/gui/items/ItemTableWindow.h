@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The items of the current base as a table: sorted by a click on any header, narrowed by the words
 // of a filter line as the player types, columns that can be hidden and moved (remembered for the
 // player), and the rows shown exported as CSV, JSON or an HTML page.

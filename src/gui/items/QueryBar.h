@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query line under the main window's search controls: a query over the items' fields and
 // changed parameters (items/Query) that a record must satisfy besides the other fields, the names
 // it may use completed at the word being typed, the message of a query that cannot be read under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `TForm7`: the four repair operations on the current base and their report pane `dout`.
 #pragma once
 

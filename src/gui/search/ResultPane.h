@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search panel's result pane `Output`: a read-only pane, black background, silver text in the
 // system's fixed-width font, that shows the found records one coloured line each, wrapped at the
 // pane's width. Nothing in it is ever read as markup, since record lines come straight from game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result pane as screen readers see it: a read-only text of several lines, with its caret, its
 // selection and each run's colour. The pane draws its lines itself, so the toolkit knows nothing
 // of its text unless the pane says it here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search in the main window: the query controls (keywords, levels, parameters, item type and
 // armour thickness), the search button and the result pane `Output`. The pane takes whatever room
 // the window gives the panel beyond what its rows of controls need; the main window sets the

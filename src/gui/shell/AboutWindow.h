@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `Taboutform`: the program's name and version, a picture, and a link to the help.
 #pragma once
 

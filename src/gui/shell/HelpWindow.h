@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's help: its own document, shipped inside the program, in a window of its own.
 #pragma once
 

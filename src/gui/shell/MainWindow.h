@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `TForm1`, the main window: the search panel, the query line with the saved searches under it, the
 // current base with its selector, the status line, and the buttons that open the other windows.
 // What it shows of the current base and the status line follows the session; the buttons only ask,

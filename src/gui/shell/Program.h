@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running program on its working folder: the folder's lock and the window set on it. Choosing
 // another folder in the main window ("Папка…") moves the program there as a new start on that folder
 // would: the windows on the old folder close, the old folder is let go, and the new one is held,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's seven windows and the session they share, created in their fixed order and wired
 // to each other: the session, the main window first (its start-up runs before the others exist),
 // then the import, about, comment, confirmation, repair and base windows. The main window's buttons

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every change of a base keeps the state before it, and an undo gives that state back byte for
 // byte; the undo is itself a change that can be undone.
 #include "support/FailingFileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Item comments: a record found by keywords of its first line and confirmed by the player gets the
 // note, in parentheses, as its last line.
 #include "comments/Comments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log as it grows: blocks cut out of pieces written at any byte, in every encoding and
 // line end the clients use, the log cut back or replaced, the position kept across restarts and
 // kills; the base always ends as one import of the whole log leaves it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Logs, bases and options files that no game or player writes on purpose, but that a disk, a
 // crashed client or a wrong file name can put in the program's way: binary data, NUL bytes, the
 // old end-of-file byte 0x1A, lines of a megabyte, no line ends at all, only CRs, a directory, a

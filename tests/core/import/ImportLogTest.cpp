@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log import: identification blocks cut out of game logs, filtered, and appended to the base.
 #include "import/ImportLog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Logs written by modern clients (UTF-8) and kept by some players in KOI8-R import like the
 // game's own Windows-1251 logs; the base stays Windows-1251.
 #include "support/TempDir.h"

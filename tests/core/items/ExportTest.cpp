@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a base as items and writing them as JSON and CSV. The CSV is read back by an RFC 4180
 // reader written here, apart from the writer.
 #include "items/ExportRow.h"
+#include "items/HtmlPage.h"
 #include "items/ItemTable.h"
 
 #include "storage/Cp1251.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -317,6 +320,68 @@ TEST(ExportItems, CsvReadsBackToTheSameValues) {
     EXPECT_EQ(rows[0].front(), "index");
 }
 
+// A text cell that a spreadsheet program would run as a formula (or whose TAB or CR would hide one)
+// is written led by "'": the program then shows the text. Numbers stay numbers, a negative one too;
+// the header's parameter names are texts like any other.
+TEST(ExportItems, CsvTextsThatReadAsFormulasAreLedByAnApostrophe) {
+    struct Case {
+        const char* name;
+        std::string text;  // the item's name, Windows-1251
+        std::string field; // the field read back
+        std::string raw;   // the field as the file holds it
+    };
+    const std::vector<Case> cases = {
+        {"an equals sign", "=HYPERLINK(\"http://x\",\"1\")", "'=HYPERLINK(\"http://x\",\"1\")",
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"1\"\")\""},
+        {"a plus", "+7 ring", "'+7 ring", "'+7 ring"},
+        {"a minus", "-2+3", "'-2+3", "'-2+3"},
+        {"an at sign", "@SUM(A1:A9)", "'@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"a TAB", "\t=1+1", "'\t=1+1", "'\t=1+1"},
+        {"a CR", "\r=1+1", "'\r=1+1", "\"'\r=1+1\""},
+        {"a comma after the sign", "=1,2", "'=1,2", "\"'=1,2\""},
+        {"a sign inside", "ring =1", "ring =1", "ring =1"},
+        {"Cyrillic", cp("кольцо"), "кольцо", "кольцо"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Item item;
+        item.index = 1;
+        item.name = c.text;
+        item.changes.push_back({cp("=армор"), -3, "-3"});
+        item.changes.push_back({"affected_by", std::nullopt, "-x"});
+        const std::string csv = exported({item}, ExportFormat::Csv);
+        const auto rows = readCsv(std::string_view(csv).substr(3));
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[1].size(), rows[0].size());
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < rows[0].size(); ++i)
+            row[rows[0][i]] = rows[1][i];
+        EXPECT_EQ(row["name"], c.field);
+        EXPECT_NE(csv.find("\r\n1," + c.raw + ","), std::string::npos) << csv;
+        EXPECT_EQ(row["index"], "1");
+        // The number of a parameter's change stays a number; its name in the header and a text
+        // value are texts.
+        EXPECT_EQ(row["'=армор"], "-3");
+        EXPECT_EQ(row["affected_by"], "'-x");
+    }
+}
+
+TEST(ExportItems, PageSizesAsThePageAndTheExportSayThem) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0 байт"},
+        {1023, "1023 байт"},
+        {1024, "1 КБ"},
+        {1536, "1,5 КБ"},
+        {std::uint64_t{1} << 20, "1 МБ"},
+        {std::uint64_t{123} << 20 | std::uint64_t{300} << 10, "123,3 МБ"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(cp1251ToUtf8(pageSizeText(bytes)), text) << bytes;
+    EXPECT_EQ(cp1251ToUtf8(pageTooBigText(std::uint64_t{250} << 20)),
+              "Страница вышла размером 250 МБ: браузеры не открывают страниц больше 200 МБ. "
+              "Выберите часть описаний запросом или сохраните таблицу в CSV.");
+}
+
 // ---- The HTML page ----
 
 namespace {
@@ -324,44 +389,80 @@ namespace {
 // A record's lines as the page holds them: each line's colour class and its text (UTF-8).
 using PageRecord = std::vector<std::pair<std::string, std::string>>;
 
-// The JSON the page keeps its record lines in: an object of record numbers, each a list of
-// [colour, line]. Read by a reader of its own, \u escapes included, so that an escape the page
-// writes wrongly shows as a different text.
-class RecordsReader {
-public:
-    explicit RecordsReader(std::string_view text) : m_text(text) {}
+// A JSON value as the page's data holds it: a number keeps its text.
+struct Json {
+    enum class Kind { Null, Number, String, Array, Object, Bool } kind = Kind::Null;
+    std::string text; // a number's or a string's
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
 
-    std::map<std::string, PageRecord> read() {
-        std::map<std::string, PageRecord> records;
-        expect('{');
-        if (!take('}')) {
-            do {
-                const std::string index = string();
-                expect(':');
-                records[index] = lines();
-            } while (take(','));
-            expect('}');
-        }
+    const Json* member(std::string_view key) const {
+        for (const auto& [k, v] : members)
+            if (k == key) return &v;
+        return nullptr;
+    }
+};
+
+// Reads the JSON the page keeps its data in, by a reader of its own, \u escapes included, so that
+// an escape the page writes wrongly shows as a different text.
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view text) : m_text(text) {}
+
+    Json read() {
+        Json v = value();
         skipBlanks();
-        EXPECT_EQ(m_at, m_text.size()) << "after the object: " << m_text.substr(m_at);
-        return records;
+        EXPECT_EQ(m_at, m_text.size()) << "after the value: " << m_text.substr(m_at, 40);
+        return v;
     }
 
 private:
-    PageRecord lines() {
-        PageRecord lines;
-        expect('[');
-        if (take(']')) return lines;
-        do {
-            expect('[');
-            std::string colour = string();
-            expect(',');
-            std::string text = string();
-            expect(']');
-            lines.emplace_back(std::move(colour), std::move(text));
-        } while (take(','));
-        expect(']');
-        return lines;
+    Json value() {
+        skipBlanks();
+        Json v;
+        if (m_at >= m_text.size()) {
+            ADD_FAILURE() << "no value at the end";
+            return v;
+        }
+        const char c = m_text[m_at];
+        if (c == '{') {
+            v.kind = Json::Kind::Object;
+            ++m_at;
+            if (!take('}')) {
+                do {
+                    skipBlanks();
+                    std::string key = string();
+                    expect(':');
+                    v.members.emplace_back(std::move(key), value());
+                } while (take(','));
+                expect('}');
+            }
+        } else if (c == '[') {
+            v.kind = Json::Kind::Array;
+            ++m_at;
+            if (!take(']')) {
+                do
+                    v.items.push_back(value());
+                while (take(','));
+                expect(']');
+            }
+        } else if (c == '"') {
+            v.kind = Json::Kind::String;
+            v.text = string();
+        } else if (m_text.substr(m_at, 4) == "true" || m_text.substr(m_at, 4) == "null") {
+            v.kind = c == 't' ? Json::Kind::Bool : Json::Kind::Null;
+            m_at += 4;
+        } else {
+            v.kind = Json::Kind::Number;
+            while (m_at < m_text.size() &&
+                   std::string_view("-+.eE0123456789").find(m_text[m_at]) != std::string_view::npos)
+                v.text += m_text[m_at++];
+            if (v.text.empty()) {
+                ADD_FAILURE() << "no value at " << m_at << ": " << m_text.substr(m_at, 40);
+                m_at = m_text.size();
+            }
+        }
+        return v;
     }
     std::string string() {
         expect('"');
@@ -374,7 +475,7 @@ private:
             }
             c = m_text[m_at++];
             if (c != 'u') {
-                out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+                out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
                 continue;
             }
             const unsigned cp =
@@ -424,9 +525,26 @@ std::string between(const std::string& text, std::string_view open, std::string_
     return text.substr(start + open.size(), end - start - open.size());
 }
 
+Json pageData(const std::string& page, std::string_view id) {
+    return JsonReader(between(page, "<script type=\"application/json\" id=\"" + std::string(id) + "\">",
+                              "</script>"))
+        .read();
+}
+
+// The records' lines the page holds: each line is led by the digit of its colour among the
+// page's colour names.
 std::map<std::string, PageRecord> pageRecords(const std::string& page) {
-    const std::string json = between(page, "<script type=\"application/json\" id=\"records\">", "</script>");
-    return RecordsReader(json).read();
+    const Json colours = *pageData(page, "page").member("colours");
+    std::map<std::string, PageRecord> records;
+    for (const auto& [index, lines] : pageData(page, "records").members) {
+        PageRecord& record = records[index];
+        for (const Json& line : lines.items) {
+            const auto colour = static_cast<std::size_t>(line.text.at(0) - '0');
+            record.emplace_back(colour < colours.items.size() ? colours.items[colour].text : "?",
+                                line.text.substr(1));
+        }
+    }
+    return records;
 }
 
 // Every occurrence of `open` ... `close`, the text between each.
@@ -439,15 +557,50 @@ std::vector<std::string> allBetween(const std::string& text, std::string_view op
     return found;
 }
 
-// The cells of the row of record `index`: the cell's class ("n" for a number) and its HTML text.
+// The page's columns: the data-key of each header it writes, then the parameters' names.
+std::vector<std::string> pageColumns(const std::string& page) {
+    std::vector<std::string> keys = allBetween(page, "data-key=\"", "\"");
+    const Json data = pageData(page, "page");
+    for (const Json& p : data.member("params")->items)
+        keys.push_back(p.text);
+    return keys;
+}
+
+// The record numbers of the page's rows, in the page's order.
+std::vector<std::string> pageRows(const std::string& page) {
+    std::vector<std::string> rows;
+    for (const Json& row : pageData(page, "rows").items)
+        rows.push_back(row.items.at(1).text);
+    return rows;
+}
+
+// The cells of the row of record `index`, one per column: "n" for a number and its text.
 std::vector<std::pair<std::string, std::string>> rowOf(const std::string& page, std::uint64_t index) {
-    const std::string row = between(page, "<tr data-i=\"" + std::to_string(index) + "\">", "</tr>");
-    std::vector<std::pair<std::string, std::string>> cells;
-    for (const auto& cell : allBetween(row, "<td", "</td>")) {
-        const std::size_t end = cell.find('>');
-        cells.emplace_back(cell.substr(0, end) == " class=\"n\"" ? "n" : "", cell.substr(end + 1));
+    const std::size_t columns = pageColumns(page).size();
+    // A row: the parameters' cells as an object by column number (0 for none), then the fixed
+    // columns, those after the last that is not empty left out.
+    for (const Json& row : pageData(page, "rows").items) {
+        if (row.items.at(1).text != std::to_string(index)) continue;
+        std::vector<std::pair<std::string, std::string>> cells;
+        const std::size_t fixed = kExportColumns.size();
+        EXPECT_TRUE(row.items[0].kind == Json::Kind::Object || row.items[0].text == "0");
+        for (std::size_t c = 0; c < columns; ++c) {
+            const Json* v = nullptr;
+            if (c < fixed)
+                v = c + 1 < row.items.size() ? &row.items[c + 1] : nullptr;
+            else
+                v = row.items[0].member(std::to_string(c - fixed));
+            if (v == nullptr)
+                cells.emplace_back("", "");
+            else
+                cells.emplace_back(v->kind == Json::Kind::Number ? "n" : "", v->text);
+        }
+        // No cells beyond the columns, and no empty cell at the end.
+        EXPECT_LE(row.items.size(), fixed + 1);
+        EXPECT_NE(row.items.back().text, "");
+        return cells;
     }
-    return cells;
+    return {};
 }
 
 // The header row of the items' CSV.
@@ -502,9 +655,9 @@ TEST(ExportItems, HtmlPageHasTheCsvColumnsAndTheRowsInTheItemsOrder) {
     // The CSV's columns, in the CSV's order.
     const std::vector<std::string> keys = csvHeader({loaded.items[1], loaded.items[0]});
     ASSERT_EQ(keys.size(), 32u);
-    EXPECT_EQ(allBetween(html, "data-key=\"", "\""), keys);
+    EXPECT_EQ(pageColumns(html), keys);
     EXPECT_NE(html.find("data-key=\"level_min\">Уровень от</th>"), std::string::npos);
-    EXPECT_EQ(allBetween(html, "<tr data-i=\"", "\""), std::vector<std::string>({"2", "1"}));
+    EXPECT_EQ(pageRows(html), std::vector<std::string>({"2", "1"}));
 
     const auto ring = rowOf(html, 1);
     const auto cloak = rowOf(html, 2);
@@ -526,18 +679,25 @@ TEST(ExportItems, HtmlPageHasTheCsvColumnsAndTheRowsInTheItemsOrder) {
     EXPECT_EQ(c["армор класс"], Cell("n", "-3"));
     EXPECT_EQ(c["affected_by"], Cell("", "скрытность"));
     EXPECT_EQ(c["rent"], Cell("", ""));
-    EXPECT_EQ(r["comments"], Cell("", "(сказал &quot;беречь&quot;, а не продавать)"));
-    // The count before the script counts.
-    EXPECT_NE(html.find(">Предметов: 2 из 2</span>"), std::string::npos);
+    EXPECT_EQ(r["comments"], Cell("", "(сказал \"беречь\", а не продавать)"));
+    // The page says its size, the size of what was written (a small page in kilobytes).
+    const std::string size = pageData(html, "end").member("size")->text;
+    char kilobytes[32];
+    std::snprintf(kilobytes, sizeof kilobytes, "%.1f", static_cast<double>(html.size()) / 1024);
+    std::string expected = std::string("Размер страницы: ") + kilobytes + " КБ";
+    expected.replace(expected.find('.'), 1, ",");
+    EXPECT_EQ(size, expected);
+    EXPECT_EQ(pageData(html, "end").member("warning"), nullptr);
 }
 
 TEST(ExportItems, HtmlPageShowsEveryRecordTextAsText) {
     TempDir dir;
     dir.write("b.db", crlf(rec(kHostile)));
     const std::string html = page(dir, LoadItems(dir.ws(), "b.db").items);
-    // The page's own two scripts and nothing else: no record text opens or closes one.
-    EXPECT_EQ(allBetween(html, "<script", ">").size(), 2u);
-    EXPECT_EQ(allBetween(html, "</script", ">").size(), 2u);
+    // The page's own five scripts (rows, columns, the program, records, size) and nothing else:
+    // no record text opens or closes one.
+    EXPECT_EQ(allBetween(html, "<script", ">").size(), 5u);
+    EXPECT_EQ(allBetween(html, "</script", ">").size(), 5u);
     EXPECT_EQ(html.find("<!--"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     const std::vector<std::string> keys = csvHeader(LoadItems(dir.ws(), "b.db").items);
@@ -546,11 +706,9 @@ TEST(ExportItems, HtmlPageShowsEveryRecordTextAsText) {
     auto cell = [&](std::string_view key) {
         return row[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin())].second;
     };
-    EXPECT_EQ(cell("name"), "&lt;script&gt;alert(1)&lt;/script&gt;");
+    EXPECT_EQ(cell("name"), "<script>alert(1)</script>");
     EXPECT_EQ(cell("<b>ловкость</b>"), "1");
     EXPECT_EQ(cell("artefact"), "да");
-    EXPECT_NE(html.find("data-key=\"&lt;b&gt;ловкость&lt;/b&gt;\">&lt;b&gt;ловкость&lt;/b&gt;</th>"),
-              std::string::npos);
     // The lines come back whole from the page's data.
     const auto records = pageRecords(html);
     ASSERT_EQ(records.count("1"), 1u);
@@ -608,6 +766,6 @@ TEST(ExportItems, HtmlRecordLinesAreTheExportedItemsOwnColouredAsThePaneColoursT
     dir.write("b.db", base);
     const std::vector<Item> items = LoadItems(dir.ws(), "b.db").items;
     const std::string html = exported(items, ExportFormat::Html);
-    EXPECT_EQ(allBetween(html, "<tr data-i=\"", "\""), std::vector<std::string>({"1", "3"}));
+    EXPECT_EQ(pageRows(html), std::vector<std::string>({"1", "3"}));
     EXPECT_EQ(pageRecords(html), (std::map<std::string, PageRecord>{}));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records parsed into items: every line shape the game prints lands in its field, the player's
 // lines in comments or other, and nothing makes the parser fail.
 #include "items/Item.h"

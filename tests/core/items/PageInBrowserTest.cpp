@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exported HTML page opened in a real browser (Debian's chromium, headless): the page is written
 // from a base, loaded with what its address asks for, or driven by clicks and typing from a page
 // around it, and the document the browser ends with is read back.
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +143,10 @@ protected:
     void SetUp() override {
         m_browser = chromium();
         if (m_browser.empty()) GTEST_SKIP() << "chromium is not installed (./test.sh installs it)";
+        writeSmallPage();
+    }
+
+    void writeSmallPage() {
         m_dir.write("b.db",
                     crlf(test::cat({rec(kSilver), rec(kIron), rec(kAmulet), rec(kStone), rec(kHostile)})));
         std::string page;
@@ -153,7 +159,8 @@ protected:
     std::string dom(const std::string& file, const std::string& hash = {},
                     const std::string& options = {}) const {
         std::string cmd = "timeout 120 " + quote(m_browser) +
-                          " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" +
+                          " --headless --no-sandbox --disable-gpu --no-first-run --disable-breakpad"
+                          " --disable-crash-reporter --user-data-dir=" +
                           quote(m_dir.file("profile")) + " " + options + " --dump-dom " +
                           quote("file://" + m_dir.file(file) + (hash.empty() ? "" : "#" + hash)) +
                           " 2>/dev/null";
@@ -257,7 +264,7 @@ TEST_F(PageInBrowser, RecordTextStaysText) {
     // Neither the name nor the lines ran or made an element.
     EXPECT_NE(shown.find("<title>Таблица предметов</title>"), std::string::npos);
     EXPECT_EQ(shown.find("<img"), std::string::npos);
-    EXPECT_NE(shown.find("<td>&lt;script&gt;document.title=\"injected\"&lt;/script&gt;</td>"),
+    EXPECT_NE(shown.find(">&lt;script&gt;document.title=\"injected\"&lt;/script&gt;</td>"),
               std::string::npos);
     EXPECT_EQ(
         shownBy(shown).pane,
@@ -277,8 +284,9 @@ TEST_F(PageInBrowser, ClicksAndTypingAsAPlayerDoes) {
 <script>
 document.getElementById('page').onload = function () {
   var d = this.contentDocument, w = this.contentWindow, steps = [];
+  // The rows of items: the page may stand empty rows for those out of sight.
   function rows() {
-    var r = d.getElementById('items').tBodies[0].rows, out = [];
+    var r = d.querySelectorAll('#items tbody tr[data-i]'), out = [];
     for (var i = 0; i < r.length; i++) out.push(r[i].getAttribute('data-i'));
     return out.join(',');
   }
@@ -316,4 +324,101 @@ document.getElementById('page').onload = function () {
                      "line c-red Предмет 'ring iron кольцо железное'\n"
                      "line c-white Вес: 1, стоимость: 5, уровень: 3.\n"
                      "open row: 2");
+}
+
+// A page of a hundred thousand items opens, draws only the rows in sight, sorts every row and
+// narrows to the rows the filter takes, driven as a player drives it. The page's and the sort's
+// times are printed, not judged: bench/run.sh keeps the figures.
+TEST_F(PageInBrowser, AHundredThousandItemsOpenAndSort) {
+    constexpr int kItems = 100000;
+    auto levelOf = [](int i) { return (i * 37) % 50 + 1; };
+    std::string base;
+    base.reserve(std::size_t{kItems} * 160);
+    for (int i = 1; i <= kItems; ++i) {
+        const std::string n = std::to_string(i);
+        base += cp("Предмет 'item" + n + " предмет" + n + "'\r\n");
+        base += cp(" это броня, эту вещь можно одеть на палец.\r\n");
+        base += cp("Вес: " + std::to_string(i % 9 + 1) + ", стоимость: " + std::to_string(i % 1000) +
+                   ", уровень: " + std::to_string(levelOf(i)) + ".\r\n");
+        base += cp("ИзменЯет хитролл на " + std::to_string(i % 5 + 1) + ".\r\n");
+        base += "<<--VORN-->>\r\n";
+    }
+    m_dir.write("big.db", base);
+    base = {};
+    {
+        FILE* page = std::fopen(m_dir.file("big.html").c_str(), "wb");
+        ASSERT_NE(page, nullptr);
+        const std::uint64_t written =
+            ExportBase(m_dir.ws(), "big.db", ExportFormat::Html,
+                       [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), page); });
+        std::fclose(page);
+        ASSERT_EQ(written, std::uint64_t{kItems});
+    }
+    // Sorted by level, highest first: the items of level 50 in base order, and last the items of
+    // level 1.
+    std::vector<std::string> top, bottom;
+    for (int i = 1; i <= kItems && top.size() < 3; ++i)
+        if (levelOf(i) == 50) top.push_back(std::to_string(i));
+    for (int i = kItems; i >= 1 && bottom.size() < 1; --i)
+        if (levelOf(i) == 1) bottom.push_back(std::to_string(i));
+
+    m_dir.write("player.html", R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><pre id="steps"></pre>
+<iframe id="page" src="big.html" style="width: 1200px; height: 900px"></iframe>
+<script>
+document.getElementById('page').onload = function () {
+  var d = this.contentDocument, w = this.contentWindow, steps = [];
+  // When the page drew its table (it marks it), and when the whole page had loaded.
+  var marks = w.performance.getEntriesByName('table-drawn');
+  var drawnAt = marks.length ? marks[0].startTime : -1, loadedAt = w.performance.now();
+  function drawn() {
+    var r = d.querySelectorAll('#items tbody tr[data-i]'), out = [];
+    for (var i = 0; i < r.length; i++) out.push(r[i].getAttribute('data-i'));
+    return out;
+  }
+  // Only the rows in sight are drawn: a few dozen at most, of a hundred thousand.
+  function step(name, end) {
+    var rows = drawn();
+    steps.push(name + ': drawn ' + (rows.length > 0 && rows.length <= 200 ? 'few' : rows.length) +
+               (end ? ' | last ' + rows[rows.length - 1] : ' | first ' + rows.slice(0, 3).join(',')) +
+               ' | ' + d.getElementById('count').textContent);
+  }
+  step('opened');
+  var level = d.querySelector('th[data-key="level_min"]');
+  var t0 = w.performance.now();
+  level.click();
+  level.click();
+  var sorted = w.performance.now() - t0;
+  step('level descending');
+  var wrap = d.getElementById('wrap');
+  wrap.scrollTop = wrap.scrollHeight;
+  wrap.dispatchEvent(new Event('scroll'));
+  step('scrolled to the end', true);
+  var filter = d.getElementById('filter');
+  filter.value = 'ПРЕДМЕТ99999';
+  filter.dispatchEvent(new Event('input'));
+  step('typed');
+  steps.push('size: ' + d.getElementById('size').textContent.replace(/[0-9,]+/, 'N'));
+  steps.push('ms: ' + Math.round(drawnAt) + ' ' + Math.round(loadedAt) + ' ' + Math.round(sorted));
+  document.getElementById('steps').textContent = steps.join('\n');
+};
+</script></body></html>
+)html");
+    std::string steps = unescaped(
+        between(dom("player.html", "", "--allow-file-access-from-files"), "<pre id=\"steps\">", "</pre>"));
+    const std::size_t ms = steps.find("\nms: ");
+    ASSERT_NE(ms, std::string::npos) << steps;
+    std::cout << "[ page of " << kItems
+              << " items, ms to the table drawn, to the page loaded, to two sorts: " << steps.substr(ms + 5)
+              << " ]\n";
+    steps.resize(ms);
+    EXPECT_EQ(steps, "opened: drawn few | first 1,2,3 | Предметов: 100000 из 100000\n"
+                     "level descending: drawn few | first " +
+                         top[0] + "," + top[1] + "," + top[2] +
+                         " | Предметов: 100000 из 100000\n"
+                         "scrolled to the end: drawn few | last " +
+                         bottom[0] +
+                         " | Предметов: 100000 из 100000\n"
+                         "typed: drawn few | first 99999 | Предметов: 1 из 100000\n"
+                         "size: Размер страницы: N МБ");
 }

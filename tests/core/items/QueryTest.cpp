@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item queries: what each form of the language selects from a few items of every shape, and
 // where and why a query that cannot be read stops.
 #include "items/Query.h"

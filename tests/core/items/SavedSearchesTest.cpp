@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saved searches: named queries in "searches.opt", read afresh by every call, changed only by a
 // whole rewrite that leaves the old file on any failure.
 #include "items/SavedSearches.h"

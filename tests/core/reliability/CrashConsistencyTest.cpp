@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every operation that changes a file, run with each of its file-changing calls failing in turn:
 // afterwards every file holds exactly its old bytes or exactly its new bytes (the new ones only
 // when the operation said it succeeded), no scratch file is left, and a failure is reported.

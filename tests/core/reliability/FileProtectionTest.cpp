@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a rewrite keeps besides the records: a base linked in from another disk stays a link and
 // its target gets the new contents; the permission bits and the owner stay; a base its owner made
 // read-only is refused; and a rewrite with nothing to change leaves the file as it is.

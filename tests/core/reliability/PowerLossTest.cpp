@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every operation that changes a file, with the power cut before each of its changes of the disk
 // and after its end: whatever the disk had not been told to keep is kept, lost, torn at a sector
 // or given back as zeros; then the program starts again on what is left. Afterwards each base holds

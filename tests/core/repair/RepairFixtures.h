@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Identification blocks as the game prints them, and a working folder holding one base, shared by
 // the repair tests.
 #pragma once

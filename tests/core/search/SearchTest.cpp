@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search: the query built from the controls' texts and the five record filters.
 #include "search/Search.h"
 #include "texts/Texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The type and parameter lists: the keys the game's texts use, and the parameter field composed
 // by choosing parameters.
 #include "search/Tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's folder made ready at its first start from the desktop menu, and left alone after.
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"

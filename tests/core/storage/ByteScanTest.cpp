@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte scan of the bulk skip: every path finds what the portable one finds, byte by byte.
 #include "storage/ByteScan.h"
 #include "storage/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour of each line of a found record, by what the line says.
 #include "storage/LineColour.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rewrite of a file through a scratch file beside it: what stands under the file's name and
 // beside it after each way a rewrite ends.
 #include "support/FailingFileSystem.h"

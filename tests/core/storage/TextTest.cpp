@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/Text.h"
 #include "storage/Cp1251.h"
 #include "texts/Texts.h"

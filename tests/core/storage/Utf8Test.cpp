@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One UTF-8 character decoded and encoded, and the letter case fold that names are compared by.
 #include "storage/Utf8.h"
 #include "storage/Cp1251.h"
