@@ -273,6 +273,39 @@ TEST(ParseItem, NamesAndRecordsWithoutAnIdentificationLine) {
     EXPECT_EQ(parseItem(Record(), 1).name, "");
 }
 
+// The item comment's lines in parentheses are comments; a line cut at 255 bytes by an older
+// program lost its closing bracket with its end, and is a comment all the same.
+TEST(ParseItem, CommentLinesAndTheirCutForm) {
+    // 255 bytes in Windows-1251: the bracket, then 254 letters, the closing bracket cut away.
+    const std::string cutNote = "(" + std::string(254 / 2, 'x') + std::string(254 / 2, 'y');
+    ASSERT_EQ(cutNote.size(), 255u);
+    struct Case {
+        const char* name;
+        std::string line; // Windows-1251
+        bool comment;
+    };
+    const std::vector<Case> cases = {
+        {"a note as the comment writes it", cp("(взял у стражника)"), true},
+        {"a note that fills the line to its 255 bytes", "(" + std::string(253, 'x') + ")", true},
+        {"a note cut at 255 bytes by an older program", cutNote, true},
+        {"a note cut at 255 bytes among Cyrillic letters", cp("(") + std::string(254, '\xE0'), true},
+        {"a short line opened by a bracket and never closed", cp("(лежит в сундуке"), false},
+        {"a line of 254 bytes opened by a bracket", "(" + std::string(253, 'x'), false},
+        {"a line of 255 bytes without the opening bracket", std::string(255, 'x'), false},
+        {"a lone bracket", "(", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        const std::string first = cp("Предмет 'ring кольцо'");
+        r.add(first);
+        r.add(c.line);
+        const Item item = parseItem(r, 1);
+        EXPECT_EQ(item.comments, c.comment ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        EXPECT_EQ(item.other, c.comment ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
 // A sort by any column gives the order that `before` defines, worked out in one pass per column:
 // numbers as numbers, texts byte by byte, an absent cell last in both directions, the base's order
 // between equal cells.
@@ -305,3 +338,4 @@ TEST(ItemColumns, ASortGivesTheOrderOfBefore) {
         }
     }
 }
+
