@@ -253,9 +253,10 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
             if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
             const std::string name = cli.in(takeValue(args, i));
             const SavedSearchList saved = ListSavedSearches(cli.ws);
-            if (saved.outcome.failed()) return said(cli, saved.outcome);
             for (const auto& search : saved.searches)
                 if (search.name == name) where = search.query;
+            // Not listed: the file could not be read, or this search's line was too long to run.
+            if (!where && saved.outcome.failed()) return said(cli, saved.outcome);
             if (!where)
                 return said(cli,
                             Outcome::Refused(W("Сохранённого поиска '").str() + name + W("' нет.").str()));
