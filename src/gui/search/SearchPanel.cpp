@@ -37,6 +37,7 @@ const QString kSearchHint = QStringLiteral("Начать поиск (Enter, F5 �
 const QString kParamsLabel = QStringLiteral("Изменяемые параметры:");
 const QString kParamsHint = QStringLiteral("В этом поле вводятся данные для поиска по параметрам");
 const QString kStatlistHint = QStringLiteral("Выберите изменяемый параметр");
+const QString kQueryNotRun = QStringLiteral("Поиск не выполнен: запрос не читается.");
 const QString kTypeLabel = QStringLiteral("Тип предмета:");
 const QString kTypeHint = QStringLiteral("Выберите тип предмета");
 const QString kThicknessLabel = QStringLiteral("Толщина:");
@@ -215,7 +216,11 @@ void SearchPanel::runSearch() {
     RecordFilter accept;
     if (m_extraFilter) {
         std::optional<RecordFilter> extra = m_extraFilter();
-        if (!extra) return;
+        if (!extra) {
+            // The pane keeps the last search's records: the status says this one did not run.
+            m_session.setStatus(kQueryNotRun);
+            return;
+        }
         accept = std::move(*extra);
     }
     const zd::SearchResult result = findRecords(accept);
