@@ -339,3 +339,70 @@ TEST(ItemColumns, ASortGivesTheOrderOfBefore) {
     }
 }
 
+// The table's filter line reads names as the exported page's filter does: without regard to
+// letter case, Latin or Cyrillic, the small "я" typed for the game's "Я" and the other way round.
+TEST(ItemColumns, TheNameFilterIgnoresLetterCase) {
+    struct Case {
+        const char* typed;
+        bool holds;
+    };
+    const Item item = parse({"Предмет 'ring silver Кольцо серебрЯное'"});
+    const std::vector<Case> cases = {
+        {"кольцо", true},     {"КОЛЬЦО", true},     {"Ring SILVER", true},
+        {"серебряное", true}, {"СЕРЕБРЯНОЕ", true}, {"  кольцо   ring ", true},
+        {"серебрЯное", true}, {"кольца", false},    {"ring золотое", false},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(nameHoldsWords(item, nameFilterWords(cp(c.typed))), c.holds);
+    }
+    // A name typed by hand with the small "я" is found by the game's capital as well.
+    EXPECT_TRUE(nameHoldsWords(parse({"Предмет 'фляга медная'"}), nameFilterWords(cp("ФЛЯГА"))));
+}
+
+// A sort by a second column (Shift and a header click): rows equal in the first key take the order
+// of the second, each in its own direction; rows equal in both keep the base's order. A level
+// range counts by its lowest level, as a sort by the level alone counts it.
+TEST(ItemColumns, ASortBySeveralColumns) {
+    const std::vector<std::vector<std::string>> records = {
+        {"Предмет 'b кольцо'", "Вес: 10, стоимость: 5, уровень: 3."},
+        {"Предмет 'a серьга'", "Вес: 2, стоимость: 7, уровень: 12-20."},
+        {"Предмет 'c амулет'", "Вес: 2, стоимость: 5, уровень: 12."},
+        {"Предмет 'd кольцо'", "Вес: 10, стоимость: 7, уровень: 3."},
+        {"Handwritten line"},
+        {"Предмет 'e кольцо'", "Вес: 2, стоимость: 7, уровень: 12."},
+    };
+    std::vector<Item> items;
+    for (const auto& r : records) {
+        items.push_back(parse(r));
+        items.back().index = items.size();
+    }
+    const ItemColumns columns(items);
+    auto columnNamed = [&](const char* title) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns.title(c) == cp(title)) return c;
+        ADD_FAILURE() << title;
+        return std::size_t{0};
+    };
+    const std::size_t name = columnNamed("Название"), weight = columnNamed("Вес"),
+                      level = columnNamed("Уровень"), price = columnNamed("Цена");
+    struct Case {
+        const char* name;
+        std::vector<ItemColumns::SortKey> keys;
+        std::vector<std::uint32_t> rows;
+    };
+    const std::vector<Case> cases = {
+        {"weight, then name falling", {{weight, true}, {name, false}}, {5, 2, 1, 3, 0, 4}},
+        {"weight falling, then price", {{weight, false}, {price, true}}, {0, 3, 2, 1, 5, 4}},
+        {"level, then name", {{level, true}, {name, true}}, {0, 3, 1, 2, 5, 4}},
+        {"price, then weight, then name falling",
+         {{price, true}, {weight, true}, {name, false}},
+         {2, 0, 5, 1, 3, 4}},
+        {"one key is the plain sort", {{weight, true}}, columns.order(items, weight, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(columns.order(items, c.keys), c.rows);
+    }
+}
