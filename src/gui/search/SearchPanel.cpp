@@ -141,7 +141,11 @@ SearchPanel::SearchPanel(Session& session, QWidget* parent) : QWidget(parent), m
 SearchPanel::~SearchPanel() = default;
 
 QList<QWidget*> SearchPanel::queryControls() const {
-    return {m_search, m_stat, m_statlist, m_tip, m_lmin, m_lmax, m_startSearch};
+    return {m_search, m_lmin, m_lmax, m_startSearch, m_stat, m_statlist};
+}
+
+QList<QWidget*> SearchPanel::typeControls() const {
+    return {m_tip};
 }
 
 QList<QWidget*> SearchPanel::thicknessBoxes() const {
