@@ -5,13 +5,13 @@
 #include "GuiTestSupport.h"
 
 #include "bases/BaseWindow.h"
+#include "comments/CommentWindow.h"
+#include "import/ImportWindow.h"
 #include "items/ItemTableWindow.h"
+#include "repair/RepairWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "shell/WindowSet.h"
-#include "comments/CommentWindow.h"
-#include "import/ImportWindow.h"
-#include "repair/RepairWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -76,10 +76,10 @@ void SmallScreenTest::everyWindowOpensWithinTheScreen() {
 
     zd::gui::WindowSet& windows = *program.windows();
     const QList<QPair<const char*, QWidget*>> others = {{"Import", &windows.import()},
-                                                       {"BitBtn1", &windows.comment()},
-                                                       {"BitBtn2", &windows.repair()},
-                                                       {"BitBtn3", &windows.bases()},
-                                                       {"BitBtn4", &windows.bases()}};
+                                                        {"BitBtn1", &windows.comment()},
+                                                        {"BitBtn2", &windows.repair()},
+                                                        {"BitBtn3", &windows.bases()},
+                                                        {"BitBtn4", &windows.bases()}};
     for (const auto& [button, window] : others) {
         QTest::mouseClick(child<QPushButton>(&main, QString::fromLatin1(button)), Qt::LeftButton);
         QVERIFY2(QTest::qWaitForWindowExposed(window), button);
@@ -103,7 +103,8 @@ void SmallScreenTest::aPlaceKeptAtAnotherScaleIsNotPutBack() {
     folder.write(QStringLiteral("a.db"), record({W("Предмет 'меч'").str()}));
     Program program;
     QVERIFY(program.open(folder.path()));
-    QTest::mouseClick(child<QPushButton>(&program.windows()->main(), QStringLiteral("tablebtn")), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&program.windows()->main(), QStringLiteral("tablebtn")),
+                      Qt::LeftButton);
     QWidget& table = program.windows()->table();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     const QRect free = QApplication::primaryScreen()->availableGeometry();
