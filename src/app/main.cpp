@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,17 +53,69 @@ const char* kUsage =
 
 const QString kBadOption = QStringLiteral("Неизвестный ключ: %1\nСправка: zirudere --help");
 
-// What the arguments ask for, the toolkit's own options taken out.
+// The toolkit's own options (QApplication, QGuiApplication and the X11 platform take them out of
+// the arguments), with one dash or two: those that take the next argument as their value, and
+// those that stand alone. The command line is checked before the toolkit starts, since without a
+// display it stops the program before it could say what is wrong.
+constexpr const char* kToolkitOptionsWithValue[] = {"platform",
+                                                    "platformpluginpath",
+                                                    "platformtheme",
+                                                    "plugin",
+                                                    "qwindowgeometry",
+                                                    "qwindowicon",
+                                                    "qwindowtitle",
+                                                    "session",
+                                                    "style",
+                                                    "stylesheet",
+                                                    "display",
+                                                    "geometry",
+                                                    "title",
+                                                    "name",
+                                                    "visual",
+                                                    "ncols",
+                                                    "cmap",
+                                                    "fn",
+                                                    "font",
+                                                    "bg",
+                                                    "background",
+                                                    "fg",
+                                                    "foreground",
+                                                    "btn",
+                                                    "button",
+                                                    "im",
+                                                    "inputstyle",
+                                                    "qmljsdebugger"};
+constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// How many arguments from `i` on are a toolkit option and its value; 0 when argv[i] is none.
+int toolkitOptionAt(int argc, char* argv[], int i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') return 0;
+    std::string name(arg + (arg[1] == '-' ? 2 : 1));
+    const bool inlineValue = name.find('=') != std::string::npos;
+    name = name.substr(0, name.find('='));
+    for (const char* option : kToolkitOptionsWithValue)
+        if (name == option) return inlineValue || i + 1 >= argc ? 1 : 2;
+    for (const char* option : kToolkitFlags)
+        if (name == option && !inlineValue) return 1;
+    return 0;
+}
+
+// What the arguments ask for, the toolkit's own options passed over.
 struct Arguments {
     bool playerFolder = false;
     QString path; // the working folder, or with --player-folder the log to open
     QString badOption;
 };
 
-Arguments readArguments(const QStringList& args) {
+Arguments readArguments(int argc, char* argv[]) {
     Arguments a;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
+    for (int i = 1; i < argc; ++i) {
+        if (const int taken = toolkitOptionAt(argc, argv, i); taken > 0) {
+            i += taken - 1;
+            continue;
+        }
+        const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--player-folder"))
             a.playerFolder = true;
         else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-") && a.badOption.isEmpty())
@@ -89,6 +142,12 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    const Arguments args = readArguments(argc, argv);
+    if (!args.badOption.isEmpty()) {
+        std::fprintf(stderr, "%s\n", kBadOption.arg(args.badOption).toUtf8().constData());
+        return 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitle);
     // The player's settings (the item table's columns, the chosen folder) go to ~/.config/ZIRUdere/.
@@ -99,12 +158,6 @@ int main(int argc, char* argv[]) {
     zd::gui::loadToolkitTranslation(app);
     // The desktop entry the window belongs to (its icon and name in the task bar).
     QApplication::setDesktopFileName(QStringLiteral("org.example.zirudere"));
-
-    const Arguments args = readArguments(QApplication::arguments());
-    if (!args.badOption.isEmpty()) {
-        std::fprintf(stderr, "%s\n", kBadOption.arg(args.badOption).toUtf8().constData());
-        return 2;
-    }
 
     zd::gui::Program program;
     const QString folder = args.path.isEmpty() ? QDir::currentPath() : args.path;

@@ -122,10 +122,13 @@ const char* kUsage =
   уровень<=20 и (хитролл>=2 или "armor class"<=-5) и не свойство=личное
 Поля: уровень/level, вес/weight, цена/price, рента/rent, прочность/durability,
 тип/kind, слот/wear, свойство/property, эффект/effect, сопротивление/resist,
-класс/weapon_class, урон/damage (средний), артефакт/artefact (да или нет);
-параметр — как в строке "ИзменЯет" (армор класс), по-английски (armor class)
+класс/weapon_class, урон/damage (средний), артефакт/artefact (да или нет),
+хранится/storable (да или нет; хранится=нет или рента=нет — вещи, которые нельзя
+хранить); параметр — как в строке "ИзменЯет" (армор класс), по-английски (armor class)
 или как в списке параметров (AC). Знаки: >= <= > < = != и ~ (содержит).
 Слово без знака ищется в имени предмета; значение с пробелами — в кавычках.
+Параметр, которого предмет не меняет, равен 0 в любом сравнении чисел:
+проворность!=0 — вещи, меняющие проворность, проворность=0 — не меняющие.
 
 Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
 или значение, 3 — файл не удалось записать (файлы остались прежними).
@@ -257,9 +260,10 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
             if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
             const std::string name = cli.in(takeValue(args, i));
             const SavedSearchList saved = ListSavedSearches(cli.ws);
-            if (saved.outcome.failed()) return said(cli, saved.outcome);
             for (const auto& search : saved.searches)
                 if (search.name == name) where = search.query;
+            // Not listed: the file could not be read, or this search's line was too long to run.
+            if (!where && saved.outcome.failed()) return said(cli, saved.outcome);
             if (!where)
                 return said(cli,
                             Outcome::Refused(W("Сохранённого поиска '").str() + name + W("' нет.").str()));

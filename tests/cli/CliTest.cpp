@@ -1014,6 +1014,36 @@ TEST(Cli, SavedSearchesListSaveDelete) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Сохранённого поиска 'кольца' нет.\n");
     EXPECT_EQ(cli(dir, {"searches"}).out, "броня = тип=броня и вес>5\n");
+    // A save under a name in use replaces its query, and says so.
+    r = cli(dir, {"searches", "save", "броня", "тип=броня"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Поиск 'броня' заменён.\n");
+    EXPECT_EQ(cli(dir, {"searches"}).out, "броня = тип=броня\n");
+
+    // A line an editor made longer than 255 bytes would run cut: refused by name, the others run.
+    std::string longLine;
+    utf8ToCp1251("длинный = слот~палец и " + std::string(240, 'x') + "\r\n", longLine);
+    const std::string withLong = dir.read("searches.opt") + longLine;
+    dir.write("searches.opt", withLong);
+    const std::string refusal = "Сохранённый поиск 'длинный' не прочитан: его строка в файле searches.opt "
+                                "длиннее 255 знаков, и запрос был бы обрезан. Исправьте её в текстовом "
+                                "редакторе.\n";
+    r = cli(dir, {"searches"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "броня = тип=броня\n");
+    EXPECT_EQ(r.err, refusal);
+    r = cli(dir, {"search", "--saved", "длинный"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, refusal);
+    EXPECT_EQ(cli(dir, {"search", "--saved", "броня"}).status, 0);
+    r = cli(dir, {"searches", "save", "щиты", "слот~щит"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, refusal);
+    EXPECT_EQ(dir.read("searches.opt"), withLong);
+    std::string mended;
+    utf8ToCp1251("броня = тип=броня\r\n", mended);
+    dir.write("searches.opt", mended);
 
     // The scratch file cannot be made: a folder stands under its name. The file stays as it was.
     std::filesystem::create_directory(dir.file("searches.tmp"));

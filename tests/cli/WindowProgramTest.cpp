@@ -65,16 +65,20 @@ TEST(WindowProgram, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(r.out, std::string("zirudere ") + zd::kVersion + "\n");
 }
 
+// Also with no display at all: the command line is read before the toolkit, which would stop the
+// program for want of a display before it could say what is wrong. The toolkit's own options are
+// passed over, with their values.
 TEST(WindowProgram, UnknownOptionIsRefusedBeforeAnyWindow) {
-    for (const char* option : {"--bogus", "--player-folder -x", "-p"}) {
-        SCOPED_TRACE(option);
-        const ProgramRun r = zirudere(option, true);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        const std::string shown = std::string(option).substr(std::string(option).rfind(' ') + 1);
-        EXPECT_NE(r.err.find("Неизвестный ключ: " + shown + "\nСправка: zirudere --help\n"),
-                  std::string::npos)
-            << r.err;
+    for (bool offscreen : {true, false}) {
+        for (const char* option : {"--bogus", "--player-folder -x", "-p", "-style fusion --bogus",
+                                   "-reverse -platform xcb -x", "--style=fusion --bogus"}) {
+            SCOPED_TRACE(std::string(option) + (offscreen ? ", offscreen" : ", no display"));
+            const ProgramRun r = zirudere(option, offscreen);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            const std::string shown = std::string(option).substr(std::string(option).rfind(' ') + 1);
+            EXPECT_EQ(r.err, "Неизвестный ключ: " + shown + "\nСправка: zirudere --help\n");
+        }
     }
 }
 

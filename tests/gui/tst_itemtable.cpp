@@ -9,11 +9,14 @@
 #include "shell/WindowSet.h"
 #include "storage/Cp1251.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -63,10 +66,19 @@ struct TableSetup {
             if (table()->model()->headerData(c, Qt::Horizontal).toString() == title) return c;
         return -1;
     }
-    void clickHeader(int c) const {
+    void clickHeader(int c, Qt::KeyboardModifiers modifiers = {}) const {
         QHeaderView* header = table()->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers,
                           QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
+    }
+    QListWidget* record() const { return child<QListWidget>(window, QStringLiteral("record")); }
+    // The lines of the record shown under the table.
+    QStringList recordLines() const {
+        QStringList out;
+        if (!record()->isVisibleTo(window)) return out;
+        for (int i = 0; i < record()->count(); ++i)
+            out << record()->item(i)->text();
+        return out;
     }
 };
 
@@ -79,7 +91,10 @@ private slots:
     void opensFromTheMainWindowWithEveryItem();
     void sortsByNumbersWithAbsentValuesLast();
     void typedWordsNarrowTheRows();
-    void anOpenedRowShowsItsRecordInTheResultPane();
+    void theFilterHasTheFocus();
+    void shiftClickSortsByASecondColumn();
+    void anOpenedRowShowsItsRecordUnderTheTable();
+    void aCommentIsCorrectedAndRemovedInTheRecordView();
     void exportsTheShownRowsAsAPage();
     void showsTheLastSearchsRecords();
 
@@ -127,9 +142,9 @@ void ItemTableTest::showsTheLastSearchsRecords() {
     // The rows of the search open their own records.
     const QModelIndex iron = s.table()->model()->index(1, 0);
     s.table()->doubleClicked(iron);
-    const QStringList pane = paneTexts(main.output());
-    QVERIFY(!pane.isEmpty());
-    QCOMPARE(pane.first(), QStringLiteral("Предмет 'ring iron'"));
+    const QStringList shown = s.recordLines();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(), QStringLiteral("Предмет 'ring iron'"));
 
     // A search that finds nothing shows an empty table; choosing the whole base again shows all.
     auto* words = child<QLineEdit>(&main, QStringLiteral("search"));
@@ -171,20 +186,130 @@ void ItemTableTest::typedWordsNarrowTheRows() {
     QCOMPARE(child<QLabel>(s.window, QStringLiteral("count"))->text(), QStringLiteral("Предметов: 1 из 3"));
     filter->clear();
     QCOMPARE(s.table()->model()->rowCount(), 3);
+    // Without regard to letter case, as the exported page's filter reads it.
+    typeText(filter, QStringLiteral("RING Iron"));
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring iron")}));
 }
 
-void ItemTableTest::anOpenedRowShowsItsRecordInTheResultPane() {
-    // As a search shows a found record: its lines, then the separator.
+// The table opens with the focus in its filter, and Ctrl+F brings it back there from the rows.
+void ItemTableTest::theFilterHasTheFocus() {
     TableSetup s;
     s.window->open();
+    QVERIFY(QTest::qWaitForWindowActive(s.window));
+    auto* filter = child<QLineEdit>(s.window, QStringLiteral("filter"));
+    QCOMPARE(QApplication::focusWidget(), filter);
+    typeText(filter, QStringLiteral("ring"));
+    s.table()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), s.table());
+    QTest::keyClick(s.table(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), filter);
+    QCOMPARE(filter->selectedText(), QStringLiteral("ring"));
+}
+
+// Shift and a header click sort the rows equal in the first column by a second one, each in its
+// own direction; a plain click sorts by one column again.
+void ItemTableTest::shiftClickSortsByASecondColumn() {
+    TableSetup s;
+    s.window->open();
+    const int weight = s.columnNamed(QStringLiteral("Вес"));
+    const int level = s.columnNamed(QStringLiteral("Уровень"));
+    s.clickHeader(weight); // every weight is 1: the base's order
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring gold"), QStringLiteral("ring iron"),
+                                       QStringLiteral("amulet")}));
+    s.clickHeader(0, Qt::ShiftModifier);
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("amulet"), QStringLiteral("ring gold"),
+                                       QStringLiteral("ring iron")}));
+    s.clickHeader(0, Qt::ShiftModifier);
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring iron"), QStringLiteral("ring gold"),
+                                       QStringLiteral("amulet")}));
+    s.clickHeader(level);
+    QCOMPARE(s.column(level), QStringList({QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("20")}));
+}
+
+void ItemTableTest::anOpenedRowShowsItsRecordUnderTheTable() {
+    // Where the player looks: under the table, coloured as the result pane colours it; the main
+    // window's pane keeps what it showed.
+    TableSetup s;
+    s.windows->main().show();
+    const QStringList pane = paneTexts(s.windows->main().output());
+    s.window->open();
+    QVERIFY(s.recordLines().isEmpty());
     const QModelIndex amulet = s.table()->model()->index(2, 0);
     s.table()->setCurrentIndex(amulet);
     s.table()->setFocus();
     QTest::keyClick(s.table(), Qt::Key_Return);
-    QCOMPARE(paneTexts(s.windows->main().output()),
-             QStringList({QStringLiteral("Предмет 'amulet'"),
-                          QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
-                          QStringLiteral("ИзменЯет хитролл на 5."), QStringLiteral("<--==-->")}));
+    QCOMPARE(s.recordLines(), QStringList({QStringLiteral("Предмет 'amulet'"),
+                                           QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
+                                           QStringLiteral("ИзменЯет хитролл на 5.")}));
+    QCOMPARE(s.record()->item(0)->foreground().color(), ResultPane::colour(zd::LineColour::Red));
+    QTRY_VERIFY(s.record()->isVisible() && s.record()->height() > 3 * s.record()->sizeHintForRow(0));
+    QCOMPARE(paneTexts(s.windows->main().output()), pane);
+    // No comment: nothing to correct.
+    QVERIFY(!child<QPushButton>(s.window, QStringLiteral("editnote"))->isEnabled());
+    QVERIFY(!child<QPushButton>(s.window, QStringLiteral("removenote"))->isEnabled());
+}
+
+// A comment of the record shown is corrected and removed there: the base holds the change, the row
+// shows it, and undo brings the comment back.
+void ItemTableTest::aCommentIsCorrectedAndRemovedInTheRecordView() {
+    TableSetup s;
+    const std::string withNote =
+        record({W("Предмет 'ring gold'").str(), W("Вес: 1, стоимость: 10, уровень: 12.").str(),
+                W("(для ловкача)").str()});
+    s.folder.write(QStringLiteral("items.db"), withNote + item("amulet", "20", "5"));
+    s.window->open();
+    const int note = s.columnNamed(QStringLiteral("Примечание"));
+    s.table()->setCurrentIndex(s.table()->model()->index(0, 0));
+    s.table()->setFocus();
+    QTest::keyClick(s.table(), Qt::Key_Return);
+    // The comment, the last line, is chosen.
+    QCOMPARE(s.record()->currentRow(), 2);
+    auto* edit = child<QPushButton>(s.window, QStringLiteral("editnote"));
+    auto* remove = child<QPushButton>(s.window, QStringLiteral("removenote"));
+    QVERIFY(edit->isEnabled() && remove->isEnabled());
+
+    ModalAnswerer answers;
+    QString offered;
+    answers.expect([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return;
+        }
+        offered = dialog->textValue();
+        auto* line = modal->findChild<QLineEdit*>();
+        line->selectAll();
+        typeText(line, QStringLiteral("для вора\n"));
+    });
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(offered, QStringLiteral("для ловкача"));
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db"))).mid(0, 4),
+             QStringList({QStringLiteral("Предмет 'ring gold'"),
+                          QStringLiteral("Вес: 1, стоимость: 10, уровень: 12."), QStringLiteral("(для вора)"),
+                          QStringLiteral("<<--VORN-->>")}));
+    QCOMPARE(s.recordLines().value(2), QStringLiteral("(для вора)"));
+    QCOMPARE(s.column(note).value(0), QStringLiteral("(для вора)"));
+    QCOMPARE(child<QLabel>(s.window, QStringLiteral("recordsays"))->text(),
+             QStringLiteral("Примечание изменено."));
+
+    // Removed once the player agrees.
+    answers.expect(ModalAnswerer::click(QStringLiteral("nobtn")));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(s.recordLines().size(), 3);
+    answers.expect(ModalAnswerer::click(QStringLiteral("yesbtn")));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(answers.remaining(), 0);
+    QCOMPARE(answers.unexpected(), 0);
+    QCOMPARE(answers.seen().constLast().objectName, QStringLiteral("questionbox"));
+    QCOMPARE(answers.seen().constLast().text,
+             QStringLiteral("Удалить примечание из описания предмета?\n(для вора)"));
+    QCOMPARE(s.recordLines(), QStringList({QStringLiteral("Предмет 'ring gold'"),
+                                           QStringLiteral("Вес: 1, стоимость: 10, уровень: 12.")}));
+    QCOMPARE(s.column(note).value(0), QString());
+    QVERIFY(!edit->isEnabled());
+    QCOMPARE(s.folder.read(QStringLiteral("items.db")),
+             record({W("Предмет 'ring gold'").str(), W("Вес: 1, стоимость: 10, уровень: 12.").str()}) +
+                 item("amulet", "20", "5"));
 }
 
 void ItemTableTest::exportsTheShownRowsAsAPage() {
@@ -197,12 +322,15 @@ void ItemTableTest::exportsTheShownRowsAsAPage() {
     s.clickHeader(s.columnNamed(QStringLiteral("Уровень")));
     QCOMPARE(s.column(0), QStringList({QStringLiteral("ring iron"), QStringLiteral("ring gold")}));
 
-    // The page by the type chosen in the dialog, or by the name's ending whatever type is chosen.
+    // The page by the type chosen in the dialog (a name typed without an ending gets the type's),
+    // or by the name's ending whatever type is chosen.
     const QList<QPair<QString, QString>> saves = {
         {QStringLiteral("HTML (*.html)"), QStringLiteral("shown")},
-        {QStringLiteral("CSV (*.csv)"), QStringLiteral("shown.html")}};
+        {QStringLiteral("CSV (*.csv)"), QStringLiteral("other.html")}};
     for (const auto& save : saves) {
-        const QString type = save.first, name = save.second;
+        const QString type = save.first, typed = save.second;
+        const QString name =
+            typed.endsWith(QStringLiteral(".html")) ? typed : typed + QStringLiteral(".html");
         QStringList offered;
         ModalAnswerer answerer;
         answerer.expect([&](QWidget* modal) {
@@ -216,7 +344,7 @@ void ItemTableTest::exportsTheShownRowsAsAPage() {
             dialog->selectNameFilter(type);
             auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(box != nullptr);
-            box->setText(name);
+            box->setText(typed);
             static_cast<QDialog*>(dialog)->accept();
         });
         QTest::mouseClick(exportButton, Qt::LeftButton);
@@ -224,6 +352,7 @@ void ItemTableTest::exportsTheShownRowsAsAPage() {
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(offered, QStringList({QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)"),
                                        QStringLiteral("HTML (*.html)")}));
+        QVERIFY(!s.folder.exists(QStringLiteral("shown")));
         const QString page = QString::fromUtf8(s.folder.read(name));
         QVERIFY2(page.startsWith(QStringLiteral("<!DOCTYPE html>")), qPrintable(name));
         // The rows shown, in the order shown, in the page's data (each row led by its parameters'

@@ -275,18 +275,19 @@ void MainWindowTest::tabOrder() {
     chooseEntry(child<QComboBox>(&main, QStringLiteral("saved")), 0);
     showActive(main);
 
+    // As the player reads the window: the top row, the pane, then each row under it left to right.
     const QStringList expected = {
-        QStringLiteral("search"),      QStringLiteral("stat"),      QStringLiteral("statlist"),
-        QStringLiteral("tip"),         QStringLiteral("Lmin"),      QStringLiteral("Lmax"),
-        QStringLiteral("StartSearch"), QStringLiteral("Import"),    QStringLiteral("help"),
-        QStringLiteral("t1"),          QStringLiteral("t2"),        QStringLiteral("t3"),
-        QStringLiteral("t4"),          QStringLiteral("t5"),        QStringLiteral("t6"),
-        QStringLiteral("t7"),          QStringLiteral("t8"),        QStringLiteral("about"),
-        QStringLiteral("BitBtn1"),     QStringLiteral("Output"),    QStringLiteral("BitBtn2"),
-        QStringLiteral("tablebtn"),    QStringLiteral("undo"),      QStringLiteral("filelist"),
-        QStringLiteral("BitBtn3"),     QStringLiteral("BitBtn4"),   QStringLiteral("query"),
-        QStringLiteral("saved"),       QStringLiteral("savequery"), QStringLiteral("deletequery"),
-        QStringLiteral("folder"),      QStringLiteral("search")};
+        QStringLiteral("search"),      QStringLiteral("Lmin"),     QStringLiteral("Lmax"),
+        QStringLiteral("StartSearch"), QStringLiteral("stat"),     QStringLiteral("statlist"),
+        QStringLiteral("filelist"),    QStringLiteral("BitBtn3"),  QStringLiteral("BitBtn4"),
+        QStringLiteral("tip"),         QStringLiteral("t1"),       QStringLiteral("t2"),
+        QStringLiteral("t3"),          QStringLiteral("t4"),       QStringLiteral("t5"),
+        QStringLiteral("t6"),          QStringLiteral("t7"),       QStringLiteral("t8"),
+        QStringLiteral("query"),       QStringLiteral("saved"),    QStringLiteral("savequery"),
+        QStringLiteral("deletequery"), QStringLiteral("Import"),   QStringLiteral("BitBtn1"),
+        QStringLiteral("BitBtn2"),     QStringLiteral("tablebtn"), QStringLiteral("undo"),
+        QStringLiteral("folder"),      QStringLiteral("help"),     QStringLiteral("about"),
+        QStringLiteral("Output"),      QStringLiteral("search")};
     child<QLineEdit>(&main, QStringLiteral("search"))->setFocus();
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {

@@ -136,6 +136,7 @@ private slots:
     void failedWriteKeepsTheFile_data();
     void failedWriteKeepsTheFile();
     void unreadableFileIsSaidAtStart();
+    void overlongSavedSearchIsRefusedByName();
 
 private:
     QTemporaryDir m_settings;
@@ -258,8 +259,10 @@ void QueryTest::unreadableQuerySearchesNothing() {
     QCOMPARE(w.error()->text(), message);
     QCOMPARE(w.error()->palette().color(QPalette::WindowText), QColor(Qt::red));
     if (cursor >= 0) QCOMPARE(w.query()->cursorPosition(), cursor);
+    // The pane keeps the last search's records; the status says this search did not run.
     QCOMPARE(paneTexts(w.main->output()), pane);
-    QCOMPARE(w.status(), status);
+    QVERIFY(w.status() != status);
+    QCOMPARE(w.status(), QStringLiteral("Поиск не выполнен: запрос не читается."));
     QCOMPARE(*w.windows->session().lastFound(), lastFound);
     // The message lies whole under the line, inside the window.
     const QRect line = placeIn(w.main, w.query());
@@ -382,15 +385,30 @@ void QueryTest::savedSearchesKeptOverRestartAndDeleted() {
     QTest::keyClick(w.query(), Qt::Key_Return);
     QCOMPARE(w.found(), (QStringList{QStringLiteral("меч длинный"), QStringLiteral("щит")}));
 
-    // Saved again under the name it was chosen by, the query takes the old one's place.
+    // Saved again under the name it was chosen by, the player is asked first, shown the old query:
+    // "Нет" (and Enter, its default) keeps it, "Да" puts the new one in its place.
     w.query()->end(false);
     typeText(w.query(), QStringLiteral(" и вес<10"));
-    answers.expect([&](QWidget* modal) {
+    const std::string beforeReplace = w.folder.read(QStringLiteral("searches.opt"));
+    const auto keepOffered = [&](QWidget* modal) {
         offered = qobject_cast<QInputDialog*>(modal)->textValue();
         QTest::keyClick(modal->findChild<QLineEdit*>(), Qt::Key_Return);
-    });
+    };
+    answers.expect(keepOffered);
+    answers.expect([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     QTest::mouseClick(w.button("savequery"), Qt::LeftButton);
     QCOMPARE(offered, QStringLiteral("сильные"));
+    QCOMPARE(answers.seen().size(), 4);
+    QCOMPARE(answers.seen()[3].objectName, QStringLiteral("questionbox"));
+    QCOMPARE(answers.seen()[3].text,
+             QStringLiteral(
+                 "Поиск 'сильные' уже сохранён с запросом:\nуровень>=10 и хитролл>=3\nЗаменить его новым?"));
+    QCOMPARE(w.folder.read(QStringLiteral("searches.opt")), beforeReplace);
+    QCOMPARE(answers.remaining(), 0);
+    answers.expect(keepOffered);
+    answers.expect(ModalAnswerer::click(QStringLiteral("yesbtn")));
+    QTest::mouseClick(w.button("savequery"), Qt::LeftButton);
+    QCOMPARE(answers.seen().size(), 6);
     QCOMPARE(fileLines(w.folder.read(QStringLiteral("searches.opt"))),
              (QStringList{QStringLiteral("сильные = уровень>=10 и хитролл>=3 и вес<10"),
                           QStringLiteral("лёгкие = вес<2")}));
@@ -502,6 +520,25 @@ void QueryTest::unreadableFileIsSaidAtStart() {
     QCOMPARE(said[0], QStringLiteral("Не удалось прочитать файл searches.opt."));
     QVERIFY2(said[1].startsWith(QStringLiteral("Причина: ")), qPrintable(said[1]));
     QCOMPARE(w.saved()->count(), 0);
+}
+
+// A saved search whose line an editor made longer than 255 bytes would run cut: it is said by
+// name at start and not listed; the others are.
+void QueryTest::overlongSavedSearchIsRefusedByName() {
+    QueryWindow w;
+    w.windows.reset();
+    w.folder.write(QStringLiteral("searches.opt"),
+                   kSaved + lines({"длинный = вес>1 и " + std::string(250, 'x')}));
+    ModalAnswerer answers;
+    answers.expect(ModalAnswerer::pressOk());
+    w.start();
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].objectName, QStringLiteral("refusalbox"));
+    QCOMPARE(
+        answers.seen()[0].text,
+        QStringLiteral("Сохранённый поиск 'длинный' не прочитан: его строка в файле searches.opt длиннее "
+                       "255 знаков, и запрос был бы обрезан. Исправьте её в текстовом редакторе."));
+    QCOMPARE(w.savedNames(), QStringList{QStringLiteral("мечи")});
 }
 
 QTEST_MAIN(QueryTest)

@@ -70,7 +70,7 @@ void RepairWindowTest::windowAndButtons_data() {
     QTest::newRow("DoubleBtn") << QStringLiteral("DoubleBtn") << 0
                                << QStringLiteral("Удалить дубликаты вещей из базы.");
     QTest::newRow("nchangebtn") << QStringLiteral("nchangebtn") << 32
-                                << QStringLiteral("Вывести вещи, которые не влияют на параметры перонажа.");
+                                << QStringLiteral("Вывести вещи, которые не влияют на параметры персонажа.");
     QTest::newRow("additembtn") << QStringLiteral("additembtn") << 64
                                 << QStringLiteral("Добавить познание предмета вручную.");
     QTest::newRow("fixstrbtn") << QStringLiteral("fixstrbtn") << 96

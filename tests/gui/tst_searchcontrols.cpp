@@ -129,8 +129,23 @@ void SearchControlsTest::contrastColoursFromTheAboutWindow() {
     QCOMPARE(palette.value(1), QColor(0, 0x80, 0)); // a lowered parameter: dark green
     QCOMPARE(palette.value(2), QColor(0, 0, 0xff)); // a note: pure blue
 
+    // The lines shown already take the new colours at once, a line added as text among them.
+    s.main->output()->appendLine(QStringLiteral("(примечание)"),
+                                 zd::gui::ResultPane::colour(zd::LineColour::Blue));
+    auto shown = [&s] {
+        QList<QColor> out;
+        for (const PaneLine& line : paneLines(s.main->output()))
+            out << line.colour;
+        return out;
+    };
     contrast->click();
+    const QList<QColor> recoloured = shown();
+    QCOMPARE(recoloured.value(1), zd::gui::ResultPane::colour(zd::LineColour::Green));
+    QCOMPARE(recoloured.value(2), zd::gui::ResultPane::colour(zd::LineColour::Blue));
+    QCOMPARE(recoloured.constLast(), zd::gui::ResultPane::colour(zd::LineColour::Blue));
+    QVERIFY(recoloured.value(2) != palette.value(2));
     const QList<QColor> readable = colours();
+    QCOMPARE(readable, recoloured.mid(0, readable.size()));
     QCOMPARE(readable.value(0), palette.value(0));
     for (int line : {1, 2}) {
         QVERIFY(readable.value(line) != palette.value(line));

@@ -9,11 +9,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TranslationTest : public QObject {
@@ -22,6 +26,7 @@ private slots:
     void initTestCase();
     void contextMenuOfATextField();
     void fileDialog();
+    void fileDialogTypeColumn();
     void standardButtons();
 };
 
@@ -52,6 +57,23 @@ void TranslationTest::fileDialog() {
     // "Look in:", "File name:" and "Files of type:" in Russian.
     QVERIFY2(labels.contains(QStringLiteral("Имя файла:")), qPrintable(labels.join(QLatin1Char('|'))));
     QVERIFY(!labels.contains(QStringLiteral("File name:")));
+}
+
+// The file dialog's type column: a folder is "Папка" beside the Russian names of the other
+// columns, not the English "Folder".
+void TranslationTest::fileDialogTypeColumn() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("logs")));
+    QFile file(dir.filePath(QStringLiteral("game.log")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFileSystemModel model;
+    const QModelIndex root = model.setRootPath(dir.path());
+    QTRY_COMPARE(model.rowCount(root), 2);
+    // A file's type is its kind's description in the system's own language (the MIME database).
+    const QModelIndex folder = model.index(dir.filePath(QStringLiteral("logs")));
+    QCOMPARE(model.index(folder.row(), 2, root).data().toString(), QStringLiteral("Папка"));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Тип"));
 }
 
 void TranslationTest::standardButtons() {

@@ -138,6 +138,7 @@ private slots:
     void everyWindowResizes();
     void everyWindowMaximises();
     void windowsOpenWhereTheyWereLeft();
+    void newBaseFormAfterTheFlagsForm();
 };
 
 void WindowSizesTest::init() {
@@ -211,11 +212,15 @@ void WindowSizesTest::windowsOpenWhereTheyWereLeft() {
         Setup s;
         for (const Opened& opened : everyWindow()) {
             if (QLatin1String(opened.name) == QLatin1String("main")) continue;
-            if (QLatin1String(opened.name) == QLatin1String("new base")) continue; // one window, two forms
             QWidget* window = opened.open(s);
             QVERIFY2(QTest::qWaitForWindowExposed(window), opened.name);
-            const QRect place(QPoint(30 + 10 * static_cast<int>(left.size()), 40),
-                              window->size() + QSize(50, 30));
+            // Larger than it opened, within the screen's free area (a window never opens past it).
+            const QRect free = window->screen()->availableGeometry();
+            const QPoint at(free.left() + 10 + 10 * static_cast<int>(left.size()), free.top() + 40);
+            const QSize frame = window->frameGeometry().size() - window->size();
+            const QRect place(
+                at, (window->size() + QSize(50, 30))
+                        .boundedTo(QSize(free.right() + 1 - at.x(), free.bottom() + 1 - at.y()) - frame));
             window->setGeometry(place);
             QTRY_COMPARE(window->geometry(), place);
             left.insert(QString::fromLatin1(opened.name), place);
@@ -232,6 +237,30 @@ void WindowSizesTest::windowsOpenWhereTheyWereLeft() {
         QTRY_COMPARE(window->geometry(), left.value(name));
         window->close();
     }
+}
+
+// The base window shows two forms of different heights: the flags form, used and closed, does not
+// make the new-base form open at its height in the next run.
+void WindowSizesTest::newBaseFormAfterTheFlagsForm() {
+    QSize created;
+    {
+        Setup s;
+        QWidget& bases = s.windows->bases();
+        s.click("BitBtn4");
+        QVERIFY(QTest::qWaitForWindowExposed(&bases));
+        created = bases.size();
+        bases.close();
+        s.click("BitBtn3");
+        QVERIFY(QTest::qWaitForWindowExposed(&bases));
+        QVERIFY(bases.height() > created.height() + 100);
+        bases.close();
+    }
+    Setup again;
+    QWidget& bases = again.windows->bases();
+    again.click("BitBtn4");
+    QVERIFY(QTest::qWaitForWindowExposed(&bases));
+    QCOMPARE(bases.size(), created);
+    ZD_VERIFY_LAID_OUT(&bases);
 }
 
 QTEST_MAIN(WindowSizesTest)

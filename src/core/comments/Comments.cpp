@@ -11,6 +11,7 @@
 #include "storage/WriteLock.h"
 
 #include <cerrno>
+#include <optional>
 
 namespace zd {
 
@@ -32,6 +33,121 @@ std::string commentLine(std::string_view note) {
     return line;
 }
 
+namespace {
+
+// What stops a note from being one comment line of the base; empty when nothing does.
+std::string noteFault(const std::string& noteText) {
+    // A line break would make lines of their own (a marker among them would split the record), and
+    // a note cut at 255 bytes would lose its bracket.
+    if (noteText.find_first_of("\r\n") != std::string::npos)
+        return W("Примечание должно быть одной строкой, без переводов строки.").str();
+    const bool opens = !noteText.empty() && noteText.front() == '(';
+    const bool closes = !noteText.empty() && noteText.back() == ')' && (noteText.size() > 1 || !opens);
+    if (noteText.size() + (opens ? 0 : 1) + (closes ? 0 : 1) > kLineMax)
+        return W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str();
+    return {};
+}
+
+// The comment line `line` of record `index` put in place of by `fresh`, or removed without it.
+CommentChange changeComment(const Workspace& ws, const std::string& baseName, std::uint64_t index,
+                            const std::vector<std::string>& shown, std::size_t line,
+                            const std::optional<std::string>& fresh, std::string operation) {
+    CommentChange result;
+    result.lines = shown;
+    const Outcome changed = Outcome::Refused(
+        W("Описание в базе изменилось после того, как было показано: откройте его снова.").str());
+    if (line == 0 || line >= shown.size() || !isCommentLine(shown[line])) {
+        result.outcome = Outcome::Refused(W("Эта строка описания — не примечание.").str());
+        return result;
+    }
+    if (fresh && *fresh == shown[line]) {
+        result.outcome = Outcome::Done(W("Примечание не изменилось.").str());
+        return result;
+    }
+    if (!isBaseName(cutLine(baseName))) {
+        result.outcome = Outcome::BadInput(badBaseNameText());
+        return result;
+    }
+    const std::string basePath = ws.path(cutLine(baseName));
+    if (!fs().ownerMayWrite(basePath)) {
+        result.outcome = Outcome::WriteFailed(rewriteFailedText(baseName), systemCauseText(EACCES));
+        return result;
+    }
+    fs().clearError();
+    RecordReader in(basePath);
+    Rewrite out(basePath, kCommentScratch, in.lines().storedEncoding());
+    StateKeeper keeper(ws, cutLine(baseName), std::move(operation));
+    out.keepOldIn(keeper);
+    Record record;
+    std::uint64_t markers = 0;
+    for (std::uint64_t number = 1; in.next(record); ++number) {
+        if (record.terminated) ++markers;
+        if (number < index) {
+            for (std::size_t i = 0; i < record.size(); ++i)
+                out.line(record[i]);
+            if (record.terminated) out.line(kRecordMarker);
+            continue;
+        }
+        bool same = record.size() == shown.size();
+        for (std::size_t i = 0; same && i < record.size(); ++i)
+            same = record[i] == shown[i];
+        if (!same) break;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            if (i != line)
+                lines.emplace_back(record[i]);
+            else if (fresh)
+                lines.push_back(*fresh);
+        }
+        for (const auto& l : lines)
+            out.line(l);
+        if (record.terminated) out.line(kRecordMarker);
+        std::string_view rest;
+        while (in.lines().next(rest)) {
+            if (isMarker(rest)) ++markers;
+            out.line(rest);
+        }
+        keeper.knowRecords(markers);
+        // A base that could not be read to its end must not be replaced by the part read.
+        if (!out.commit(!in.lines().failed())) {
+            result.outcome = Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError());
+            return result;
+        }
+        result.lines = std::move(lines);
+        result.outcome =
+            Outcome::Done(fresh ? W("Примечание изменено.").str() : W("Примечание удалено.").str());
+        return result;
+    }
+    out.abandon();
+    keeper.abandon();
+    result.outcome = changed;
+    return result;
+}
+
+} // namespace
+
+CommentChange EditComment(const Workspace& ws, const std::string& baseName, std::uint64_t index,
+                          const std::vector<std::string>& shown, std::size_t line, const std::string& note) {
+    if (std::string fault = noteFault(note); !fault.empty()) {
+        CommentChange result;
+        result.lines = shown;
+        result.outcome = Outcome::BadInput(std::move(fault));
+        return result;
+    }
+    if (normalizeInput(cutLine(note)).empty()) {
+        CommentChange result;
+        result.lines = shown;
+        result.outcome = Outcome::BadInput(W("Сначала необходимо ввести примечание.").str());
+        return result;
+    }
+    return changeComment(ws, baseName, index, shown, line, commentLine(note), W("правка примечания").str());
+}
+
+CommentChange RemoveComment(const Workspace& ws, const std::string& baseName, std::uint64_t index,
+                            const std::vector<std::string>& shown, std::size_t line) {
+    return changeComment(ws, baseName, index, shown, line, std::nullopt, W("удаление примечания").str());
+}
+
 std::string confirmQuestion() {
     return W("Это предмет, к которому необходимо добавить примечание?").str();
 }
@@ -39,22 +155,11 @@ std::string confirmQuestion() {
 CommentResult AddComment(const Workspace& ws, const std::string& baseName, const std::string& keywordsText,
                          const std::string& noteText, const ConfirmRecord& confirm) {
     CommentResult result;
-    // A note is one line of the record: a line break would make lines of their own (a marker
-    // among them would split the record), and a note cut at 255 bytes would lose its bracket.
-    if (noteText.find_first_of("\r\n") != std::string::npos) {
-        result.status = W("Примечание должно быть одной строкой, без переводов строки.").str();
+    // A note is one line of the record.
+    if (std::string fault = noteFault(noteText); !fault.empty()) {
+        result.status = std::move(fault);
         result.outcome = Outcome::BadInput(result.status);
         return result;
-    }
-    {
-        const bool opens = !noteText.empty() && noteText.front() == '(';
-        const bool closes = !noteText.empty() && noteText.back() == ')' && (noteText.size() > 1 || !opens);
-        if (noteText.size() + (opens ? 0 : 1) + (closes ? 0 : 1) > kLineMax) {
-            result.status =
-                W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str();
-            result.outcome = Outcome::BadInput(result.status);
-            return result;
-        }
     }
     if (normalizeInput(cutLine(firstLine(noteText))).empty()) {
         result.status = W("Сначала необходимо ввести примечание.").str();

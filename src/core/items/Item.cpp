@@ -330,8 +330,8 @@ bool parseLine(std::string_view line, Item& item) {
         item.thickness = std::string(mask);
         return true;
     }
-    // The item comment adds its note as a line in parentheses; no line of the game's begins so.
-    if (line.size() >= 2 && line.front() == '(' && line.back() == ')') {
+    // The item comment's lines, those an older program cut at 255 bytes among them.
+    if (isCommentLine(line)) {
         item.comments.emplace_back(line);
         return true;
     }

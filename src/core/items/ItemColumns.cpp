@@ -6,6 +6,7 @@
 #include "storage/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace zd {
@@ -219,17 +220,79 @@ std::vector<std::uint32_t> ItemColumns::order(const std::vector<Item>& items, st
     return rows;
 }
 
-bool nameHoldsWords(const Item& item, const std::vector<std::string>& words) {
-    // The words hold no blank, so only the "я" read as "Я" can change what a name holds: a name
-    // without it (most are) is looked in as it stands.
-    if (item.name.find(static_cast<char>(0xFF)) == std::string::npos) {
-        for (const auto& w : words)
-            if (!contains(item.name, w)) return false;
-        return true;
+std::vector<std::uint32_t> ItemColumns::order(const std::vector<Item>& items,
+                                              const std::vector<SortKey>& keys) const {
+    if (keys.empty()) {
+        std::vector<std::uint32_t> rows(items.size());
+        for (std::uint32_t i = 0; i < rows.size(); ++i)
+            rows[i] = i;
+        return rows;
     }
-    const std::string normal = normalizeInput(item.name);
+    if (keys.size() == 1) return order(items, keys[0].column, keys[0].ascending);
+    // Per key, each item's rank in that key's order, equal cells sharing one (as `before` finds
+    // them equal: numbers as numbers, else their texts); then the ranks compared key by key.
+    std::vector<std::vector<std::uint32_t>> ranks(keys.size(), std::vector<std::uint32_t>(items.size()));
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::vector<std::uint32_t> sorted = order(items, keys[k].column, keys[k].ascending);
+        std::uint32_t rank = 0;
+        ItemCell last;
+        for (std::size_t r = 0; r < sorted.size(); ++r) {
+            ItemCell c = cell(items[sorted[r]], keys[k].column);
+            const bool same =
+                r > 0 && c.kind == last.kind &&
+                (c.kind == ItemCell::Kind::Number ? c.number == last.number : c.text == last.text);
+            if (r > 0 && !same) ++rank;
+            ranks[k][sorted[r]] = rank;
+            last = std::move(c);
+        }
+    }
+    std::vector<std::uint32_t> rows(items.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (const auto& r : ranks)
+            if (r[a] != r[b]) return r[a] < r[b];
+        return false;
+    });
+    return rows;
+}
+
+namespace {
+
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = foldCaseCp1251(static_cast<unsigned char>(b));
+    return t;
+}();
+
+// Whether `name`, each byte folded, holds the folded word.
+bool holdsFolded(std::string_view name, std::string_view word) {
+    if (word.size() > name.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= name.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() &&
+               kFolded[static_cast<unsigned char>(name[i + k])] == static_cast<unsigned char>(word[k]))
+            ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> nameFilterWords(std::string_view typed) {
+    std::vector<std::string> words;
+    splitWords(normalizeInput(typed), words);
+    for (auto& word : words)
+        for (char& c : word)
+            c = static_cast<char>(kFolded[static_cast<unsigned char>(c)]);
+    return words;
+}
+
+bool nameHoldsWords(const Item& item, const std::vector<std::string>& words) {
     for (const auto& w : words)
-        if (!contains(normal, w)) return false;
+        if (!holdsFolded(item.name, w)) return false;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zd {
@@ -40,13 +41,25 @@ public:
     std::vector<std::uint32_t> order(const std::vector<Item>& items, std::size_t column,
                                      bool ascending) const;
 
+    // Sorts by several columns: by the first key, equal cells by the second, and so on; the base's
+    // order between rows equal in every key.
+    struct SortKey {
+        std::size_t column = 0;
+        bool ascending = true;
+    };
+    std::vector<std::uint32_t> order(const std::vector<Item>& items, const std::vector<SortKey>& keys) const;
+
 private:
     std::vector<std::string> m_titles;
     std::vector<std::string> m_params;
 };
 
-// Whether the item's name holds every word of the typed text (normalised as the keyword field
-// is: blanks made single, "я" read as "Я").
+// The words of a filter line as nameHoldsWords takes them: normalised as the keyword field is
+// (blanks made single), every letter folded to its capital, so "я" is the game's "Я" as well.
+std::vector<std::string> nameFilterWords(std::string_view typed);
+
+// Whether the item's name holds every word (of nameFilterWords) without regard to letter case,
+// Cyrillic or Latin, as the exported page's filter reads it.
 bool nameHoldsWords(const Item& item, const std::vector<std::string>& words);
 
 } // namespace zd

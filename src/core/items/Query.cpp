@@ -137,6 +137,8 @@ constexpr FieldName kFieldNames[] = {
     FIELD("damage", Damage),
     FIELD("артефакт", Artefact),
     FIELD("artefact", Artefact),
+    FIELD("хранится", Storable),
+    FIELD("storable", Storable),
 };
 #undef FIELD
 
@@ -381,13 +383,25 @@ std::optional<double> numberValue(std::string_view s) {
     return v;
 }
 
+constexpr auto kNoWord = W("НЕТ");
+
 std::optional<bool> yesNo(std::string_view s) {
     static constexpr auto kYes = W("ДА");
-    static constexpr auto kNo = W("НЕТ");
     const std::string f = folded(s);
     if (f == kYes.view() || f == "YES" || f == "TRUE" || f == "1") return true;
-    if (f == kNo.view() || f == "NO" || f == "FALSE" || f == "0") return false;
+    if (f == kNoWord.view() || f == "NO" || f == "FALSE" || f == "0") return false;
     return std::nullopt;
+}
+
+// "нет" or "no" as a word, not the number 0: "рента=нет" asks for the items that cannot be kept,
+// "рента=0" for those kept for nothing.
+bool isNoWord(std::string_view s) {
+    const std::string f = folded(s);
+    return f == kNoWord.view() || f == "NO";
+}
+
+bool yesNoField(Field f) {
+    return f == Field::Artefact || f == Field::Storable;
 }
 
 bool numericField(Field f) {
@@ -591,7 +605,7 @@ private:
         }
         const Token opTok = m_tok;
         const std::string field = quotedText(typedName);
-        const Field f = name->field;
+        Field f = name->field;
         const Op op = opTok.op;
         const bool ordering = op == Op::Ge || op == Op::Le || op == Op::Gt || op == Op::Lt;
         if (numericField(f) && op == Op::Contains)
@@ -601,7 +615,7 @@ private:
              f == Field::Effect || f == Field::Resist) &&
             ordering)
             fail(opTok.pos, W("поле ").str() + field + W(" текстовое: ожидалось =, != или ~").str());
-        if (f == Field::Artefact && op != Op::Eq && op != Op::Ne)
+        if (yesNoField(f) && op != Op::Eq && op != Op::Ne)
             fail(opTok.pos, W("поле ").str() + field + W(" — да или нет: ожидалось = или !=").str());
         advance();
         failOnBadToken(m_tok);
@@ -610,13 +624,15 @@ private:
         const Token value = m_tok;
         if (value.type == Token::Quoted && value.text.empty())
             fail(value.pos, W("пустой текст в кавычках").str());
+        // A rent of "нет" is the game's "Вы не сможете хранить эту вещь.": the item cannot be kept.
+        if (f == Field::Rent && (op == Op::Eq || op == Op::Ne) && isNoWord(value.text)) f = Field::Storable;
         Node n;
         n.kind = Kind::Compare;
         n.field = f;
         n.op = op;
         n.first = addText(folded(value.text));
         const auto number = numberValue(value.text);
-        if (f == Field::Artefact) {
+        if (yesNoField(f)) {
             const auto yes = yesNo(value.text);
             if (!yes) fail(value.pos, W("ожидалось да или нет, а не ").str() + quotedText(value.text));
             n.numeric = true;
@@ -725,6 +741,9 @@ bool Query::compare(const Node& n, Op op, const Item& item) const {
         return anyOf(item.resists);
     case Field::Artefact:
         return item.artefact == (n.number != 0);
+    case Field::Storable:
+        // An item whose record has no rent line is neither: the game did not say.
+        return item.rentKnown && item.rent.has_value() == (n.number != 0);
     case Field::Parameter:
         return compareParameter(n, op, item);
     }
@@ -742,16 +761,12 @@ bool Query::compareParameter(const Node& n, Op op, const Item& item) const {
             if (named(c) && textMatches(c.text, op, m_texts[n.first])) return true;
         return false;
     }
-    // The parameter's lines summed; a parameter the item does not change is 0, except for "=",
-    // which asks for a change of that size.
+    // The parameter's lines summed; a parameter the item does not change is 0 for every
+    // comparison: a player writes "проворность!=0" for the items that change dexterity, and
+    // "=0" then selects those that do not.
     double sum = 0;
-    bool present = false;
     for (const auto& c : item.changes)
-        if (c.value && named(c)) {
-            sum += static_cast<double>(*c.value);
-            present = true;
-        }
-    if (op == Op::Eq && !present) return false;
+        if (c.value && named(c)) sum += static_cast<double>(*c.value);
     return numberMatches(sum, op, n.number);
 }
 

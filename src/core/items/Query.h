@@ -59,6 +59,7 @@ public:
         Effect,
         Resist,
         Artefact,
+        Storable, // whether the game lets the item be kept: "Вы не сможете хранить эту вещь." is no
         Parameter,
     };
     enum class Op : std::uint8_t { Ge, Le, Gt, Lt, Eq, Ne, Contains };

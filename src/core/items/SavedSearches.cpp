@@ -11,6 +11,8 @@
 #include "storage/TextFile.h"
 #include "storage/WriteLock.h"
 
+#include <algorithm>
+
 namespace zd {
 
 namespace {
@@ -36,17 +38,51 @@ struct SearchesFile {
     std::vector<std::string> lines;
     bool readWhole = true;
     FileEncoding encoding; // as the file is stored; a new file is Windows-1251
+    // Lines longer than 255 bytes (an editor's), read cut: the names of the searches among them,
+    // and whether there are any at all. A rewrite would store them cut.
+    std::vector<std::string> cutNames;
+    bool anyCut = false;
 };
 
 SearchesFile readSearches(const Workspace& ws) {
     SearchesFile file;
     LineReader in(ws.path(kSearchesFile));
     std::string line;
-    while (in.next(line))
+    while (in.next(line)) {
+        if (in.lineCut()) {
+            file.anyCut = true;
+            SavedSearch entry;
+            if (entryOf(line, entry)) file.cutNames.push_back(entry.name);
+        }
         file.lines.push_back(line);
+    }
     file.readWhole = !in.failed();
     file.encoding = in.storedEncoding();
     return file;
+}
+
+std::string quoted(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
+
+// Why the searches of lines read cut are not listed, by name; also why the file is not rewritten.
+std::string cutLinesText(const SearchesFile& file) {
+    if (file.cutNames.empty())
+        return W("Файл searches.opt не перезаписан: в нём есть строка длиннее 255 знаков, она была бы "
+                 "обрезана. Исправьте её в текстовом редакторе.")
+            .str();
+    std::string names;
+    for (const auto& name : file.cutNames)
+        names += (names.empty() ? "" : ", ") + quoted(name);
+    if (file.cutNames.size() == 1)
+        return W("Сохранённый поиск ").str() + names +
+               W(" не прочитан: его строка в файле searches.opt длиннее 255 знаков, и запрос был бы "
+                 "обрезан. Исправьте её в текстовом редакторе.")
+                   .str();
+    return W("Сохранённые поиски ").str() + names +
+           W(" не прочитаны: их строки в файле searches.opt длиннее 255 знаков, и запросы были бы "
+             "обрезаны. Исправьте их в текстовом редакторе.")
+               .str();
 }
 
 std::string fileText(std::string_view what) {
@@ -67,10 +103,6 @@ bool writeSearches(const Workspace& ws, const SearchesFile& file) {
     return out.commit(true, Unchanged::Keep);
 }
 
-std::string quoted(std::string_view name) {
-    return "'" + std::string(name) + "'";
-}
-
 } // namespace
 
 SavedSearchList ListSavedSearches(const Workspace& ws) {
@@ -79,14 +111,19 @@ SavedSearchList ListSavedSearches(const Workspace& ws) {
     const SearchesFile file = readSearches(ws);
     for (const auto& line : file.lines) {
         SavedSearch entry;
-        if (entryOf(line, entry)) list.searches.push_back(std::move(entry));
+        if (entryOf(line, entry) &&
+            std::find(file.cutNames.begin(), file.cutNames.end(), entry.name) == file.cutNames.end())
+            list.searches.push_back(std::move(entry));
     }
     if (!file.readWhole)
         list.outcome = Outcome::Refused(fileText(W("Не удалось прочитать файл ")), fs().lastError());
+    else if (!file.cutNames.empty())
+        list.outcome = Outcome::Refused(cutLinesText(file));
     return list;
 }
 
-Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view query) {
+Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view query,
+                   const std::function<bool(const SavedSearch& old)>& replace) {
     fs().clearError();
     name = trimBlanks(name);
     query = trimBlanks(query);
@@ -104,6 +141,18 @@ Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view 
     const WriteLock turn(ws);
     if (!turn.held()) return Outcome::Refused(writeBusyText());
     SearchesFile file = readSearches(ws);
+    if (file.readWhole && file.anyCut) return Outcome::Refused(cutLinesText(file));
+    bool replacing = false;
+    for (const auto& line : file.lines) {
+        SavedSearch old;
+        if (entryOf(line, old) && old.name == name) {
+            if (replace && !replace(old))
+                return Outcome::Refused(W("Поиск ").str() + quoted(name) +
+                                        W(" не сохранён: прежний запрос оставлен.").str());
+            replacing = true;
+            break;
+        }
+    }
     // The first line of the name takes the new query; any later one goes.
     std::vector<std::string> lines;
     bool placed = false;
@@ -118,7 +167,8 @@ Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view 
     if (!placed) lines.push_back(fresh);
     file.lines = std::move(lines);
     if (!writeSearches(ws, file)) return notWritten();
-    return Outcome::Done(W("Поиск ").str() + quoted(name) + W(" сохранён.").str());
+    return Outcome::Done(W("Поиск ").str() + quoted(name) +
+                         (replacing ? W(" заменён.").str() : W(" сохранён.").str()));
 }
 
 Outcome DeleteSavedSearch(const Workspace& ws, std::string_view name) {
@@ -127,6 +177,7 @@ Outcome DeleteSavedSearch(const Workspace& ws, std::string_view name) {
     const WriteLock turn(ws);
     if (!turn.held()) return Outcome::Refused(writeBusyText());
     SearchesFile file = readSearches(ws);
+    if (file.readWhole && file.anyCut) return Outcome::Refused(cutLinesText(file));
     const std::size_t removed =
         std::erase_if(file.lines, [&](const std::string& line) { return isEntryOf(line, name); });
     if (removed == 0 && file.readWhole)

@@ -39,6 +39,13 @@ inline bool startsWith(std::string_view s, std::string_view prefix) {
     return !prefix.empty() && s.substr(0, prefix.size()) == prefix;
 }
 
+// A record line the item comment added: its note in parentheses. An older program cut a longer
+// note at 255 bytes, its closing bracket with it: a line of the whole 255 bytes opened by the
+// bracket is such a note too. No line of the game's begins with a bracket.
+inline bool isCommentLine(std::string_view line) {
+    return line.size() >= 2 && line.front() == '(' && (line.back() == ')' || line.size() >= kLineMax);
+}
+
 inline bool isBlankByte(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }

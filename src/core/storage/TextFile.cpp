@@ -475,11 +475,15 @@ void LineReader::convertLine(std::string_view& line) {
         }
     }
     if (from == LogEncoding::Cp1251) {
+        if (line.size() > kLineMax) m_lineCut = true;
         line = line.substr(0, kLineMax);
         return;
     }
     toCp1251(from, line, m_converted);
-    if (m_converted.size() > kLineMax) m_converted.resize(kLineMax);
+    if (m_converted.size() > kLineMax) {
+        m_converted.resize(kLineMax);
+        m_lineCut = true;
+    }
     line = m_converted;
 }
 

@@ -89,6 +89,10 @@ public:
     // opened twice. Call before anything else.
     std::string_view peekStart(std::size_t n);
 
+    // Whether the line read last was longer than 255 bytes (as stored, or once converted) and
+    // lost its end: a file holding such a line is not what its lines say.
+    bool lineCut() const { return m_lineCut; }
+
     bool opened() const { return m_fd >= 0; }
     // Whether the file exists but could not be read to its end: it could not be opened (a
     // directory, no permission), a read failed part-way, or an end-of-file mark (0x1A) hid text
@@ -139,7 +143,8 @@ private:
     std::string m_line;
     // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
     std::size_t m_rawMax = 255;
-    bool m_lineCut = false; // the line being read was longer than m_rawMax
+    // The line being read was longer than m_rawMax, or than 255 bytes once converted.
+    bool m_lineCut = false;
     // The lines' encoding; UTF-16 files are read as the UTF-8 that fill() makes of them.
     LogEncoding m_encoding = LogEncoding::Cp1251;
     bool m_detect = true;          // judge the file's encoding by its start (no setEncoding)

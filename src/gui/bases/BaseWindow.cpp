@@ -117,6 +117,9 @@ void BaseWindow::setFlagsPanel(QWidget* panel, const QSize& size) {
 
 void BaseWindow::openCreateForm() {
     resetForm();
+    // The two forms differ in size: each keeps its own place, so that the flags form's height is
+    // never put on the new-base form.
+    setPlaceName(this, QStringLiteral("newbasefrm"));
     if (m_flagsPanel) {
         m_flagsPanel->hide();
         m_layout->activate();
@@ -131,6 +134,7 @@ void BaseWindow::openCreateForm() {
 
 void BaseWindow::openFlagsForm() {
     resetForm();
+    setPlaceName(this, QStringLiteral("newbasefrm-flags"));
     setWindowTitle(kFlagsCaption);
     m_newbtn->hide();
     m_editbtn->show();

@@ -7,6 +7,7 @@
 #include "storage/Text.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace zd::gui {
 
@@ -25,6 +26,20 @@ void showRefusal(QWidget* parent, const QString& caption, const QString& text, c
     box.setTextFormat(Qt::PlainText);
     if (!cause.isEmpty()) box.setInformativeText(cause);
     box.exec();
+}
+
+bool askYesNo(QWidget* parent, const QString& caption, const QString& question) {
+    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("questionbox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    yes->setObjectName(QStringLiteral("yesbtn"));
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    no->setObjectName(QStringLiteral("nobtn"));
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QString outcomeLines(const zd::Outcome& outcome) {

@@ -22,6 +22,10 @@ void showErrorBox(QWidget* parent, std::string_view message);
 // Caption and text as given, no icon, OK; a system's cause, when given, stands under the text.
 void showRefusal(QWidget* parent, const QString& caption, const QString& text, const QString& cause = {});
 
+// Caption and question as given, the buttons "Да" and "Нет", "Нет" the default (Enter keeps what
+// is); true for "Да". The close button answers "Нет".
+bool askYesNo(QWidget* parent, const QString& caption, const QString& question);
+
 // An outcome as a window says it: its text, and under it the cause of a failed call.
 QString outcomeLines(const zd::Outcome& outcome);
 

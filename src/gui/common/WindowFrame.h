@@ -45,8 +45,16 @@ void setMainWindow(QWidget* main);
 // The window's position, size and state are kept for the player, under the window's object name,
 // whenever it is hidden or closed, and come back the first time it is shown in a later run.
 void rememberPlace(QWidget* window);
-// Puts back the kept position, size and state of the window, if any; true when there were some.
+// Puts back the kept position, size and state of the window, if any and kept at the scale the
+// window is drawn at now, within the screen's free area; true when there were some.
 bool restorePlace(QWidget* window);
+// The window kept under another name than its object name: a window that shows two forms of
+// different sizes keeps a place for each.
+void setPlaceName(QWidget* window, const QString& name);
+
+// Makes the window no larger than its screen's free area (down to what its layout needs), and
+// moves it into that area.
+void fitToScreen(QWidget* window);
 
 // Esc closes the window, wherever its focus is: the secondary windows and the help.
 void closeOnEscape(QWidget* window);

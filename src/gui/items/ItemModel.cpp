@@ -4,6 +4,7 @@
 #include "common/Convert.h"
 #include "storage/Text.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace zd::gui {
@@ -17,13 +18,19 @@ void ItemModel::setItems(std::vector<zd::Item> items) {
     m_columns = std::make_unique<zd::ItemColumns>(m_items);
     m_order.resize(m_items.size());
     std::iota(m_order.begin(), m_order.end(), 0u);
+    m_keys.clear();
     narrow();
     endResetModel();
 }
 
+void ItemModel::replaceItem(int row, zd::Item item) {
+    if (row < 0 || row >= rowCount()) return;
+    m_items[m_rows[static_cast<std::size_t>(row)]] = std::move(item);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void ItemModel::setWords(const QString& typed) {
-    std::vector<std::string> words;
-    zd::splitWords(zd::normalizeInput(toCp(typed)), words);
+    std::vector<std::string> words = zd::nameFilterWords(toCp(typed));
     if (words == m_words) return;
     beginResetModel();
     m_words = std::move(words);
@@ -57,7 +64,19 @@ void ItemModel::sort(int column, Qt::SortOrder order) {
     itemsBefore.reserve(static_cast<std::size_t>(before.size()));
     for (const QModelIndex& index : before)
         itemsBefore.push_back(m_rows[static_cast<std::size_t>(index.row())]);
-    m_order = m_columns->order(m_items, static_cast<std::size_t>(column), order == Qt::AscendingOrder);
+    const std::size_t c = static_cast<std::size_t>(column);
+    const bool add = m_addKey && !m_keys.empty() && !(m_keys.size() == 1 && m_keys[0].column == c);
+    m_addKey = false;
+    if (add) {
+        auto key = std::find_if(m_keys.begin(), m_keys.end(), [c](const auto& k) { return k.column == c; });
+        if (key != m_keys.end())
+            key->ascending = !key->ascending;
+        else
+            m_keys.push_back({c, true});
+    } else {
+        m_keys = {{c, order == Qt::AscendingOrder}};
+    }
+    m_order = m_columns->order(m_items, m_keys);
     narrow();
     // A selected row stays selected where its item went.
     if (!before.isEmpty()) {

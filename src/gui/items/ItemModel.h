@@ -26,12 +26,20 @@ public:
     const std::vector<zd::Item>& items() const { return m_items; }
     const zd::ItemColumns& columns() const { return *m_columns; }
 
-    // The words of the filter line, normalised as the keyword field's.
+    // The words of the filter line: the name must hold each, without regard to letter case.
     void setWords(const QString& typed);
     // The item of a row shown.
     const zd::Item& itemAt(int row) const { return m_items[m_rows[static_cast<std::size_t>(row)]]; }
     // The items of the rows shown, in the order shown.
     std::vector<zd::Item> shownItems() const;
+
+    // The next sort adds its column as a further key (Shift held at the header's click): rows
+    // equal in the keys before are ordered by it; clicked again, a further key turns round.
+    void addKeyOnNextSort(bool add) { m_addKey = add; }
+    const std::vector<zd::ItemColumns::SortKey>& sortKeys() const { return m_keys; }
+
+    // The item of a row shown put in place of by `item` (its record changed in the base).
+    void replaceItem(int row, zd::Item item);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,6 +56,8 @@ private:
     std::vector<std::uint32_t> m_order; // every item, in the order of the last sort
     std::vector<std::uint32_t> m_rows;  // the items shown, in that order
     std::vector<std::string> m_words;
+    std::vector<zd::ItemColumns::SortKey> m_keys;
+    bool m_addKey = false;
 };
 
 } // namespace zd::gui

@@ -2,29 +2,40 @@
 #include "ItemTableWindow.h"
 
 #include "ItemModel.h"
+#include "comments/Comments.h"
 #include "common/Convert.h"
 #include "common/Icons.h"
+#include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "common/WaitCursor.h"
 #include "common/WindowFont.h"
 #include "common/WindowFrame.h"
 #include "items/ItemTable.h"
+#include "search/ResultPane.h"
 #include "storage/FileSystem.h"
+#include "storage/LineColour.h"
+#include "storage/Text.h"
 #include "storage/TextFile.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -34,7 +45,25 @@ namespace zd::gui {
 namespace {
 
 const QString kTitle = QStringLiteral("Таблица предметов");
-const QString kWordsHint = QStringLiteral("Слова из названия предмета: таблица сужается по мере ввода");
+const QString kWordsHint = QStringLiteral(
+    "Слова из названия предмета (Ctrl+F): таблица сужается по мере ввода, регистр букв не важен");
+const QString kTableHint = QStringLiteral(
+    "Enter или двойной щелчок — описание предмета под таблицей; щелчок по заголовку — сортировка, "
+    "Shift+щелчок — сортировка ещё и по этому столбцу");
+const QString kRecordHint =
+    QStringLiteral("Описание предмета из базы. Выберите строку примечания, чтобы исправить или удалить его");
+const QString kEditNote = QStringLiteral("Изменить примечание…");
+const QString kEditNoteHint = QStringLiteral("Исправить выбранное примечание к предмету");
+const QString kRemoveNote = QStringLiteral("Удалить примечание");
+const QString kRemoveNoteHint = QStringLiteral("Убрать выбранное примечание из описания в базе");
+const QString kNoteTitle = QStringLiteral("Примечание");
+const QString kNoteLabel = QStringLiteral("Текст примечания:");
+const QString kNoteOk = QStringLiteral("Сохранить");
+const QString kNoteCancel = QStringLiteral("Отмена");
+const QString kRemoveQuestion = QStringLiteral("Удалить примечание из описания предмета?\n%1");
+const QString kNoteNotInCodePage =
+    QStringLiteral("Примечание содержит символы, которых нет в кодировке Windows-1251.");
+const QString kReplaceFile = QStringLiteral("Файл %1 уже есть. Заменить его?");
 const QString kExport = QStringLiteral("Экспорт…");
 const QString kExportHint = QStringLiteral("Сохранить показанные строки в файл CSV, JSON или HTML");
 const QString kCount = QStringLiteral("Предметов: %1 из %2");
@@ -46,6 +75,21 @@ const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 const QString kHtmlFilter = QStringLiteral("HTML (*.html)");
 const QString kExportFailed = QStringLiteral("Не удалось записать файл %1: %2");
 const QString kHeaderKey = QStringLiteral("items/header");
+
+// The ending of the format chosen in the dialog.
+QString endingOf(const QString& chosen) {
+    if (chosen == kJsonFilter) return QStringLiteral("json");
+    if (chosen == kHtmlFilter) return QStringLiteral("html");
+    return QStringLiteral("csv");
+}
+
+// The note of a comment line, without its brackets (a line an older program cut has no closing one).
+QString noteOf(const std::string& line) {
+    QString note = fromCp(line);
+    if (note.startsWith(QLatin1Char('('))) note.remove(0, 1);
+    if (note.endsWith(QLatin1Char(')'))) note.chop(1);
+    return note;
+}
 
 // The format the file's name ends with, else the one chosen in the dialog.
 zd::ExportFormat exportFormatOf(const QString& path, const QString& chosen) {
@@ -100,14 +144,73 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
+    m_table->setToolTip(kTableHint);
+    m_table->horizontalHeader()->viewport()->installEventFilter(this);
+
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setTextFormat(Qt::PlainText);
 
+    // The record of the row opened, under the table, in the result pane's colours; its comment
+    // lines can be corrected or removed.
+    m_recordPanel = new QWidget(this);
+    m_recordPanel->setObjectName(QStringLiteral("recordpanel"));
+    m_record = new QListWidget(m_recordPanel);
+    m_record->setObjectName(QStringLiteral("record"));
+    m_record->setToolTip(kRecordHint);
+    m_record->setAccessibleName(QStringLiteral("Описание предмета"));
+    QPalette black = m_record->palette();
+    black.setColor(QPalette::Base, QColor(QRgb(zd::kPaneBackgroundRgb)));
+    black.setColor(QPalette::Text, ResultPane::defaultTextColour());
+    m_record->setPalette(black);
+    m_editNote = new QPushButton(kEditNote, m_recordPanel);
+    m_editNote->setObjectName(QStringLiteral("editnote"));
+    m_editNote->setToolTip(kEditNoteHint);
+    m_removeNote = new QPushButton(kRemoveNote, m_recordPanel);
+    m_removeNote->setObjectName(QStringLiteral("removenote"));
+    m_removeNote->setToolTip(kRemoveNoteHint);
+    m_recordSays = new QLabel(m_recordPanel);
+    m_recordSays->setObjectName(QStringLiteral("recordsays"));
+    m_recordSays->setTextFormat(Qt::PlainText);
+    m_recordSays->setWordWrap(true);
+    auto* noteButtons = new QHBoxLayout;
+    noteButtons->addWidget(m_recordSays, 1);
+    noteButtons->addWidget(m_editNote);
+    noteButtons->addWidget(m_removeNote);
+    auto* recordLayout = new QVBoxLayout(m_recordPanel);
+    recordLayout->setContentsMargins(0, 0, 0, 0);
+    recordLayout->addWidget(m_record, 1);
+    recordLayout->addLayout(noteButtons);
+    m_recordPanel->hide();
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("split"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_table);
+    split->addWidget(m_recordPanel);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(split, 1);
     layout->addWidget(m_count);
+    followRecordLine();
+
+    // Ctrl+F: to the filter, its words selected.
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        m_words->setFocus(Qt::ShortcutFocusReason);
+        m_words->selectAll();
+    });
+    connect(m_record, &QListWidget::currentRowChanged, this, &ItemTableWindow::followRecordLine);
+    connect(m_editNote, &QPushButton::clicked, this, &ItemTableWindow::editComment);
+    connect(m_removeNote, &QPushButton::clicked, this, &ItemTableWindow::removeComment);
+    setTabOrder(m_scope, m_words);
+    setTabOrder(m_words, m_export);
+    setTabOrder(m_export, m_table);
+    setTabOrder(m_table, m_record);
+    setTabOrder(m_record, m_editNote);
+    setTabOrder(m_editNote, m_removeNote);
 
     connect(m_words, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model->setWords(text);
@@ -125,6 +228,9 @@ ItemTableWindow::~ItemTableWindow() = default;
 void ItemTableWindow::open() {
     load();
     showWindow(this);
+    // The player's first move is to narrow the rows: the filter has the focus.
+    m_words->setFocus(Qt::ActiveWindowFocusReason);
+    m_words->selectAll();
 }
 
 void ItemTableWindow::load() {
@@ -141,6 +247,10 @@ void ItemTableWindow::load() {
     else
         m_model->setItems(std::move(loaded.items));
     m_model->setWords(m_words->text());
+    // A record shown from before may no longer stand where it stood.
+    m_recordPanel->hide();
+    m_recordIndex = 0;
+    m_recordLines.clear();
     // The order, widths and hidden columns the player left, when the columns are the same.
     const QByteArray state = QSettings().value(kHeaderKey).toByteArray();
     if (!state.isEmpty()) m_table->horizontalHeader()->restoreState(state);
@@ -157,15 +267,111 @@ void ItemTableWindow::showCount() {
 void ItemTableWindow::openRow(const QModelIndex& index) {
     if (!index.isValid()) return;
     const std::uint64_t recordIndex = m_model->itemAt(index.row()).index;
-    emit recordOpened(zd::RecordLinesAt(m_session.workspace(), m_base, recordIndex));
+    showRecord(recordIndex, zd::RecordLinesAt(m_session.workspace(), m_base, recordIndex));
+}
+
+void ItemTableWindow::showRecord(std::uint64_t index, std::vector<std::string> lines, const QString& say) {
+    m_recordIndex = index;
+    m_recordLines = std::move(lines);
+    m_record->clear();
+    int lastComment = -1;
+    for (std::size_t i = 0; i < m_recordLines.size(); ++i) {
+        auto* line = new QListWidgetItem(fromCp(m_recordLines[i]), m_record);
+        line->setForeground(ResultPane::colour(zd::lineColour(m_recordLines[i])));
+        if (i > 0 && zd::isCommentLine(m_recordLines[i])) lastComment = static_cast<int>(i);
+    }
+    // The comment the player most likely means: the last one added.
+    m_record->setCurrentRow(lastComment >= 0 ? lastComment : 0);
+    m_recordSays->setText(say);
+    if (m_recordPanel->isHidden()) {
+        m_recordPanel->show();
+        // The table keeps three fifths of the room, the record takes the rest, at once.
+        auto* split = qobject_cast<QSplitter*>(m_recordPanel->parentWidget());
+        const int room = split->height();
+        split->setSizes({room - room * 2 / 5, room * 2 / 5});
+    }
+    followRecordLine();
+}
+
+void ItemTableWindow::followRecordLine() {
+    const int row = m_record->currentRow();
+    const bool comment = row > 0 && static_cast<std::size_t>(row) < m_recordLines.size() &&
+                         zd::isCommentLine(m_recordLines[static_cast<std::size_t>(row)]);
+    m_editNote->setEnabled(comment);
+    m_removeNote->setEnabled(comment);
+}
+
+void ItemTableWindow::editComment() {
+    const int row = m_record->currentRow();
+    if (row <= 0 || static_cast<std::size_t>(row) >= m_recordLines.size()) return;
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("notedialog"));
+    dialog.setWindowTitle(kNoteTitle);
+    dialog.setLabelText(kNoteLabel);
+    dialog.setOkButtonText(kNoteOk);
+    dialog.setCancelButtonText(kNoteCancel);
+    dialog.setTextValue(noteOf(m_recordLines[static_cast<std::size_t>(row)]));
+    if (dialog.exec() != QDialog::Accepted) return;
+    bool exact = true;
+    const std::string note = toCp(dialog.textValue(), &exact);
+    if (!exact) {
+        showRefusal(this, kNoteTitle, kNoteNotInCodePage);
+        return;
+    }
+    const WaitCursor wait;
+    takeCommentChange(zd::EditComment(m_session.workspace(), m_base, m_recordIndex, m_recordLines,
+                                      static_cast<std::size_t>(row), note));
+}
+
+void ItemTableWindow::removeComment() {
+    const int row = m_record->currentRow();
+    if (row <= 0 || static_cast<std::size_t>(row) >= m_recordLines.size()) return;
+    if (!askYesNo(this, kNoteTitle,
+                  kRemoveQuestion.arg(fromCp(m_recordLines[static_cast<std::size_t>(row)]))))
+        return;
+    const WaitCursor wait;
+    takeCommentChange(zd::RemoveComment(m_session.workspace(), m_base, m_recordIndex, m_recordLines,
+                                        static_cast<std::size_t>(row)));
+}
+
+void ItemTableWindow::takeCommentChange(const zd::CommentChange& change) {
+    if (change.outcome.failed()) {
+        showRefusal(this, kNoteTitle, outcomeLines(change.outcome));
+        return;
+    }
+    if (change.lines != m_recordLines) {
+        // The records after it moved in the base: the last search's places no longer hold.
+        m_session.forgetLastFound();
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            if (m_model->itemAt(r).index != m_recordIndex) continue;
+            zd::Record record;
+            for (const std::string& line : change.lines)
+                record.add(line);
+            zd::Item item = zd::parseItem(record, m_recordIndex);
+            item.offset = m_model->itemAt(r).offset;
+            m_model->replaceItem(r, std::move(item));
+            break;
+        }
+    }
+    showRecord(m_recordIndex, change.lines, fromCp(change.outcome.text));
 }
 
 void ItemTableWindow::exportShown() {
     QString chosen;
-    const QString path = QFileDialog::getSaveFileName(
+    QString path = QFileDialog::getSaveFileName(
         this, kExport, QString(),
         QStringList({kCsvFilter, kJsonFilter, kHtmlFilter}).join(QStringLiteral(";;")), &chosen);
     if (path.isEmpty()) return;
+    // A name typed without the ending of a format gets the chosen format's; the dialog asked
+    // about the name as typed, so a file under the longer name is asked about here.
+    if (const QString ending = QFileInfo(path).suffix().toLower();
+        ending != QStringLiteral("csv") && ending != QStringLiteral("json") &&
+        ending != QStringLiteral("html") && ending != QStringLiteral("htm")) {
+        path += QLatin1Char('.') + endingOf(chosen);
+        if (QFileInfo::exists(path) &&
+            !askYesNo(this, kExport, kReplaceFile.arg(QDir::toNativeSeparators(path))))
+            return;
+    }
     const WaitCursor wait;
     std::string bytes;
     // The page reads the shown items' record lines from the base the table was loaded from.
@@ -200,6 +406,25 @@ void ItemTableWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ItemTableWindow::event(QEvent* event) {
+    // The contrast option changed: the record shown takes the colours the pane now gives.
+    if (event->type() == ResultPane::contrastEvent()) {
+        for (int i = 0; i < m_record->count() && static_cast<std::size_t>(i) < m_recordLines.size(); ++i)
+            m_record->item(i)->setForeground(
+                ResultPane::colour(zd::lineColour(m_recordLines[static_cast<std::size_t>(i)])));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool ItemTableWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Shift held at a header click: the click's sort adds its column as a further key.
+    if (watched == m_table->horizontalHeader()->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        m_model->addKeyOnNextSort(static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ItemTableWindow::closeEvent(QCloseEvent* event) {

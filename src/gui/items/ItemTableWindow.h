@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The items of the current base as a table: sorted by a click on any header, narrowed by the words
-// of a filter line as the player types, columns that can be hidden and moved (remembered for the
-// player), and the rows shown exported as CSV, JSON or an HTML page.
+// The items of the current base as a table: sorted by a click on any header (Shift and a click adds
+// a further key), narrowed by the words of a filter line as the player types (Ctrl+F), columns that
+// can be hidden and moved (remembered for the player), and the rows shown exported as CSV, JSON or
+// an HTML page. A row opened (Enter, a double click) shows its record under the table, where a
+// comment of it can be corrected or removed.
 #pragma once
 
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTableView;
+
+namespace zd {
+struct CommentChange;
+}
 
 namespace zd::gui {
 
@@ -30,17 +38,22 @@ public:
     // shows the window.
     void open();
 
-signals:
-    // A row opened (double-click or Enter): the record's lines, read afresh from the base.
-    void recordOpened(const std::vector<std::string>& lines);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void load();
     void openRow(const QModelIndex& index);
+    // The record view shows these lines of record number `index`; `say` under them.
+    void showRecord(std::uint64_t index, std::vector<std::string> lines, const QString& say = {});
+    void followRecordLine();
+    void editComment();
+    void removeComment();
+    // After a change of the shown record: the view, the item's row and the status.
+    void takeCommentChange(const zd::CommentChange& change);
     void showCount();
     void exportShown();
     void chooseColumns(const QPoint& at);
@@ -54,6 +67,13 @@ private:
     QTableView* m_table;
     QLabel* m_count;
     QPushButton* m_export;
+    QWidget* m_recordPanel;
+    QListWidget* m_record;
+    QPushButton* m_editNote;
+    QPushButton* m_removeNote;
+    QLabel* m_recordSays;
+    std::uint64_t m_recordIndex = 0; // the record shown, by its number in the base
+    std::vector<std::string> m_recordLines;
 };
 
 } // namespace zd::gui

@@ -43,6 +43,8 @@ const QString kNameLabel = QStringLiteral("Имя поиска:");
 const QString kNameOk = QStringLiteral("Сохранить");
 const QString kNameCancel = QStringLiteral("Отмена");
 const QString kBoxCaption = QStringLiteral("Сохранённые поиски");
+const QString kReplaceQuestion =
+    QStringLiteral("Поиск '%1' уже сохранён с запросом:\n%2\nЗаменить его новым?");
 const QString kQueryNotInCodePage =
     QStringLiteral("Запрос содержит символы, которых нет в кодировке Windows-1251.");
 const QString kNameNotInCodePage =
@@ -293,7 +295,15 @@ void QueryBar::saveSearch() {
         return;
     }
 
-    const zd::Outcome result = zd::SaveSearch(m_session.workspace(), name, query);
+    bool declined = false;
+    const zd::Outcome result =
+        zd::SaveSearch(m_session.workspace(), name, query, [&](const zd::SavedSearch& old) {
+            declined =
+                !askYesNo(window(), kBoxCaption, kReplaceQuestion.arg(fromCp(old.name), fromCp(old.query)));
+            return !declined;
+        });
+    // The player kept the old query: nothing to say.
+    if (declined) return;
     if (result.failed()) {
         showFailure(outcomeLines(result));
         return;

@@ -22,7 +22,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Исправление базы");
 const QString kDoubleHint = QStringLiteral("Удалить дубликаты вещей из базы.");
-const QString kNchangeHint = QStringLiteral("Вывести вещи, которые не влияют на параметры перонажа.");
+const QString kNchangeHint = QStringLiteral("Вывести вещи, которые не влияют на параметры персонажа.");
 const QString kAdditemHint = QStringLiteral("Добавить познание предмета вручную.");
 const QString kFixstrHint = QStringLiteral("Удалить \"неправильные\" строки");
 const QString kInitialText = QStringLiteral("dout");

@@ -125,6 +125,39 @@ QColor ResultPane::colour(zd::LineColour colour) {
 
 void ResultPane::setContrastColours(bool on) {
     QSettings().setValue(kContrastKey, on);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QEvent changed(contrastEvent());
+        QCoreApplication::sendEvent(widget, &changed);
+    }
+}
+
+QEvent::Type ResultPane::contrastEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool ResultPane::event(QEvent* event) {
+    if (event->type() != contrastEvent()) return QAbstractScrollArea::event(event);
+    // The lines shown already take the new colours, not only those shown from now on: a found
+    // record's lines are coloured as they are drawn, a text line keeps its colour, which is put
+    // in place of by its new one.
+    std::array<QColor, zd::kLineColourCount> before;
+    for (int i = 0; i < zd::kLineColourCount; ++i)
+        before[static_cast<std::size_t>(i)] = m_formats[i].foreground().color();
+    takeColours();
+    for (TextLine& line : m_texts)
+        for (QTextLayout::FormatRange& range : line.formats) {
+            if (!range.format.hasProperty(QTextFormat::ForegroundBrush)) continue;
+            const QColor now = range.format.foreground().color();
+            for (int i = 0; i < zd::kLineColourCount; ++i)
+                if (now == before[static_cast<std::size_t>(i)] && now != m_formats[i].foreground().color()) {
+                    range.format.setForeground(m_formats[i].foreground());
+                    break;
+                }
+        }
+    m_laid.clear();
+    changed();
+    return true;
 }
 
 bool ResultPane::contrastColours() {

@@ -49,10 +49,12 @@ public:
 
     static QColor colour(zd::LineColour colour);
     // The two dark colours of the palette (pure blue comments, dark green lines of a lowered
-    // parameter) swapped for ones that read well on black; the palette's own by default. Applies to
-    // the lines shown from then on; remembered for the player.
+    // parameter) swapped for ones that read well on black; the palette's own by default.
+    // Remembered for the player; every widget is sent contrastEvent(), and a pane recolours the
+    // lines it shows already.
     static void setContrastColours(bool on);
     static bool contrastColours();
+    static QEvent::Type contrastEvent();
     static QColor defaultTextColour();
 
     // The options' line limit; 0 means none, a negative one clears the pane after every record.
@@ -126,6 +128,7 @@ public:
     Position cursorPosition() const { return m_cursor; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

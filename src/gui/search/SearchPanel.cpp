@@ -38,6 +38,7 @@ const QString kSearchHint = QStringLiteral("Начать поиск (Enter, F5 �
 const QString kParamsLabel = QStringLiteral("Изменяемые параметры:");
 const QString kParamsHint = QStringLiteral("В этом поле вводятся данные для поиска по параметрам");
 const QString kStatlistHint = QStringLiteral("Выберите изменяемый параметр");
+const QString kQueryNotRun = QStringLiteral("Поиск не выполнен: запрос не читается.");
 const QString kTypeLabel = QStringLiteral("Тип предмета:");
 const QString kTypeHint = QStringLiteral("Выберите тип предмета");
 const QString kThicknessLabel = QStringLiteral("Толщина:");
@@ -141,7 +142,11 @@ SearchPanel::SearchPanel(Session& session, QWidget* parent) : QWidget(parent), m
 SearchPanel::~SearchPanel() = default;
 
 QList<QWidget*> SearchPanel::queryControls() const {
-    return {m_search, m_stat, m_statlist, m_tip, m_lmin, m_lmax, m_startSearch};
+    return {m_search, m_lmin, m_lmax, m_startSearch, m_stat, m_statlist};
+}
+
+QList<QWidget*> SearchPanel::typeControls() const {
+    return {m_tip};
 }
 
 QList<QWidget*> SearchPanel::thicknessBoxes() const {
@@ -216,7 +221,11 @@ void SearchPanel::runSearch() {
     RecordFilter accept;
     if (m_extraFilter) {
         std::optional<RecordFilter> extra = m_extraFilter();
-        if (!extra) return;
+        if (!extra) {
+            // The pane keeps the last search's records: the status says this one did not run.
+            m_session.setStatus(kQueryNotRun);
+            return;
+        }
         accept = std::move(*extra);
     }
     const zd::SearchResult result = findRecords(accept);

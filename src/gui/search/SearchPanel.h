@@ -39,9 +39,11 @@ public:
     ResultPane* pane() const { return m_output; }
     // The search button, which Enter presses anywhere in the main window but on another button.
     QPushButton* startButton() const { return m_startSearch; }
-    // For the main window's tab order: the query fields and the search button, in the order Tab
-    // visits them, and the thickness boxes.
+    // For the main window's tab order, each in the order Tab visits them: the keywords, the levels,
+    // the search button and the parameters (the rows above the current base's); the type; the
+    // thickness boxes.
     QList<QWidget*> queryControls() const;
+    QList<QWidget*> typeControls() const;
     QList<QWidget*> thicknessBoxes() const;
 
     // The main window's controls that stand among the panel's rows: the current base's row beside

@@ -178,11 +178,11 @@ void MainWindow::buildControls() {
     m_tray->setObjectName(QStringLiteral("tray"));
     m_tray->setToolTip(kTrayHint);
 
-    QList<QWidget*> order = m_search->queryControls();
-    order << m_import << m_help << m_search->thicknessBoxes();
-    order << m_about << m_comment << m_search->pane() << m_repair << m_table << m_undo << m_filelist
-          << m_flags << m_newBase << m_query->tabControls();
-    order << m_folder;
+    // Tab goes as the player reads the window: the top row left to right, the pane, then the
+    // rows under it, each left to right, and round again.
+    QList<QWidget*> order = {m_import, m_comment, m_repair, m_table, m_undo, m_folder, m_help, m_about};
+    order << m_search->pane() << m_search->queryControls() << m_filelist << m_flags << m_newBase;
+    order << m_search->typeControls() << m_search->thicknessBoxes() << m_query->tabControls();
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 

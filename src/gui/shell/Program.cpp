@@ -131,7 +131,10 @@ bool Program::start(const QString& dir, const QPoint* place) {
     connect(&main, &MainWindow::closed, this, &Program::closed);
     connect(&main, &MainWindow::folderRequested, this, &Program::chooseFolder);
     if (place) main.move(*place);
+    fitToScreen(&main);
     main.show();
+    // Its frame is known now.
+    fitToScreen(&main);
     return true;
 }
 

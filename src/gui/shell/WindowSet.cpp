@@ -60,7 +60,6 @@ void WindowSet::connectWindows() {
     QObject::connect(main, &MainWindow::baseFlagsRequested, m_bases.get(), &BaseWindow::openFlagsForm);
     QObject::connect(main, &MainWindow::newBaseRequested, m_bases.get(), &BaseWindow::openCreateForm);
     QObject::connect(main, &MainWindow::tableRequested, m_table.get(), &ItemTableWindow::open);
-    QObject::connect(m_table.get(), &ItemTableWindow::recordOpened, main, &MainWindow::showRecordLines);
     QObject::connect(main, &MainWindow::aboutRequested, about, [about] { showWindow(about); });
     QObject::connect(about, &AboutWindow::helpRequested, main,
                      [main] { main->helpWindow()->showContents(); });

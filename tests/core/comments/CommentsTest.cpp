@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,129 @@ TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
         EXPECT_EQ(result.status, kept.empty() ? W("Не удалось записать базу ").str() + kBase +
                                                     W(". База осталась без изменений.").str()
                                               : kept);
+    }
+    EXPECT_GE(failures, 3);
+}
+
+// The number of earlier states kept of the base.
+std::size_t keptStates(const TempDir& td) {
+    std::size_t n = 0;
+    for (const auto& name : td.kept(kBase))
+        n += name.ends_with(".state");
+    return n;
+}
+
+// A comment once added is corrected or removed from the record as shown: the base is rewritten
+// with only that line changed, and one earlier state is kept per change.
+TEST(Comments, ACommentIsCorrectedAndRemoved) {
+    const std::string cutNote = "(" + std::string(254, 'x');
+    const Lines helmCut = cat({kHelm, L({cutNote})});
+    Folder f(baseOf({kRing, helmCut, kRing2}));
+
+    CommentChange r = EditComment(f.td.ws(), kBase, 2, helmCut, 3, W("(для мага)").str());
+    EXPECT_EQ(r.outcome.kind, Kind::Done);
+    EXPECT_EQ(r.outcome.text, W("Примечание изменено.").str());
+    const Lines corrected = L({kHelm[0], kHelm[1], kHelm[2], W("(для мага)"), cutNote});
+    EXPECT_EQ(r.lines, corrected);
+    EXPECT_EQ(f.base(), baseOf({kRing, corrected, kRing2}));
+    EXPECT_EQ(keptStates(f.td), 1u);
+    EXPECT_FALSE(f.scratchLeft());
+
+    // The note without its brackets gets them, as a new comment does; a note cut by an older
+    // program is a comment that can be put right.
+    r = EditComment(f.td.ws(), kBase, 2, corrected, 4, W("полный текст").str());
+    EXPECT_EQ(r.outcome.kind, Kind::Done);
+    const Lines mended = L({kHelm[0], kHelm[1], kHelm[2], W("(для мага)"), W("(полный текст)")});
+    EXPECT_EQ(r.lines, mended);
+    EXPECT_EQ(keptStates(f.td), 2u);
+
+    r = RemoveComment(f.td.ws(), kBase, 2, mended, 3);
+    EXPECT_EQ(r.outcome.kind, Kind::Done);
+    EXPECT_EQ(r.outcome.text, W("Примечание удалено.").str());
+    const Lines removed = L({kHelm[0], kHelm[1], kHelm[2], W("(полный текст)")});
+    EXPECT_EQ(r.lines, removed);
+    EXPECT_EQ(f.base(), baseOf({kRing, removed, kRing2}));
+    EXPECT_EQ(keptStates(f.td), 3u);
+
+    // The same note again changes nothing and keeps nothing.
+    r = EditComment(f.td.ws(), kBase, 2, removed, 3, W("полный текст").str());
+    EXPECT_EQ(r.outcome.kind, Kind::Done);
+    EXPECT_EQ(r.outcome.text, W("Примечание не изменилось.").str());
+    EXPECT_EQ(keptStates(f.td), 3u);
+}
+
+TEST(Comments, ACorrectionThatCannotBeMadeChangesNothing) {
+    const std::string base = baseOf({kRing, kHelm, kRing2});
+    struct Case {
+        const char* name;
+        std::uint64_t index;
+        Lines shown;
+        std::size_t line;
+        std::optional<std::string> note; // none: a removal
+        Kind kind;
+        std::string text;
+    };
+    const std::string changed =
+        W("Описание в базе изменилось после того, как было показано: откройте его снова.").str();
+    const std::vector<Case> cases = {
+        {"the record is no longer as shown", 2, cat({kHelm, L({W("(ещё)")})}), 3, W("x").str(), Kind::Refused,
+         changed},
+        {"another record stands at its number", 1, kHelm, 3, std::nullopt, Kind::Refused, changed},
+        {"the base has fewer records", 7, kHelm, 3, W("x").str(), Kind::Refused, changed},
+        {"a line that is no comment", 2, kHelm, 2, W("x").str(), Kind::Refused,
+         W("Эта строка описания — не примечание.").str()},
+        {"the first line", 2, kHelm, 0, std::nullopt, Kind::Refused,
+         W("Эта строка описания — не примечание.").str()},
+        {"an empty note", 2, kHelm, 3, "  ", Kind::BadInput,
+         W("Сначала необходимо ввести примечание.").str()},
+        {"a note of two lines", 2, kHelm, 3, "a\nb", Kind::BadInput,
+         W("Примечание должно быть одной строкой, без переводов строки.").str()},
+        {"a note longer than its line", 2, kHelm, 3, std::string(254, 'x'), Kind::BadInput,
+         W("Примечание слишком длинное: вместе со скобками в строке базы умещается 255 знаков.").str()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(base);
+        const CommentChange r = c.note ? EditComment(f.td.ws(), kBase, c.index, c.shown, c.line, *c.note)
+                                       : RemoveComment(f.td.ws(), kBase, c.index, c.shown, c.line);
+        EXPECT_EQ(r.outcome.kind, c.kind);
+        EXPECT_EQ(cp1251ToUtf8(r.outcome.text), cp1251ToUtf8(c.text));
+        EXPECT_EQ(r.lines, c.shown);
+        EXPECT_EQ(f.base(), base);
+        EXPECT_FALSE(f.scratchLeft());
+        EXPECT_EQ(keptStates(f.td), 0u);
+    }
+}
+
+// Whichever changing call fails, the comment is changed completely or the base stays as it was.
+TEST(Comments, AFailingCorrectionLeavesTheBaseAsItWas) {
+    const std::string base = baseOf({kRing, kHelm, kRing2});
+    const std::string after = baseOf({kRing, L({kHelm[0], kHelm[1], kHelm[2], W("(x)")}), kRing2});
+    FailingFileSystem counting(0);
+    {
+        Folder f(base);
+        FileSystemGuard guard(&counting);
+        ASSERT_EQ(EditComment(f.td.ws(), kBase, 2, kHelm, 3, "x").outcome.kind, Kind::Done);
+    }
+    int failures = 0;
+    for (int k = 1; k <= counting.calls(); ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        Folder f(base);
+        FailingFileSystem failing(k);
+        CommentChange result;
+        {
+            FileSystemGuard guard(&failing);
+            result = EditComment(f.td.ws(), kBase, 2, kHelm, 3, "x");
+        }
+        EXPECT_FALSE(f.scratchLeft());
+        if (result.outcome.kind == Kind::Done) {
+            EXPECT_EQ(f.base(), after);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(result.outcome.kind, Kind::WriteFailed);
+        EXPECT_EQ(result.lines, kHelm);
+        EXPECT_EQ(f.base(), base);
     }
     EXPECT_GE(failures, 3);
 }

@@ -303,6 +303,39 @@ TEST(ParseItem, NamesAndRecordsWithoutAnIdentificationLine) {
     EXPECT_EQ(parseItem(Record(), 1).name, "");
 }
 
+// The item comment's lines in parentheses are comments; a line cut at 255 bytes by an older
+// program lost its closing bracket with its end, and is a comment all the same.
+TEST(ParseItem, CommentLinesAndTheirCutForm) {
+    // 255 bytes in Windows-1251: the bracket, then 254 letters, the closing bracket cut away.
+    const std::string cutNote = "(" + std::string(254 / 2, 'x') + std::string(254 / 2, 'y');
+    ASSERT_EQ(cutNote.size(), 255u);
+    struct Case {
+        const char* name;
+        std::string line; // Windows-1251
+        bool comment;
+    };
+    const std::vector<Case> cases = {
+        {"a note as the comment writes it", cp("(взял у стражника)"), true},
+        {"a note that fills the line to its 255 bytes", "(" + std::string(253, 'x') + ")", true},
+        {"a note cut at 255 bytes by an older program", cutNote, true},
+        {"a note cut at 255 bytes among Cyrillic letters", cp("(") + std::string(254, '\xE0'), true},
+        {"a short line opened by a bracket and never closed", cp("(лежит в сундуке"), false},
+        {"a line of 254 bytes opened by a bracket", "(" + std::string(253, 'x'), false},
+        {"a line of 255 bytes without the opening bracket", std::string(255, 'x'), false},
+        {"a lone bracket", "(", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        const std::string first = cp("Предмет 'ring кольцо'");
+        r.add(first);
+        r.add(c.line);
+        const Item item = parseItem(r, 1);
+        EXPECT_EQ(item.comments, c.comment ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        EXPECT_EQ(item.other, c.comment ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
 // A sort by any column gives the order that `before` defines, worked out in one pass per column:
 // numbers as numbers, texts byte by byte, an absent cell last in both directions, the base's order
 // between equal cells.
@@ -333,5 +366,73 @@ TEST(ItemColumns, ASortGivesTheOrderOfBefore) {
             });
             EXPECT_EQ(columns.order(items, column, ascending), expected);
         }
+    }
+}
+
+// The table's filter line reads names as the exported page's filter does: without regard to
+// letter case, Latin or Cyrillic, the small "я" typed for the game's "Я" and the other way round.
+TEST(ItemColumns, TheNameFilterIgnoresLetterCase) {
+    struct Case {
+        const char* typed;
+        bool holds;
+    };
+    const Item item = parse({"Предмет 'ring silver Кольцо серебрЯное'"});
+    const std::vector<Case> cases = {
+        {"кольцо", true},     {"КОЛЬЦО", true},     {"Ring SILVER", true},
+        {"серебряное", true}, {"СЕРЕБРЯНОЕ", true}, {"  кольцо   ring ", true},
+        {"серебрЯное", true}, {"кольца", false},    {"ring золотое", false},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(nameHoldsWords(item, nameFilterWords(cp(c.typed))), c.holds);
+    }
+    // A name typed by hand with the small "я" is found by the game's capital as well.
+    EXPECT_TRUE(nameHoldsWords(parse({"Предмет 'фляга медная'"}), nameFilterWords(cp("ФЛЯГА"))));
+}
+
+// A sort by a second column (Shift and a header click): rows equal in the first key take the order
+// of the second, each in its own direction; rows equal in both keep the base's order. A level
+// range counts by its lowest level, as a sort by the level alone counts it.
+TEST(ItemColumns, ASortBySeveralColumns) {
+    const std::vector<std::vector<std::string>> records = {
+        {"Предмет 'b кольцо'", "Вес: 10, стоимость: 5, уровень: 3."},
+        {"Предмет 'a серьга'", "Вес: 2, стоимость: 7, уровень: 12-20."},
+        {"Предмет 'c амулет'", "Вес: 2, стоимость: 5, уровень: 12."},
+        {"Предмет 'd кольцо'", "Вес: 10, стоимость: 7, уровень: 3."},
+        {"Handwritten line"},
+        {"Предмет 'e кольцо'", "Вес: 2, стоимость: 7, уровень: 12."},
+    };
+    std::vector<Item> items;
+    for (const auto& r : records) {
+        items.push_back(parse(r));
+        items.back().index = items.size();
+    }
+    const ItemColumns columns(items);
+    auto columnNamed = [&](const char* title) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns.title(c) == cp(title)) return c;
+        ADD_FAILURE() << title;
+        return std::size_t{0};
+    };
+    const std::size_t name = columnNamed("Название"), weight = columnNamed("Вес"),
+                      level = columnNamed("Уровень"), price = columnNamed("Цена");
+    struct Case {
+        const char* name;
+        std::vector<ItemColumns::SortKey> keys;
+        std::vector<std::uint32_t> rows;
+    };
+    const std::vector<Case> cases = {
+        {"weight, then name falling", {{weight, true}, {name, false}}, {5, 2, 1, 3, 0, 4}},
+        {"weight falling, then price", {{weight, false}, {price, true}}, {0, 3, 2, 1, 5, 4}},
+        {"level, then name", {{level, true}, {name, true}}, {0, 3, 1, 2, 5, 4}},
+        {"price, then weight, then name falling",
+         {{price, true}, {weight, true}, {name, false}},
+         {2, 0, 5, 1, 3, 4}},
+        {"one key is the plain sort", {{weight, true}}, columns.order(items, weight, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(columns.order(items, c.keys), c.rows);
     }
 }

@@ -116,6 +116,17 @@ TEST(Query, SelectsTheItemsThatSatisfyIt) {
         {"price<=50", "CF"},
         {"рента>=25", "R"},
         {"rent<100", "R"},
+        // "Вы не сможете хранить эту вещь.": the staff cannot be kept; an item without a rent line
+        // is neither kept nor not.
+        {"хранится=нет", "S"},
+        {"storable=no", "S"},
+        {"рента=нет", "S"},
+        {"rent=NO", "S"},
+        {"хранится=да", "R"},
+        {"хранится!=нет", "RMCF"},
+        {"рента!=нет", "RMCF"},
+        {"рента=0", ""},
+        {"рента>=0", "R"},
         {"прочность>100", "SM"},
         {"durability!=40", "SMCF"},
         {"урон>=10", "S"},
@@ -131,17 +142,24 @@ TEST(Query, SelectsTheItemsThatSatisfyIt) {
         {"уровень<3", "C"},
         {"уровень=4", "F"},
         {"level!=12", "MCF"},
-        // Changed parameters, summed over their lines; one the item lacks is 0 for a number
-        // comparison and absent for "=".
+        // Changed parameters, summed over their lines; one the item lacks is 0 for every number
+        // comparison: "!=0" selects the items that change it, "=0" those that do not.
         {"хитролл>=2", "RS"},
         {"хитролл>=3", "S"},
         {"хитролл=+3", "S"},
         {"hitroll=3", "S"},
         {"хитролл<1", "MCF"},
-        {"хитролл=0", ""},
+        {"хитролл=0", "MCF"},
         {"хитролл!=2", "SMCF"},
         {"проворность=1", "R"},
         {"dexterity>0", "R"},
+        {"проворность!=0", "R"},
+        {"проворность=0", "SMCF"},
+        {"не проворность=0", "R"},
+        {"армор класс!=0", "RM"},
+        // A parameter changed by a text stays absent from the items without it.
+        {"аффект!=sanctuary", "RMCF"},
+        {"аффект~sanct", "S"},
         // Names of several words: as the line says, in English, as the selector shows them.
         {"армор класс<=-5", "RM"},
         {"armor class<=-5", "RM"},
@@ -247,6 +265,9 @@ TEST(Query, SaysWhereAndWhyItCannotBeRead) {
         {"слот<=палец", 4, "поле 'слот' текстовое: ожидалось =, != или ~"},
         {"артефакт>1", 8, "поле 'артефакт' — да или нет: ожидалось = или !="},
         {"artefact=может", 9, "ожидалось да или нет, а не 'может'"},
+        {"хранится>=1", 8, "поле 'хранится' — да или нет: ожидалось = или !="},
+        {"хранится=иногда", 9, "ожидалось да или нет, а не 'иногда'"},
+        {"рента<нет", 6, "ожидалось число, а не 'нет'"},
         {"тип=\"броня", 4, "незакрытая кавычка"},
         {"вес!5", 3, "ожидалось '!=' вместо '!'"},
         {"\"\"", 0, "пустой текст в кавычках"},

@@ -55,9 +55,29 @@ TEST(SavedSearches, SaveReplaceDeleteAndReadAfresh) {
     EXPECT_EQ(listed(again),
               (std::vector<std::string>{"кольца = слот~палец и хитролл>=2", "ac = armor class<=-5"}));
 
-    // The same name takes the new query in its place.
-    EXPECT_EQ(SaveSearch(again, cp("кольца"), cp("слот~палец")).kind, Outcome::Kind::Done);
+    // The same name takes the new query in its place once the player agrees, shown the old query;
+    // a player who does not keeps the old one and the file as it was.
+    std::vector<std::string> asked;
+    const std::string beforeReplace = dir.read("searches.opt");
+    r = SaveSearch(again, cp("кольца"), cp("слот~палец"), [&](const SavedSearch& old) {
+        asked.push_back(cp1251ToUtf8(old.name + " = " + old.query));
+        return false;
+    });
+    EXPECT_EQ(r.kind, Outcome::Kind::Refused);
+    EXPECT_EQ(cp1251ToUtf8(r.text), "Поиск 'кольца' не сохранён: прежний запрос оставлен.");
+    EXPECT_EQ(asked, std::vector<std::string>{"кольца = слот~палец и хитролл>=2"});
+    EXPECT_EQ(dir.read("searches.opt"), beforeReplace);
+    r = SaveSearch(again, cp("кольца"), cp("слот~палец"), [&](const SavedSearch&) { return true; });
+    EXPECT_EQ(r.kind, Outcome::Kind::Done);
+    EXPECT_EQ(cp1251ToUtf8(r.text), "Поиск 'кольца' заменён.");
     EXPECT_EQ(listed(dir.ws()), (std::vector<std::string>{"кольца = слот~палец", "ac = armor class<=-5"}));
+    // A new name asks nothing; without a question (the command line) a save replaces.
+    r = SaveSearch(again, "new", cp("вес>1"), [&](const SavedSearch&) {
+        ADD_FAILURE() << "asked about a new name";
+        return false;
+    });
+    EXPECT_EQ(r.kind, Outcome::Kind::Done);
+    EXPECT_EQ(DeleteSavedSearch(dir.ws(), "new").kind, Outcome::Kind::Done);
 
     r = DeleteSavedSearch(dir.ws(), cp("кольца"));
     EXPECT_EQ(r.kind, Outcome::Kind::Done);
@@ -179,4 +199,51 @@ TEST(SavedSearches, AnUnreadableFileIsNotRewritten) {
     EXPECT_EQ(SaveSearch(dir.ws(), "a", "b").kind, Outcome::Kind::WriteFailed);
     EXPECT_EQ(DeleteSavedSearch(dir.ws(), "a").kind, Outcome::Kind::WriteFailed);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("searches.opt")));
+}
+
+// A line that an editor made longer than 255 bytes cannot be read whole: its query would run cut,
+// a different query. It is refused by name with the reason, the others are listed, and no save or
+// removal rewrites the file (the rewrite would cut the line for good).
+TEST(SavedSearches, ALineLongerThanALineIsRefusedByName) {
+    const std::string longQuery = cp("вес>1 и ") + std::string(250, 'x');
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"Windows-1251", crlf({"rings = ring", cp("длинный = ") + longQuery, cp("броня = тип=броня")})},
+        {"UTF-8 whose letters make it longer once converted",
+         "\xEF\xBB\xBF" +
+             crlf({"rings = ring", "длинный = вес>1 и " + std::string(250, 'x'), "броня = тип=броня"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("searches.opt", c.file);
+        const SavedSearchList list = ListSavedSearches(dir.ws());
+        std::vector<std::string> names;
+        for (const auto& s : list.searches)
+            names.push_back(cp1251ToUtf8(s.name));
+        EXPECT_EQ(names, (std::vector<std::string>{"rings", "броня"}));
+        EXPECT_EQ(list.outcome.kind, Outcome::Kind::Refused);
+        EXPECT_EQ(cp1251ToUtf8(list.outcome.text),
+                  "Сохранённый поиск 'длинный' не прочитан: его строка в файле searches.opt длиннее 255 "
+                  "знаков, и запрос был бы обрезан. Исправьте её в текстовом редакторе.");
+        for (const Outcome& change :
+             {SaveSearch(dir.ws(), "mail", "kind=mail"), DeleteSavedSearch(dir.ws(), "rings"),
+              SaveSearch(dir.ws(), cp("длинный"), "kind=mail")}) {
+            EXPECT_EQ(change.kind, Outcome::Kind::Refused);
+            EXPECT_EQ(cp1251ToUtf8(change.text), cp1251ToUtf8(list.outcome.text));
+        }
+        EXPECT_EQ(dir.read("searches.opt"), c.file);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"searches.opt"});
+    }
+    // Two such lines: each is named.
+    TempDir dir;
+    dir.write("searches.opt", crlf({"a = " + longQuery, "b = " + longQuery}));
+    const SavedSearchList list = ListSavedSearches(dir.ws());
+    EXPECT_TRUE(list.searches.empty());
+    EXPECT_EQ(cp1251ToUtf8(list.outcome.text),
+              "Сохранённые поиски 'a', 'b' не прочитаны: их строки в файле searches.opt длиннее 255 "
+              "знаков, и запросы были бы обрезаны. Исправьте их в текстовом редакторе.");
 }

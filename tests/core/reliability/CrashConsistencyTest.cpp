@@ -74,6 +74,13 @@ void seed(const TempDir& dir) {
     dir.write("searches.opt", crlf({"rings = ring", cp("броня = тип=броня")}));
 }
 
+// The same, the mail commented.
+void seedCommented(const TempDir& dir) {
+    seed(dir);
+    dir.write("master.db",
+              crlf(test::cat({rec(kRing), rec(test::cat({kMail, {cp("(из клада)")}})), rec(kRing)})));
+}
+
 // The log a follower reads in every folder of the test, the seed's log: its full path stands in
 // "follow.pos", which must come out the same in each folder.
 const std::string& followedLog() {
@@ -218,6 +225,22 @@ const std::vector<Operation>& operations() {
              shown = r.status;
              return r.outcome.kind == Outcome::Kind::Done;
          }},
+        {"comment correction",
+         [](const TempDir& d, std::string& shown) {
+             CommentChange r = EditComment(d.ws(), "master.db", 2, test::cat({kMail, {cp("(из клада)")}}),
+                                           kMail.size(), cp("из сундука"));
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         seedCommented},
+        {"comment removal",
+         [](const TempDir& d, std::string& shown) {
+             CommentChange r =
+                 RemoveComment(d.ws(), "master.db", 2, test::cat({kMail, {cp("(из клада)")}}), kMail.size());
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         seedCommented},
         {"duplicate removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveDuplicates(d.ws(), "master.db");

@@ -104,6 +104,24 @@ const std::vector<Operation>& operations() {
                                [](const std::vector<std::string>&) { return Answer::Yes; })
                  .outcome.done();
          }},
+        {"comment correction",
+         [] {
+             return EditComment(kWs, "master.db", 2, test::cat({kMail, {"(x)"}}), kMail.size(), "y")
+                 .outcome.done();
+         },
+         [] {
+             AddComment(kWs, "master.db", "mail", "x",
+                        [](const std::vector<std::string>&) { return Answer::Yes; });
+         }},
+        {"comment removal",
+         [] {
+             return RemoveComment(kWs, "master.db", 2, test::cat({kMail, {"(x)"}}), kMail.size())
+                 .outcome.done();
+         },
+         [] {
+             AddComment(kWs, "master.db", "mail", "x",
+                        [](const std::vector<std::string>&) { return Answer::Yes; });
+         }},
         {"options", [] { return SetOption(kWs, "clearlines", "100").done(); }},
         {"base creation",
          [] { return CreateBase(kWs, "new.db", FlagString::fromStored("10100"), false).done(); }},
