@@ -27,7 +27,9 @@ struct ProgramRun {
 
 // The program with these arguments, with no display at all, or the toolkit's offscreen one.
 ProgramRun zirudere(const std::string& args, bool offscreen) {
-    const std::string errFile = testing::TempDir() + "zirudere-args.stderr";
+    // Named per process: CTest runs the tests of this file side by side.
+    const std::string errFile =
+        testing::TempDir() + "zirudere-args-" + std::to_string(::getpid()) + ".stderr";
     const std::string env = offscreen ? "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "
                                       : "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
     const std::string cmd = env + ZIRUDERE_APP + " " + args + " </dev/null 2>" + errFile;

@@ -103,8 +103,16 @@ void MainWindowTest::windowFrame() {
     WindowSet windows(folder.workspace());
     MainWindow& main = windows.main();
     QCOMPARE(main.windowTitle(), QStringLiteral("ZIRUdere v 2.5"));
-    // It opens at its old fixed size, and may be maximised.
-    QCOMPARE(main.size(), QSize(593, 545));
+    // It opens at its old fixed height, at least as wide as its old fixed width and wide enough
+    // that a big base's count stands whole in the status line; and it may be maximised.
+    QCOMPARE(main.height(), 545);
+    QVERIFY(main.width() >= 593);
+    auto* status = child<QLabel>(&main, QStringLiteral("status"));
+    windows.session().setStatus(QStringLiteral("Поиск завершен. Найдено предметов: 1000000"));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCOMPARE(status->toolTip(), QString());
+    QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
     QVERIFY(main.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(main.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(!main.windowIcon().isNull());
@@ -183,12 +191,13 @@ void MainWindowTest::windowResizesAndThePaneTakesTheRoom() {
     auto* pane = child<QWidget>(&main, QStringLiteral("Output"));
     ZD_VERIFY_LAID_OUT(&main);
     const QSize opening = pane->size();
+    const QSize openingWindow = main.size();
     QVERIFY(opening.height() > 250);
 
     // Larger: every pixel the window gains goes to the pane, both ways.
     resizeShown(&main, QSize(1000, 800));
     ZD_VERIFY_LAID_OUT(&main);
-    QCOMPARE(pane->size(), opening + QSize(1000 - 593, 800 - 545));
+    QCOMPARE(pane->size(), opening + (QSize(1000, 800) - openingWindow));
     // The search field and the query line grow with it; the side column keeps its width.
     QCOMPARE(child<QWidget>(&main, QStringLiteral("search"))->width(),
              child<QWidget>(&main, QStringLiteral("query"))->width());
@@ -524,8 +533,9 @@ void MainWindowTest::minimiseGoesToTrayAndClickRestores() {
     showActive(main);
     QVERIFY(!main.trayIcon()->isVisible());
     // Maximised when it goes to the tray: it comes back maximised.
+    const int openingWidth = main.width();
     main.showMaximized();
-    QTRY_VERIFY(main.isMaximized() && main.width() > 593);
+    QTRY_VERIFY(main.isMaximized() && main.width() > openingWidth);
     const QRect place = main.geometry();
 
     main.showMinimized();

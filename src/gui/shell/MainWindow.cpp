@@ -90,6 +90,10 @@ QPushButton* makePictureButton(QWidget* parent, const QString& name, const QIcon
     return button;
 }
 
+// The longest text the status line says of a base of a million records: the window opens wide
+// enough to show it whole.
+const QString kWidestCountStatus = QStringLiteral("Поиск завершен. Найдено предметов: 1000000");
+
 } // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
@@ -173,6 +177,7 @@ void MainWindow::buildControls() {
     window->addWidget(m_search, 1);
     window->addSpacing(4);
     window->addWidget(m_query);
+    openWideEnoughForTheStatus();
 
     m_tray = new QSystemTrayIcon(programIcon(), this);
     m_tray->setObjectName(QStringLiteral("tray"));
@@ -457,13 +462,15 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (!path.isEmpty()) emit logDropped(path);
 }
 
-void MainWindow::showRecordLines(const std::vector<std::string>& lines) {
-    zd::Record record;
-    for (const std::string& line : lines)
-        record.add(line);
-    output()->clearPane();
-    if (!lines.empty()) output()->showRecord(record);
-    output()->flush();
+void MainWindow::openWideEnoughForTheStatus() {
+    // At the old opening width the status line got what the type list and the thickness boxes
+    // left, and a count of a big base was shown cut short. The window opens as much wider as the
+    // line lacks; the narrowest the window goes stays as it was.
+    layout()->activate();
+    const int needs =
+        m_status->fontMetrics().horizontalAdvance(kWidestCountStatus) + 2 * m_status->frameWidth() + 8;
+    const int lacks = needs - m_status->width();
+    if (lacks > 0) resize(width() + lacks, height());
 }
 
 } // namespace zd::gui

@@ -43,7 +43,6 @@ public:
     SearchPanel& searchPanel() const { return *m_search; }
     // Shows one record in the result pane, coloured as a search shows it (a row opened in the item
     // table).
-    void showRecordLines(const std::vector<std::string>& lines);
     HelpWindow* helpWindow();
     // A log followed (its path), or none (empty): said in the status line and the tray icon's hint.
     void showFollowing(const QString& log);
@@ -81,6 +80,7 @@ protected:
 
 private:
     void buildControls();
+    void openWideEnoughForTheStatus();
     void showIntro(const std::string& bytes, bool found, bool utf8);
     void showHelp();
     // Restores the current base's newest kept state ("Отменить", Ctrl+Z outside a text field
