@@ -303,6 +303,8 @@ void ProgramTest::windowAndQueryAsLeftAtTheNextStart() {
         zd::gui::MainWindow& main = program.windows()->main();
         // A new user: the query as the program starts.
         QCOMPARE(child<QLineEdit>(&main, QStringLiteral("Lmax"))->text(), QStringLiteral("50"));
+        // Narrowed first, so that the place moved to lies on the test's screen whole.
+        main.resize(600, 545);
         main.move(main.pos() + QPoint(37, 23));
         QTRY_VERIFY(main.pos() != QPoint());
         place = main.pos();
