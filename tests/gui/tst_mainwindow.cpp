@@ -113,6 +113,10 @@ void MainWindowTest::windowFrame() {
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QCOMPARE(status->toolTip(), QString());
     QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
+    // A base named in Cyrillic letters stands whole in the base box.
+    auto* bases = child<QComboBox>(&main, QStringLiteral("filelist"));
+    QVERIFY(bases->lineEdit()->width() >=
+            bases->lineEdit()->fontMetrics().horizontalAdvance(QStringLiteral("основная_база.db")));
     QVERIFY(main.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(main.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(!main.windowIcon().isNull());

@@ -14,8 +14,9 @@ class QWidget;
 namespace zd::gui {
 
 // The main window's panels share two columns: the left one takes the room the window gains, the
-// right one (the levels, the current base, the saved searches) keeps this width.
-inline constexpr int kSideColumnWidth = 201;
+// right one (the levels, the current base, the saved searches) keeps this width, in which a base
+// named in sixteen Cyrillic letters stands whole in the base box.
+inline constexpr int kSideColumnWidth = 261;
 inline constexpr int kColumnGap = 8;
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text);
