@@ -37,6 +37,19 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
+// A shell script run to its end through bash: its standard output and exit status.
+CliRun bashScript(const std::string& script, const std::string& prefix = "") {
+    CliRun r;
+    FILE* p = ::popen((prefix + "bash -c " + quote(script)).c_str(), "r");
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
 CliRun cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
     std::string cmd = std::string(ZIRUDERE_CLI) + " -C " + quote(dir.path());
     for (const auto& a : args)
@@ -695,14 +708,9 @@ TEST(Cli, LogsThatArePipesAreReadToTheirEnd) {
         put("LOG", quote(dir.file("game.log")));
         put("CLI", ZIRUDERE_CLI);
         put("DIR", quote(dir.path()));
-        FILE* p = ::popen(("bash -c " + quote(cmd)).c_str(), "r");
-        std::string out;
-        std::array<char, 4096> buf{};
-        std::size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        const int status = ::pclose(p);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        const CliRun run = bashScript(cmd);
+        const std::string& out = run.out;
+        EXPECT_EQ(run.status, 0) << out;
         EXPECT_EQ(out, "Обновление базы завершено. Добавлено предметов: 2\nВсего описаний в базе: 3\n");
         // A stream has no folder to remember.
         EXPECT_EQ(cli(dir, {"option", "get", "imppath"}).out, "/logs/\n");
@@ -803,14 +811,9 @@ TEST(Cli, ExportOutWritesIntoWhatIsNotARegularFile) {
         put("CLI", ZIRUDERE_CLI);
         put("DIR", quote(dir.path()));
         // A pipe replaced by a file would leave its reader waiting: the time-out ends the case.
-        FILE* p = ::popen(("timeout 60 bash -c " + quote(cmd)).c_str(), "r");
-        std::string out;
-        std::array<char, 4096> buf{};
-        std::size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        const int status = ::pclose(p);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        const CliRun run = bashScript(cmd, "timeout 60 ");
+        const std::string& out = run.out;
+        EXPECT_EQ(run.status, 0) << out;
         EXPECT_EQ(out, "kept\n");
         std::ifstream in(got, std::ios::binary);
         const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

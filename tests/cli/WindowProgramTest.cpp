@@ -25,16 +25,11 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// The program with these arguments, with no display at all, or the toolkit's offscreen one.
-ProgramRun zirudere(const std::string& args, bool offscreen) {
-    // Named per process: CTest runs the tests of this file side by side.
-    const std::string errFile =
-        testing::TempDir() + "zirudere-args-" + std::to_string(::getpid()) + ".stderr";
-    const std::string env = offscreen ? "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "
-                                      : "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
-    const std::string cmd = env + ZIRUDERE_APP + " " + args + " </dev/null 2>" + errFile;
+// A shell command run to its end: its standard output, its standard error (through errFile, which
+// is removed after) and its exit status.
+ProgramRun runCommand(const std::string& command, const std::string& errFile) {
     ProgramRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
+    FILE* p = ::popen((command + " </dev/null 2>" + errFile).c_str(), "r");
     std::array<char, 4096> buf{};
     std::size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
@@ -45,6 +40,16 @@ ProgramRun zirudere(const std::string& args, bool offscreen) {
     r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     std::remove(errFile.c_str());
     return r;
+}
+
+// The program with these arguments, with no display at all, or the toolkit's offscreen one.
+ProgramRun zirudere(const std::string& args, bool offscreen) {
+    // Named per process: CTest runs the tests of this file side by side.
+    const std::string errFile =
+        testing::TempDir() + "zirudere-args-" + std::to_string(::getpid()) + ".stderr";
+    const std::string env = offscreen ? "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "
+                                      : "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    return runCommand(env + ZIRUDERE_APP + " " + args, errFile);
 }
 
 } // namespace
@@ -130,20 +135,7 @@ bool windowsHold(const std::string& dir) {
 }
 
 ProgramRun cliIn(const std::string& dir, const std::string& args) {
-    const std::string errFile = dir + ".stderr";
-    ProgramRun r;
-    FILE* p = ::popen(
-        (std::string(ZIRUDERE_CLI) + " -C " + dir + " " + args + " </dev/null 2>" + errFile).c_str(), "r");
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream err(errFile, std::ios::binary);
-    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::remove(errFile.c_str());
-    return r;
+    return runCommand(std::string(ZIRUDERE_CLI) + " -C " + dir + " " + args, dir + ".stderr");
 }
 
 } // namespace
