@@ -13,9 +13,9 @@
 // followed log is FOLDER/game.log. The writer is a child process; the follower waits for the
 // system's reports as zirudere-cli watch does. Prints the number of blocks, the median and the
 // worst latency, and the follower's processor time (user + system).
-#include "follow/LogFollower.h"
-#include "follow/LogWatch.h"
-#include "storage/Cp1251.h"
+#include "core/follow/LogFollower.h"
+#include "core/follow/LogWatch.h"
+#include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,9 +6,9 @@
 // the CLI's search of the same base when its time is given.
 //
 //   pane_bench FOLDER [CLI_MS]    FOLDER holds work.db; medians of three searches
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // take beside the base's size on disk, narrowing the shown rows by one typed letter, a query of
 // three comparisons read and tested on every loaded item, and a sort by every column, each as the
 // window does it (the real model, proxy and view).
-#include "items/ItemModel.h"
-#include "items/ItemTable.h"
-#include "items/Query.h"
-#include "storage/Cp1251.h"
-#include "storage/Workspace.h"
+#include "core/items/ItemTable.h"
+#include "core/query/Query.h"
+#include "core/storage/Workspace.h"
+#include "core/text/Cp1251.h"
+#include "gui/items/ItemModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

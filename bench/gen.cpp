@@ -5,7 +5,7 @@
 //   zirudere-bench-gen log MEGABYTES SEED FILE  a log: game output mixed with identifications of
 //                                              every kind the import keeps or leaves out, with and
 //                                              without colour sequences, duplicates, long lines
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 
 #include <cstdio>
 #include <cstdlib>

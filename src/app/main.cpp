@@ -3,11 +3,11 @@
 // zirudere --player-folder [LOG]: on the player's own folder, as the desktop menu starts it.
 
 #include "Version.h"
-#include "common/Icons.h"
-#include "common/Translation.h"
-#include "import/ImportWindow.h"
-#include "shell/Program.h"
-#include "shell/WindowSet.h"
+#include "gui/common/Icons.h"
+#include "gui/common/Translation.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/shell/Program.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QDir>

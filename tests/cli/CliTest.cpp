@@ -3,7 +3,7 @@
 // reading its standard output, standard error and exit status.
 #include "support/TempDir.h"
 
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <array>

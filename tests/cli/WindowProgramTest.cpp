@@ -3,8 +3,8 @@
 // version need no display (the manual page is made from the help at build time), and an unknown
 // option is refused before any window opens. The windows and the command line on one folder.
 #include "Version.h"
-#include "shell/FolderLock.h"
-#include "storage/Cp1251.h"
+#include "core/startup/FolderLock.h"
+#include "core/text/Cp1251.h"
 #include "support/TempDir.h"
 
 #include <array>

@@ -5,10 +5,10 @@
 
 #include "MemoryFileSystem.h"
 
-#include "storage/Encoding.h"
-#include "storage/FileSystem.h"
-#include "storage/Text.h"
-#include "storage/Workspace.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Workspace.h"
+#include "core/text/Text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // rename puts another file under its name, as on a real disk.
 #pragma once
 
-#include "storage/FileSystem.h"
+#include "core/storage/FileSystem.h"
 
 #include <map>
 #include <memory>

@@ -13,11 +13,11 @@
 
 #include "FuzzSupport.h"
 
-#include "import/ImportLog.h"
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/Options.h"
-#include "storage/Text.h"
+#include "core/import/ImportLog.h"
+#include "core/storage/Base.h"
+#include "core/storage/Options.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <set>
 

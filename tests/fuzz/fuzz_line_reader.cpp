@@ -8,11 +8,11 @@
 
 #include "FuzzSupport.h"
 
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/Encoding.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
+#include "core/storage/Base.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <optional>

@@ -11,9 +11,9 @@
 
 #include "FuzzSupport.h"
 
-#include "storage/Options.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
+#include "core/storage/Options.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Text.h"
 
 using namespace zd;
 using namespace zd::fuzz;

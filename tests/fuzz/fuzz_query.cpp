@@ -8,10 +8,10 @@
 
 #include "FuzzSupport.h"
 
-#include "items/Item.h"
-#include "items/Query.h"
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
+#include "core/items/Item.h"
+#include "core/query/Query.h"
+#include "core/storage/Base.h"
+#include "core/text/Cp1251.h"
 
 using namespace zd;
 using namespace zd::fuzz;

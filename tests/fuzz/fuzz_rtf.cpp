@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "shell/Rtf.h"
+#include "core/startup/Rtf.h"
 
 using namespace zd;
 

@@ -10,13 +10,13 @@
 // parts at record starts.
 
 #include "FuzzSupport.h"
-#include "texts/Texts.h"
+#include "core/texts/Texts.h"
 
-#include "search/Search.h"
-#include "storage/Base.h"
-#include "storage/ByteScan.h"
-#include "storage/Cp1251.h"
-#include "storage/Text.h"
+#include "core/scan/ByteScan.h"
+#include "core/search/Search.h"
+#include "core/storage/Base.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 #include "support/RecordLines.h"
 
 using namespace zd;

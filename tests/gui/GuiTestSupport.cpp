@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GuiTestSupport.h"
 
-#include "search/ResultPane.h"
+#include "gui/search/ResultPane.h"
 
-#include "common/ModalDialog.h"
+#include "gui/common/ModalDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -3,9 +3,9 @@
 // reader of the result panes, and an answerer of modal dialogs and message boxes.
 #pragma once
 
-#include "common/Convert.h"
-#include "storage/Cp1251.h"
-#include "storage/Workspace.h"
+#include "core/storage/Workspace.h"
+#include "core/text/Cp1251.h"
+#include "gui/common/Convert.h"
 
 #include <QColor>
 #include <QList>

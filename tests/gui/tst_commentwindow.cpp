@@ -4,10 +4,10 @@
 
 #include "GuiTestSupport.h"
 
-#include "comments/CommentWindow.h"
-#include "repair/RepairWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/comments/CommentWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // What the windows share from gui/common: the wait cursor taken back however its scope ends, and
 // the Enter rule.
 
-#include "common/EnterKey.h"
-#include "common/WaitCursor.h"
+#include "gui/common/EnterKey.h"
+#include "gui/common/WaitCursor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

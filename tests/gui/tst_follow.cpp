@@ -5,12 +5,12 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/Session.h"
-#include "follow/LogFollowing.h"
-#include "import/ImportWindow.h"
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/common/Session.h"
+#include "gui/follow/LogFollowing.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QFile>

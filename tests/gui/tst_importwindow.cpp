@@ -4,9 +4,9 @@
 
 #include "GuiTestSupport.h"
 
-#include "import/ImportWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,12 +2,13 @@
 // The item table window driven as a player does: opened from the main window, sorted by header
 // clicks, narrowed by typed words, a row opened into the result pane, the shown rows exported.
 #include "GuiTestSupport.h"
+#include "gui/common/LineColours.h"
 
-#include "items/ItemTableWindow.h"
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
+#include "gui/items/ItemTableWindow.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -241,7 +242,7 @@ void ItemTableTest::anOpenedRowShowsItsRecordUnderTheTable() {
     QCOMPARE(s.recordLines(), QStringList({QStringLiteral("Предмет 'amulet'"),
                                            QStringLiteral("Вес: 1, стоимость: 10, уровень: 20."),
                                            QStringLiteral("ИзменЯет хитролл на 5.")}));
-    QCOMPARE(s.record()->item(0)->foreground().color(), ResultPane::colour(zd::LineColour::Red));
+    QCOMPARE(s.record()->item(0)->foreground().color(), LineColours::colour(zd::LineColour::Red));
     QTRY_VERIFY(s.record()->isVisible() && s.record()->height() > 3 * s.record()->sizeHintForRow(0));
     QCOMPARE(paneTexts(s.windows->main().output()), pane);
     // No comment: nothing to correct.

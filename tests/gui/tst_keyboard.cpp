@@ -5,16 +5,16 @@
 
 #include "GuiTestSupport.h"
 
-#include "bases/BaseWindow.h"
-#include "comments/CommentWindow.h"
-#include "import/ImportWindow.h"
-#include "items/ItemTableWindow.h"
-#include "repair/RepairWindow.h"
-#include "search/ResultPane.h"
-#include "shell/AboutWindow.h"
-#include "shell/HelpWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/bases/BaseWindow.h"
+#include "gui/comments/CommentWindow.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/items/ItemTableWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/AboutWindow.h"
+#include "gui/shell/HelpWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QLineEdit>
 #include <QPushButton>

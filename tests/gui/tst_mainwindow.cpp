@@ -4,13 +4,13 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/Session.h"
-#include "import/ImportWindow.h"
-#include "search/ResultPane.h"
-#include "shell/AboutWindow.h"
-#include "shell/HelpWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/common/Session.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/AboutWindow.h"
+#include "gui/shell/HelpWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QCheckBox>

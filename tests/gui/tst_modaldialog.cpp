@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/ModalDialog.h"
+#include "gui/common/ModalDialog.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -4,11 +4,11 @@
 // confirmation dialog, the status line and the error box; nothing is loaded or run.
 #include "GuiTestSupport.h"
 
-#include "comments/CommentWindow.h"
-#include "repair/RepairWindow.h"
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/comments/CommentWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,11 +5,11 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/Session.h"
-#include "shell/FolderLock.h"
-#include "shell/MainWindow.h"
-#include "shell/Program.h"
-#include "shell/WindowSet.h"
+#include "core/startup/FolderLock.h"
+#include "gui/common/Session.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/Program.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

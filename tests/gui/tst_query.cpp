@@ -6,11 +6,11 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/Session.h"
-#include "items/ItemTableWindow.h"
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/common/Session.h"
+#include "gui/items/ItemTableWindow.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/WindowFrame.h"
-#include "repair/RepairWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

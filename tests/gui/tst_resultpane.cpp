@@ -6,10 +6,11 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/Translation.h"
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/common/LineColours.h"
+#include "gui/common/Translation.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -253,8 +254,8 @@ void ResultPaneTest::linesAddedAfterTheRecords() {
     QList<PaneLine> expected = reference(records, 0).lines;
     // An added item's line, as log following appends it, then text inserted at the end (which a
     // text pane adds to its last line).
-    w.pane->appendLine(QStringLiteral("Предмет 'щит'"), ResultPane::defaultTextColour());
-    expected.append({QStringLiteral("Предмет 'щит'"), ResultPane::defaultTextColour()});
+    w.pane->appendLine(QStringLiteral("Предмет 'щит'"), LineColours::defaultTextColour());
+    expected.append({QStringLiteral("Предмет 'щит'"), LineColours::defaultTextColour()});
     compareLines(paneLines(w.pane), expected);
     w.search();
     QTextCharFormat yellow;

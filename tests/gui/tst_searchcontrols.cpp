@@ -6,10 +6,11 @@
 
 #include "GuiTestSupport.h"
 
-#include "search/ResultPane.h"
-#include "shell/AboutWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/common/LineColours.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/AboutWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -131,7 +132,7 @@ void SearchControlsTest::contrastColoursFromTheAboutWindow() {
 
     // The lines shown already take the new colours at once, a line added as text among them.
     s.main->output()->appendLine(QStringLiteral("(примечание)"),
-                                 zd::gui::ResultPane::colour(zd::LineColour::Blue));
+                                 zd::gui::LineColours::colour(zd::LineColour::Blue));
     auto shown = [&s] {
         QList<QColor> out;
         for (const PaneLine& line : paneLines(s.main->output()))
@@ -140,9 +141,9 @@ void SearchControlsTest::contrastColoursFromTheAboutWindow() {
     };
     contrast->click();
     const QList<QColor> recoloured = shown();
-    QCOMPARE(recoloured.value(1), zd::gui::ResultPane::colour(zd::LineColour::Green));
-    QCOMPARE(recoloured.value(2), zd::gui::ResultPane::colour(zd::LineColour::Blue));
-    QCOMPARE(recoloured.constLast(), zd::gui::ResultPane::colour(zd::LineColour::Blue));
+    QCOMPARE(recoloured.value(1), zd::gui::LineColours::colour(zd::LineColour::Green));
+    QCOMPARE(recoloured.value(2), zd::gui::LineColours::colour(zd::LineColour::Blue));
+    QCOMPARE(recoloured.constLast(), zd::gui::LineColours::colour(zd::LineColour::Blue));
     QVERIFY(recoloured.value(2) != palette.value(2));
     const QList<QColor> readable = colours();
     QCOMPARE(readable, recoloured.mid(0, readable.size()));

@@ -5,12 +5,12 @@
 
 #include "GuiTestSupport.h"
 
-#include "bases/BaseWindow.h"
-#include "common/ModalDialog.h"
-#include "common/Session.h"
-#include "import/ImportWindow.h"
-#include "repair/RepairWindow.h"
-#include "shell/MainWindow.h"
+#include "gui/bases/BaseWindow.h"
+#include "gui/common/ModalDialog.h"
+#include "gui/common/Session.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QLabel>

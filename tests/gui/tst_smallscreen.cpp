@@ -5,14 +5,14 @@
 
 #include "GuiTestSupport.h"
 
-#include "bases/BaseWindow.h"
-#include "comments/CommentWindow.h"
-#include "import/ImportWindow.h"
-#include "items/ItemTableWindow.h"
-#include "repair/RepairWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/Program.h"
-#include "shell/WindowSet.h"
+#include "gui/bases/BaseWindow.h"
+#include "gui/comments/CommentWindow.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/items/ItemTableWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/Program.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "GuiTestSupport.h"
 
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QCheckBox>
 #include <QComboBox>

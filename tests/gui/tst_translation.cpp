@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "common/Translation.h"
+#include "gui/common/Translation.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,13 +4,13 @@
 
 #include "GuiTestSupport.h"
 
-#include "bases/BaseWindow.h"
-#include "bases/Bases.h"
-#include "common/Session.h"
-#include "repair/Repair.h"
-#include "search/ResultPane.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "core/bases/Bases.h"
+#include "core/repair/Repair.h"
+#include "gui/bases/BaseWindow.h"
+#include "gui/common/Session.h"
+#include "gui/search/ResultPane.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,16 +5,16 @@
 
 #include "GuiTestSupport.h"
 
-#include "bases/BaseWindow.h"
-#include "comments/CommentWindow.h"
-#include "common/ModalDialog.h"
-#include "common/WindowFrame.h"
-#include "import/ImportWindow.h"
-#include "items/ItemTableWindow.h"
-#include "repair/RepairWindow.h"
-#include "shell/HelpWindow.h"
-#include "shell/MainWindow.h"
-#include "shell/WindowSet.h"
+#include "gui/bases/BaseWindow.h"
+#include "gui/comments/CommentWindow.h"
+#include "gui/common/ModalDialog.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/items/ItemTableWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/shell/HelpWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QLayout>
 #include <QPushButton>

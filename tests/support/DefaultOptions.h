@@ -3,7 +3,7 @@
 // rewrite (the start-up itself writes them together with the flags of the bases it finds).
 #pragma once
 
-#include "storage/Options.h"
+#include "core/storage/Options.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // medium does.
 #pragma once
 
-#include "storage/FileSystem.h"
+#include "core/storage/FileSystem.h"
 
 #include <cerrno>
 #include <functional>

@@ -7,7 +7,7 @@
 // folder not flushed kept or lost, in order. The program then starts again on that image.
 #pragma once
 
-#include "storage/FileSystem.h"
+#include "core/storage/FileSystem.h"
 
 #include <cstdint>
 #include <functional>

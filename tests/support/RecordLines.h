@@ -2,7 +2,7 @@
 // A record's lines as strings, for comparing what a reader gives with what a test expects.
 #pragma once
 
-#include "storage/Base.h"
+#include "core/storage/Base.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // A scratch working folder for a test, removed with everything in it when the test ends.
 #pragma once
 
-#include "storage/Workspace.h"
+#include "core/storage/Workspace.h"
 
 #include <string>
 #include <vector>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Backups.h"
-#include "texts/Texts.h"
+#include "core/backups/Backups.h"
+#include "core/texts/Texts.h"
 
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/Options.h"
-#include "storage/Rewrite.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
-#include "storage/WriteLock.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Options.h"
+#include "core/storage/Rewrite.h"
+#include "core/storage/TextFile.h"
+#include "core/storage/WriteLock.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <cerrno>
 #include <limits>

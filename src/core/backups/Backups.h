@@ -3,9 +3,9 @@
 // for an undo). A restore is itself a change: the state it replaces is kept, so it can be undone.
 #pragma once
 
-#include "storage/KeptStates.h"
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/kept/KeptStates.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <cstdint>
 #include <string>

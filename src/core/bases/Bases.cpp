@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Bases.h"
-#include "texts/Texts.h"
+#include "core/bases/Bases.h"
+#include "core/texts/Texts.h"
 
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/KeptStates.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
-#include "storage/WriteLock.h"
+#include "core/kept/KeptStates.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/TextFile.h"
+#include "core/storage/WriteLock.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <optional>
 

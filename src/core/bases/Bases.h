@@ -3,9 +3,9 @@
 // base, which can also rename it and make it the default.
 #pragma once
 
-#include "storage/Options.h"
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/storage/Options.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <string>
 #include <string_view>

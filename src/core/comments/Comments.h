@@ -3,8 +3,8 @@
 // note goes, in parentheses, as the last line of the record the player confirms.
 #pragma once
 
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <cstdint>
 #include <functional>

@@ -20,11 +20,11 @@
 // meanwhile is read from its start, and the duplicate rule takes care of the blocks read twice.
 #pragma once
 
-#include "storage/Base.h"
-#include "storage/Encoding.h"
-#include "storage/KeptStates.h"
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/kept/KeptStates.h"
+#include "core/storage/Base.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LogWatch.h"
+#include "core/follow/LogWatch.h"
 
-#include "storage/FileSystem.h"
+#include "core/storage/FileSystem.h"
 
 #include <cerrno>
 #include <poll.h>

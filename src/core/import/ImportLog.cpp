@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ImportLog.h"
-#include "texts/Texts.h"
+#include "core/import/ImportLog.h"
+#include "core/texts/Texts.h"
 
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/KeptStates.h"
-#include "storage/LineTable.h"
-#include "storage/LogBlocks.h"
-#include "storage/Options.h"
-#include "storage/Rewrite.h"
-#include "storage/Text.h"
-#include "storage/WriteLock.h"
+#include "core/kept/KeptStates.h"
+#include "core/model/LogBlocks.h"
+#include "core/scan/LineTable.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Options.h"
+#include "core/storage/Rewrite.h"
+#include "core/storage/WriteLock.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <map>

@@ -5,9 +5,9 @@
 // left cut) replaces that record.
 #pragma once
 
-#include "storage/Encoding.h"
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Item.h"
+#include "core/items/Item.h"
 
-#include "storage/Cp1251.h"
-#include "storage/Text.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 // Windows-1251, as in the base.
 #pragma once
 
-#include "storage/Base.h"
+#include "core/storage/Base.h"
 
 #include <cstdint>
 #include <optional>

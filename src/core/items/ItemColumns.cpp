@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ItemColumns.h"
+#include "core/items/ItemColumns.h"
 
-#include "ItemTable.h"
-#include "storage/Cp1251.h"
-#include "storage/Text.h"
+#include "core/items/ItemTable.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // cell a number, a text or nothing, and the order a sort by a column gives.
 #pragma once
 
-#include "Item.h"
+#include "core/items/Item.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ItemTable.h"
+#include "core/items/ItemTable.h"
 
-#include "ExportRow.h"
-#include "HtmlPage.h"
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
+#include "core/export/ExportRow.h"
+#include "core/export/HtmlPage.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <charconv>

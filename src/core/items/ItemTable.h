@@ -2,9 +2,9 @@
 // The items of a base, loaded by one streaming read, and their export as JSON, CSV or an HTML page.
 #pragma once
 
-#include "Item.h"
+#include "core/items/Item.h"
 
-#include "storage/Workspace.h"
+#include "core/storage/Workspace.h"
 
 #include <functional>
 #include <string>

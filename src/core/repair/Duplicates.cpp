@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Repair.h"
-#include "Scan.h"
-#include "texts/Texts.h"
+#include "core/repair/Repair.h"
+#include "core/repair/Scan.h"
+#include "core/texts/Texts.h"
 
-#include "storage/ByteScan.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/KeptStates.h"
-#include "storage/LineTable.h"
-#include "storage/Rewrite.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
-#include "storage/ThreadedLines.h"
-#include "storage/WriteLock.h"
+#include "core/kept/KeptStates.h"
+#include "core/scan/ByteScan.h"
+#include "core/scan/LineTable.h"
+#include "core/scan/ThreadedLines.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Rewrite.h"
+#include "core/storage/TextFile.h"
+#include "core/storage/WriteLock.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <array>

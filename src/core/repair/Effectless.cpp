@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Repair.h"
-#include "Scan.h"
+#include "core/repair/Repair.h"
+#include "core/repair/Scan.h"
 
-#include "storage/Cp1251.h"
-#include "storage/Text.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 namespace zd {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The addition of an identification typed by hand (the repair window's editor, or a file given
 // to the command line): the lines go to the end of the base as one record.
-#include "Repair.h"
-#include "texts/Texts.h"
+#include "core/repair/Repair.h"
+#include "core/texts/Texts.h"
 
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/KeptStates.h"
-#include "storage/Text.h"
-#include "storage/WriteLock.h"
+#include "core/kept/KeptStates.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/WriteLock.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 namespace zd {
 

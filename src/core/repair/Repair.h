@@ -3,9 +3,9 @@
 // nothing, the addition of an identification typed by hand, and the removal of wrong trailing lines.
 #pragma once
 
-#include "storage/Base.h"
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/storage/Base.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 // or at the end of the file.
 #pragma once
 
-#include "storage/Base.h"
+#include "core/storage/Base.h"
 
 namespace zd {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Search.h"
-#include "texts/Texts.h"
+#include "core/search/Search.h"
+#include "core/texts/Texts.h"
 
-#include "Tables.h"
-#include "storage/Base.h"
-#include "storage/ByteScan.h"
-#include "storage/Cp1251.h"
-#include "storage/Encoding.h"
-#include "storage/FileSystem.h"
-#include "storage/Text.h"
+#include "core/scan/ByteScan.h"
+#include "core/search/Tables.h"
+#include "core/storage/Base.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,9 +3,9 @@
 // record by record, with the filters keywords, level, type, phrases and thickness in this order.
 #pragma once
 
-#include "storage/Base.h"
-#include "storage/Workspace.h"
-#include "texts/Outcome.h"
+#include "core/storage/Base.h"
+#include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Tables.h"
+#include "core/search/Tables.h"
 
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 
 namespace zd {
 

@@ -4,7 +4,7 @@
 // item queries read too), each with the name the selector shows.
 #pragma once
 
-#include "storage/Parameters.h"
+#include "core/model/Parameters.h"
 
 #include <array>
 #include <string>

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Base.h"
-
-#include "KeptStates.h"
+#include "core/storage/Base.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "Cp1251.h"
-#include "FileSystem.h"
-#include "Text.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 namespace zd {
 

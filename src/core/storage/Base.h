@@ -2,8 +2,9 @@
 // Item bases: plain text files of records, each closed by the marker line "<<--VORN-->>".
 #pragma once
 
-#include "ByteScan.h"
-#include "TextFile.h"
+#include "core/scan/ByteScan.h"
+#include "core/storage/ChangeKeeper.h"
+#include "core/storage/TextFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace zd {
-
-class StateKeeper;
 
 inline constexpr std::string_view kRecordMarker = "<<--VORN-->>";
 
@@ -187,7 +186,7 @@ public:
 
     // The base's state before the first write is kept by `keeper` (which must outlive the
     // appender): its length and what stood after it; a state that cannot be kept stops the append.
-    void keepOldIn(StateKeeper& keeper) { m_keeper = &keeper; }
+    void keepOldIn(ChangeKeeper& keeper) { m_keeper = &keeper; }
     // False when the base could not be opened (a missing base is not created), when its owner may
     // not write it, or while the journal of a cut append stands beside it.
     bool opened() const { return m_fd >= 0; }
@@ -224,7 +223,7 @@ private:
     std::string m_buf;
     FileEncoding m_encoding;
     std::string m_path;
-    StateKeeper* m_keeper = nullptr;
+    ChangeKeeper* m_keeper = nullptr;
 };
 
 } // namespace zd

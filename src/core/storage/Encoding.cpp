@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Encoding.h"
+#include "core/storage/Encoding.h"
 
-#include "Cp1251.h"
-#include "FileSystem.h"
-#include "LargeBuffer.h"
-#include "Utf8.h"
+#include "core/scan/LargeBuffer.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Utf8.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileSystem.h"
+#include "core/storage/FileSystem.h"
 
-#include "Cp1251.h"
+#include "core/text/Cp1251.h"
 
 #include <cerrno>
 #include <cstdlib>

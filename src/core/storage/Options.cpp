@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Options.h"
+#include "core/storage/Options.h"
 
-#include "Cp1251.h"
-#include "FileSystem.h"
-#include "Rewrite.h"
-#include "Text.h"
-#include "TextFile.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Rewrite.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 namespace zd {
 

@@ -4,8 +4,8 @@
 // through the scratch file "temp.opt".
 #pragma once
 
-#include "Encoding.h"
-#include "Workspace.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/Workspace.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "OutputFile.h"
+#include "core/storage/OutputFile.h"
 
-#include "FileSystem.h"
-#include "TextFile.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/TextFile.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Rewrite.h"
+#include "core/storage/Rewrite.h"
 
 #include <atomic>
 
-#include "FileSystem.h"
+#include "core/storage/FileSystem.h"
 
 namespace zd {
 

@@ -4,15 +4,14 @@
 // disk, an I/O error or a killed program never leaves a base or "base.opt" half written.
 #pragma once
 
-#include "Encoding.h"
-#include "TextFile.h"
+#include "core/storage/ChangeKeeper.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/TextFile.h"
 
 #include <string>
 #include <string_view>
 
 namespace zd {
-
-class StateKeeper;
 
 // The scratch names of the rewrites, one per operation, and all of them for the start-up, which
 // removes those a killed program left behind.
@@ -57,7 +56,7 @@ public:
     bool commit(bool sourceReadWhole, Unchanged unchanged = Unchanged::Replace);
     // The replaced file is kept as the base's earlier state by `keeper` (which must outlive the
     // commit); a file that cannot be kept is not replaced.
-    void keepOldIn(StateKeeper& keeper) { m_keeper = &keeper; }
+    void keepOldIn(ChangeKeeper& keeper) { m_keeper = &keeper; }
     // Closes and removes the scratch file; the target is not touched.
     void abandon();
 
@@ -68,7 +67,7 @@ private:
     std::string m_scratch;
     LineWriter m_out;
     bool m_open = true;
-    StateKeeper* m_keeper = nullptr;
+    ChangeKeeper* m_keeper = nullptr;
 };
 
 } // namespace zd

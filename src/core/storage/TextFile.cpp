@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TextFile.h"
+#include "core/storage/TextFile.h"
 
-#include "KeptStates.h"
-#include "OutputFile.h"
+#include "core/storage/OutputFile.h"
 
-#include "ByteScan.h"
+#include "core/scan/ByteScan.h"
 
-#include "Cp1251.h"
-#include "FileSystem.h"
-#include "Text.h"
-#include "Utf8.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
+#include "core/text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -642,7 +641,7 @@ std::string scratchBeside(const std::string& target, std::string_view name) {
     return dir + std::string(name);
 }
 
-bool ReplaceFile(const std::string& target, const std::string& scratch, StateKeeper* keeper) {
+bool ReplaceFile(const std::string& target, const std::string& scratch, ChangeKeeper* keeper) {
     // A link stays a link: its target is what gets the new contents. Renamed over the link itself,
     // the scratch file would become a plain copy in the folder, and the real file would stay old.
     const std::string real = fs().resolveLink(target);
@@ -720,7 +719,7 @@ bool CreateEmptyFile(const std::string& path, std::string& cause) {
 }
 
 bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target,
-                      Unchanged unchanged, StateKeeper* keeper) {
+                      Unchanged unchanged, ChangeKeeper* keeper) {
     if (!scratchWriter.finish()) {
         fs().remove(scratch);
         return false;

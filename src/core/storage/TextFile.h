@@ -3,8 +3,9 @@
 // opened reads as empty. Lines are at most 255 bytes as read; every line written ends in CR LF.
 #pragma once
 
-#include "Encoding.h"
-#include "LargeBuffer.h"
+#include "core/scan/LargeBuffer.h"
+#include "core/storage/ChangeKeeper.h"
+#include "core/storage/Encoding.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,6 @@ namespace zd {
 
 class WrittenLinesCheck;
 
-class StateKeeper;
 struct PairNeedle;
 
 // Reads a file line by line:
@@ -219,7 +219,7 @@ std::string scratchBeside(const std::string& target, std::string_view name);
 // fails. On failure the scratch file is removed and the target is untouched.
 // With a keeper, the replaced file is kept as the base's earlier state first; when it cannot be,
 // nothing is replaced.
-bool ReplaceFile(const std::string& target, const std::string& scratch, StateKeeper* keeper = nullptr);
+bool ReplaceFile(const std::string& target, const std::string& scratch, ChangeKeeper* keeper = nullptr);
 
 // What a rewrite does when the new contents equal the old byte for byte.
 enum class Unchanged { Replace, Keep };
@@ -228,7 +228,7 @@ enum class Unchanged { Replace, Keep };
 // that holds the target's own bytes is removed instead, and the target is not touched at all. On
 // any failure the scratch file is removed and the target keeps its contents.
 bool FinishAndReplace(LineWriter& scratchWriter, const std::string& scratch, const std::string& target,
-                      Unchanged unchanged = Unchanged::Replace, StateKeeper* keeper = nullptr);
+                      Unchanged unchanged = Unchanged::Replace, ChangeKeeper* keeper = nullptr);
 
 // Makes an empty file under a name at which nothing exists yet and flushes it to the disk; on
 // failure nothing is left under the name and `cause` receives the system's text.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Workspace.h"
+#include "core/storage/Workspace.h"
 
-#include "Cp1251.h"
-#include "FileSystem.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
 
 namespace zd {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WriteLock.h"
+#include "core/storage/WriteLock.h"
 
-#include "FileSystem.h"
+#include "core/storage/FileSystem.h"
 
 #include <chrono>
 #include <map>

@@ -5,7 +5,7 @@
 // start whatever runs beside them, and a log followed in a terminal stops nobody.
 #pragma once
 
-#include "Workspace.h"
+#include "core/storage/Workspace.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Texts.h"
-#include "Outcome.h"
+#include "core/texts/Texts.h"
+#include "core/texts/Outcome.h"
 
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/KeptStates.h"
+#include "core/kept/KeptStates.h"
+#include "core/storage/Base.h"
+#include "core/text/Cp1251.h"
 
 namespace zd {
 

@@ -4,7 +4,7 @@
 // Windows-1251, as every text of the program.
 #pragma once
 
-#include "Outcome.h"
+#include "core/texts/Outcome.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "KeptStatesPanel.h"
+#include "gui/backups/KeptStatesPanel.h"
 
-#include "backups/Backups.h"
-#include "common/Convert.h"
-#include "common/MessageBoxes.h"
-#include "common/Session.h"
-#include "common/WaitCursor.h"
-#include "storage/KeptStates.h"
+#include "core/backups/Backups.h"
+#include "core/kept/KeptStates.h"
+#include "gui/common/Convert.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/Session.h"
+#include "gui/common/WaitCursor.h"
 
 #include <QLabel>
 #include <QListWidget>

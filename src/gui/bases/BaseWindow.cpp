@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BaseWindow.h"
+#include "gui/bases/BaseWindow.h"
 
-#include "bases/Bases.h"
-#include "common/Convert.h"
-#include "common/MessageBoxes.h"
-#include "common/Session.h"
-#include "common/WindowFrame.h"
-#include "storage/Text.h"
+#include "core/bases/Bases.h"
+#include "core/text/Text.h"
+#include "gui/common/Convert.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/Session.h"
+#include "gui/common/WindowFrame.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CommentWindow.h"
+#include "gui/comments/CommentWindow.h"
 
-#include "comments/Comments.h"
-#include "common/Convert.h"
-#include "common/EnterKey.h"
-#include "common/MessageBoxes.h"
-#include "common/ModalDialog.h"
-#include "common/Session.h"
-#include "common/WaitCursor.h"
-#include "common/WindowFrame.h"
+#include "core/comments/Comments.h"
+#include "gui/common/Convert.h"
+#include "gui/common/EnterKey.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/ModalDialog.h"
+#include "gui/common/Session.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/common/WindowFrame.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Controls.h"
+#include "gui/common/Controls.h"
 
 #include <QComboBox>
 #include <QLabel>

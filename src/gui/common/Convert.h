@@ -3,7 +3,7 @@
 // bytes in std::string). Every text a window hands to the core, or takes from it, passes here.
 #pragma once
 
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 
 #include <QString>
 

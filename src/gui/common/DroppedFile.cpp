@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DroppedFile.h"
+#include "gui/common/DroppedFile.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MessageBoxes.h"
-#include "texts/Outcome.h"
-#include "texts/Texts.h"
+#include "gui/common/MessageBoxes.h"
+#include "core/texts/Outcome.h"
+#include "core/texts/Texts.h"
 
-#include "Convert.h"
-#include "storage/Text.h"
+#include "core/text/Text.h"
+#include "gui/common/Convert.h"
 
 #include <QMessageBox>
 #include <QPushButton>

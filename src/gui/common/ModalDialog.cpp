@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ModalDialog.h"
+#include "gui/common/ModalDialog.h"
 
-#include "WindowFrame.h"
+#include "gui/common/WindowFrame.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RepaintThrottle.h"
+#include "gui/common/RepaintThrottle.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,7 @@
 // signals, so no feature window needs the main window to do its work.
 #pragma once
 
-#include "storage/Workspace.h"
+#include "core/storage/Workspace.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Translation.h"
+#include "gui/common/Translation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaitCursor.h"
+#include "gui/common/WaitCursor.h"
 
 #include <QApplication>
 

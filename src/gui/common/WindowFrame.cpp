@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowFrame.h"
+#include "gui/common/WindowFrame.h"
 
-#include "Icons.h"
-#include "WindowFont.h"
+#include "gui/common/Icons.h"
+#include "gui/common/WindowFont.h"
 
 #include <QEvent>
 #include <QKeySequence>

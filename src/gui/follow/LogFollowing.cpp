@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LogFollowing.h"
+#include "gui/follow/LogFollowing.h"
 
-#include "common/Convert.h"
-#include "common/Session.h"
-#include "follow/LogFollower.h"
-#include "follow/LogWatch.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
+#include "core/follow/LogFollower.h"
+#include "core/follow/LogWatch.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
+#include "gui/common/Convert.h"
+#include "gui/common/Session.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // when the program does.
 #pragma once
 
-#include "texts/Outcome.h"
+#include "core/texts/Outcome.h"
 
 #include <QObject>
 #include <QString>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ImportWindow.h"
+#include "gui/import/ImportWindow.h"
 
-#include "common/Controls.h"
-#include "common/Convert.h"
-#include "common/DroppedFile.h"
-#include "common/EnterKey.h"
-#include "common/Icons.h"
-#include "common/RepaintThrottle.h"
-#include "common/Session.h"
-#include "common/WaitCursor.h"
-#include "common/WindowFrame.h"
-#include "follow/LogFollowing.h"
-#include "import/ImportLog.h"
-#include "storage/Options.h"
+#include "core/import/ImportLog.h"
+#include "core/storage/Options.h"
+#include "gui/common/Controls.h"
+#include "gui/common/Convert.h"
+#include "gui/common/DroppedFile.h"
+#include "gui/common/EnterKey.h"
+#include "gui/common/Icons.h"
+#include "gui/common/RepaintThrottle.h"
+#include "gui/common/Session.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/follow/LogFollowing.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ItemModel.h"
+#include "gui/items/ItemModel.h"
 
-#include "common/Convert.h"
-#include "storage/Text.h"
+#include "core/text/Text.h"
+#include "gui/common/Convert.h"
 
 #include <algorithm>
 #include <numeric>

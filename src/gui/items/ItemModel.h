@@ -4,8 +4,8 @@
 // and narrowing work on row numbers only: 100,000 rows sort and narrow within a frame or two.
 #pragma once
 
-#include "items/Item.h"
-#include "items/ItemColumns.h"
+#include "core/items/Item.h"
+#include "core/items/ItemColumns.h"
 
 #include <QAbstractTableModel>
 

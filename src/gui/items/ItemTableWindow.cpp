@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ItemTableWindow.h"
+#include "gui/items/ItemTableWindow.h"
 
-#include "ItemModel.h"
-#include "comments/Comments.h"
-#include "common/Convert.h"
-#include "common/Icons.h"
-#include "common/MessageBoxes.h"
-#include "common/Session.h"
-#include "common/WaitCursor.h"
-#include "common/WindowFont.h"
-#include "common/WindowFrame.h"
-#include "items/ItemTable.h"
-#include "search/ResultPane.h"
-#include "storage/FileSystem.h"
-#include "storage/LineColour.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
+#include "core/comments/Comments.h"
+#include "core/items/ItemTable.h"
+#include "core/model/LineColour.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Text.h"
+#include "gui/common/Convert.h"
+#include "gui/common/Icons.h"
+#include "gui/common/LineColours.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/Session.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/common/WindowFont.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/items/ItemModel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -161,7 +161,7 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     m_record->setAccessibleName(QStringLiteral("Описание предмета"));
     QPalette black = m_record->palette();
     black.setColor(QPalette::Base, QColor(QRgb(zd::kPaneBackgroundRgb)));
-    black.setColor(QPalette::Text, ResultPane::defaultTextColour());
+    black.setColor(QPalette::Text, LineColours::defaultTextColour());
     m_record->setPalette(black);
     m_editNote = new QPushButton(kEditNote, m_recordPanel);
     m_editNote->setObjectName(QStringLiteral("editnote"));
@@ -277,7 +277,7 @@ void ItemTableWindow::showRecord(std::uint64_t index, std::vector<std::string> l
     int lastComment = -1;
     for (std::size_t i = 0; i < m_recordLines.size(); ++i) {
         auto* line = new QListWidgetItem(fromCp(m_recordLines[i]), m_record);
-        line->setForeground(ResultPane::colour(zd::lineColour(m_recordLines[i])));
+        line->setForeground(LineColours::colour(zd::lineColour(m_recordLines[i])));
         if (i > 0 && zd::isCommentLine(m_recordLines[i])) lastComment = static_cast<int>(i);
     }
     // The comment the player most likely means: the last one added.
@@ -410,10 +410,10 @@ void ItemTableWindow::keyPressEvent(QKeyEvent* event) {
 
 bool ItemTableWindow::event(QEvent* event) {
     // The contrast option changed: the record shown takes the colours the pane now gives.
-    if (event->type() == ResultPane::contrastEvent()) {
+    if (event->type() == LineColours::contrastEvent()) {
         for (int i = 0; i < m_record->count() && static_cast<std::size_t>(i) < m_recordLines.size(); ++i)
             m_record->item(i)->setForeground(
-                ResultPane::colour(zd::lineColour(m_recordLines[static_cast<std::size_t>(i)])));
+                LineColours::colour(zd::lineColour(m_recordLines[static_cast<std::size_t>(i)])));
         return true;
     }
     return QWidget::event(event);

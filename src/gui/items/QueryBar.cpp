@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "QueryBar.h"
+#include "gui/items/QueryBar.h"
 
-#include "common/Controls.h"
-#include "common/Convert.h"
-#include "common/MessageBoxes.h"
-#include "common/Session.h"
-#include "items/Item.h"
-#include "items/Query.h"
-#include "items/SavedSearches.h"
-#include "storage/Text.h"
+#include "core/items/Item.h"
+#include "core/query/Query.h"
+#include "core/query/SavedSearches.h"
+#include "core/text/Text.h"
+#include "gui/common/Controls.h"
+#include "gui/common/Convert.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/Session.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RepairWindow.h"
-#include "texts/Texts.h"
+#include "gui/repair/RepairWindow.h"
+#include "core/texts/Texts.h"
 
-#include "common/Convert.h"
-#include "common/Icons.h"
-#include "common/ModalDialog.h"
-#include "common/Session.h"
-#include "common/WaitCursor.h"
-#include "common/WindowFrame.h"
-#include "repair/Repair.h"
+#include "core/repair/Repair.h"
+#include "gui/common/Convert.h"
+#include "gui/common/Icons.h"
+#include "gui/common/ModalDialog.h"
+#include "gui/common/Session.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/common/WindowFrame.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

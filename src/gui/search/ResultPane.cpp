@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ResultPane.h"
-#include "ResultPaneAccessible.h"
+#include "gui/search/ResultPane.h"
+#include "gui/search/ResultPaneAccessible.h"
 
-#include "common/Convert.h"
-#include "storage/FoundRecords.h"
+#include "core/model/FoundRecords.h"
+#include "gui/common/Convert.h"
+#include "gui/common/LineColours.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -37,7 +38,6 @@ const QString kName = QStringLiteral("Результаты поиска");
 // In place of the lines of a found record that the base no longer holds as it was found (another
 // program wrote into the base after the search).
 const QString kChangedRecord = QStringLiteral("(эта запись изменилась в базе после поиска: повторите поиск)");
-const QString kContrastKey = QStringLiteral("pane/contrastColours");
 
 // The margin around the text, as a text document has it.
 constexpr qreal kMargin = 4;
@@ -115,29 +115,8 @@ private:
 
 } // namespace
 
-QColor ResultPane::colour(zd::LineColour colour) {
-    if (contrastColours()) {
-        if (colour == zd::LineColour::Blue) return QColor(0x6f, 0xa8, 0xff);
-        if (colour == zd::LineColour::Green) return QColor(0x3c, 0xc0, 0x8c);
-    }
-    return QColor(QRgb(zd::lineColourRgb(colour)));
-}
-
-void ResultPane::setContrastColours(bool on) {
-    QSettings().setValue(kContrastKey, on);
-    for (QWidget* widget : QApplication::allWidgets()) {
-        QEvent changed(contrastEvent());
-        QCoreApplication::sendEvent(widget, &changed);
-    }
-}
-
-QEvent::Type ResultPane::contrastEvent() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 bool ResultPane::event(QEvent* event) {
-    if (event->type() != contrastEvent()) return QAbstractScrollArea::event(event);
+    if (event->type() != LineColours::contrastEvent()) return QAbstractScrollArea::event(event);
     // The lines shown already take the new colours, not only those shown from now on: a found
     // record's lines are coloured as they are drawn, a text line keeps its colour, which is put
     // in place of by its new one.
@@ -160,14 +139,6 @@ bool ResultPane::event(QEvent* event) {
     return true;
 }
 
-bool ResultPane::contrastColours() {
-    return QSettings().value(kContrastKey, false).toBool();
-}
-
-QColor ResultPane::defaultTextColour() {
-    return QColor(QRgb(zd::kPaneTextRgb));
-}
-
 ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kLaidLines) {
     // Before anything that tells a screen reader of the pane (its name, its hint): the toolkit
     // keeps the first interface it makes for a widget.
@@ -182,7 +153,7 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kL
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Base, QColor(QRgb(zd::kPaneBackgroundRgb)));
-        pal.setColor(group, QPalette::Text, defaultTextColour());
+        pal.setColor(group, QPalette::Text, LineColours::defaultTextColour());
     }
     setPalette(pal);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -195,7 +166,7 @@ ResultPane::~ResultPane() = default;
 
 void ResultPane::takeColours() {
     for (int i = 0; i < zd::kLineColourCount; ++i)
-        m_formats[i].setForeground(colour(static_cast<zd::LineColour>(i)));
+        m_formats[i].setForeground(LineColours::colour(static_cast<zd::LineColour>(i)));
 }
 
 QColor ResultPane::textColour() const {

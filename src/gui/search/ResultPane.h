@@ -16,8 +16,8 @@
 // the selection (ResultPaneAccessible).
 #pragma once
 
-#include "search/Search.h"
-#include "storage/LineColour.h"
+#include "core/model/LineColour.h"
+#include "core/search/Search.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -46,16 +46,6 @@ class ResultPane : public QAbstractScrollArea {
 public:
     explicit ResultPane(QWidget* parent = nullptr);
     ~ResultPane() override;
-
-    static QColor colour(zd::LineColour colour);
-    // The two dark colours of the palette (pure blue comments, dark green lines of a lowered
-    // parameter) swapped for ones that read well on black; the palette's own by default.
-    // Remembered for the player; every widget is sent contrastEvent(), and a pane recolours the
-    // lines it shows already.
-    static void setContrastColours(bool on);
-    static bool contrastColours();
-    static QEvent::Type contrastEvent();
-    static QColor defaultTextColour();
 
     // The options' line limit; 0 means none, a negative one clears the pane after every record.
     void setLineLimit(std::int32_t limit) { m_limit = limit; }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ResultPaneAccessible.h"
+#include "gui/search/ResultPaneAccessible.h"
 
-#include "ResultPane.h"
+#include "gui/search/ResultPane.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SearchPanel.h"
-#include "texts/Texts.h"
+#include "gui/search/SearchPanel.h"
+#include "core/texts/Texts.h"
 
-#include "ResultPane.h"
-#include "common/Controls.h"
-#include "common/Convert.h"
-#include "common/MessageBoxes.h"
-#include "common/RepaintThrottle.h"
-#include "common/Session.h"
-#include "common/WaitCursor.h"
-#include "search/Search.h"
-#include "search/Tables.h"
+#include "core/search/Search.h"
+#include "core/search/Tables.h"
+#include "gui/common/Controls.h"
+#include "gui/common/Convert.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/RepaintThrottle.h"
+#include "gui/common/Session.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/search/ResultPane.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

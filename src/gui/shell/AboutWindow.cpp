@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AboutWindow.h"
+#include "gui/shell/AboutWindow.h"
 
-#include "common/Icons.h"
-#include "common/WindowFrame.h"
-#include "search/ResultPane.h"
+#include "gui/common/Icons.h"
+#include "gui/common/LineColours.h"
+#include "gui/common/WindowFrame.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -60,8 +60,8 @@ AboutWindow::AboutWindow(QWidget* parent)
     auto* contrast = new QCheckBox(kContrast, this);
     contrast->setObjectName(QStringLiteral("contrast"));
     contrast->setToolTip(kContrastHint);
-    contrast->setChecked(ResultPane::contrastColours());
-    connect(contrast, &QCheckBox::toggled, this, [](bool on) { ResultPane::setContrastColours(on); });
+    contrast->setChecked(LineColours::contrastColours());
+    connect(contrast, &QCheckBox::toggled, this, [](bool on) { LineColours::setContrastColours(on); });
 
     // The picture on the left, the texts beside it; the box is as large as they need, like the
     // about boxes of other desktop programs, and no larger.

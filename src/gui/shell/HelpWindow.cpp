@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "HelpWindow.h"
+#include "gui/shell/HelpWindow.h"
 
-#include "common/Icons.h"
-#include "common/WindowFrame.h"
+#include "gui/common/Icons.h"
+#include "gui/common/WindowFrame.h"
 
 #include <QTextBrowser>
 #include <QUrl>

@@ -1,26 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MainWindow.h"
-#include "texts/Texts.h"
+#include "gui/shell/MainWindow.h"
+#include "core/texts/Texts.h"
+#include "gui/common/LineColours.h"
 
-#include "HelpWindow.h"
-#include "backups/Backups.h"
-#include "common/Controls.h"
-#include "common/Convert.h"
-#include "common/DroppedFile.h"
-#include "common/EnterKey.h"
-#include "common/Icons.h"
-#include "common/MessageBoxes.h"
-#include "common/Session.h"
-#include "common/StatusLine.h"
-#include "common/WaitCursor.h"
-#include "common/WindowFrame.h"
-#include "items/QueryBar.h"
-#include "search/ResultPane.h"
-#include "search/SearchPanel.h"
-#include "shell/Rtf.h"
-#include "shell/Startup.h"
-#include "storage/Base.h"
-#include "storage/Text.h"
+#include "core/backups/Backups.h"
+#include "core/startup/Rtf.h"
+#include "core/startup/Startup.h"
+#include "core/storage/Base.h"
+#include "core/text/Text.h"
+#include "gui/common/Controls.h"
+#include "gui/common/Convert.h"
+#include "gui/common/DroppedFile.h"
+#include "gui/common/EnterKey.h"
+#include "gui/common/Icons.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/Session.h"
+#include "gui/common/StatusLine.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/items/QueryBar.h"
+#include "gui/search/ResultPane.h"
+#include "gui/search/SearchPanel.h"
+#include "gui/shell/HelpWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -224,7 +225,7 @@ void MainWindow::buildControls() {
 
 void MainWindow::showIntro(const std::string& bytes, bool found, bool utf8) {
     ResultPane* pane = m_search->pane();
-    const QColor silver = ResultPane::defaultTextColour();
+    const QColor silver = LineColours::defaultTextColour();
     if (!found) {
         QTextCharFormat format;
         format.setForeground(silver);
@@ -262,12 +263,13 @@ void MainWindow::start() {
     if (start.optionsCreated) {
         pane->clearPane();
         for (const std::string& line : start.optionsNotice)
-            pane->appendLine(fromCp(line), ResultPane::defaultTextColour());
+            pane->appendLine(fromCp(line), LineColours::defaultTextColour());
     }
     if (start.optionsWriteFailed)
-        pane->appendLine(fromCp(zd::startupOptionsNotWrittenText()), ResultPane::colour(zd::LineColour::Red));
+        pane->appendLine(fromCp(zd::startupOptionsNotWrittenText()),
+                         LineColours::colour(zd::LineColour::Red));
     for (const std::string& line : start.pendingAppends)
-        pane->appendLine(fromCp(line), ResultPane::colour(zd::LineColour::Red));
+        pane->appendLine(fromCp(line), LineColours::colour(zd::LineColour::Red));
     pane->setLineLimit(start.lineLimit);
     if (start.error) {
         showErrorBox(this, *start.error);
@@ -382,7 +384,7 @@ void MainWindow::undoLastChange() {
     m_session.forgetLastFound();
     // What was found before is no longer what the base holds: the pane says what was restored.
     m_search->clearResults();
-    output()->appendLine(fromCp(r.outcome.text), ResultPane::defaultTextColour());
+    output()->appendLine(fromCp(r.outcome.text), LineColours::defaultTextColour());
     output()->flush();
     m_session.setStatus(fromCp(r.countStatus));
 }
@@ -433,7 +435,7 @@ void MainWindow::showFollowing(const QString& log) {
 }
 
 void MainWindow::showAddedItem(const QString& firstLine) {
-    output()->appendLine(firstLine, ResultPane::defaultTextColour());
+    output()->appendLine(firstLine, LineColours::defaultTextColour());
     if (isHidden()) m_tray->showMessage(kItemAddedTitle, firstLine);
 }
 

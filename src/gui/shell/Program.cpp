@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Program.h"
-#include "texts/Texts.h"
+#include "gui/shell/Program.h"
+#include "core/texts/Texts.h"
 
-#include "MainWindow.h"
-#include "WindowSet.h"
-#include "common/Convert.h"
-#include "common/MessageBoxes.h"
-#include "common/WindowFrame.h"
-#include "search/SearchPanel.h"
-#include "shell/PlayerFolder.h"
-#include "storage/Workspace.h"
+#include "core/startup/PlayerFolder.h"
+#include "core/storage/Workspace.h"
+#include "gui/common/Convert.h"
+#include "gui/common/MessageBoxes.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/search/SearchPanel.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // started up and shown. The folder chosen is remembered for the player.
 #pragma once
 
-#include "shell/FolderLock.h"
+#include "core/startup/FolderLock.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowSet.h"
+#include "gui/shell/WindowSet.h"
 
-#include "AboutWindow.h"
-#include "HelpWindow.h"
-#include "MainWindow.h"
-#include "backups/KeptStatesPanel.h"
-#include "bases/BaseWindow.h"
-#include "comments/CommentWindow.h"
-#include "common/ModalDialog.h"
-#include "common/Session.h"
-#include "common/WindowFrame.h"
-#include "follow/LogFollowing.h"
-#include "import/ImportWindow.h"
-#include "items/ItemTableWindow.h"
-#include "repair/RepairWindow.h"
+#include "gui/backups/KeptStatesPanel.h"
+#include "gui/bases/BaseWindow.h"
+#include "gui/comments/CommentWindow.h"
+#include "gui/common/ModalDialog.h"
+#include "gui/common/Session.h"
+#include "gui/common/WindowFrame.h"
+#include "gui/follow/LogFollowing.h"
+#include "gui/import/ImportWindow.h"
+#include "gui/items/ItemTableWindow.h"
+#include "gui/repair/RepairWindow.h"
+#include "gui/shell/AboutWindow.h"
+#include "gui/shell/HelpWindow.h"
+#include "gui/shell/MainWindow.h"
 
 namespace zd::gui {
 

@@ -5,7 +5,7 @@
 // and drops reach the other windows only through the connections made here.
 #pragma once
 
-#include "storage/Workspace.h"
+#include "core/storage/Workspace.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
-#include "bases/Bases.h"
-#include "storage/Cp1251.h"
-#include "storage/KeptStates.h"
+#include "core/bases/Bases.h"
+#include "core/kept/KeptStates.h"
+#include "core/text/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Item comments: a record found by keywords of its first line and confirmed by the player gets the
 // note, in parentheses, as its last line.
-#include "comments/Comments.h"
+#include "core/comments/Comments.h"
 
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 

@@ -2,13 +2,13 @@
 // Following a log as it grows: blocks cut out of pieces written at any byte, in every encoding and
 // line end the clients use, the log cut back or replaced, the position kept across restarts and
 // kills; the base always ends as one import of the whole log leaves it.
-#include "follow/LogFollower.h"
-#include "follow/LogWatch.h"
-#include "import/ImportLog.h"
+#include "core/follow/LogFollower.h"
+#include "core/follow/LogWatch.h"
+#include "core/import/ImportLog.h"
 
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/WriteLock.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/WriteLock.h"
+#include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 

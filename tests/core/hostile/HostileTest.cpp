@@ -6,24 +6,24 @@
 // hangs), and must do what the reading rules define: a line is the bytes up to LF with every CR
 // dropped, cut to 255 bytes; a line beginning with 0x1A ends the file; a file that cannot be
 // opened reads as empty; bytes are never converted or validated.
+#include "core/texts/Texts.h"
 #include "support/DefaultOptions.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"
-#include "texts/Texts.h"
 
-#include "comments/Comments.h"
-#include "import/ImportLog.h"
-#include "repair/Repair.h"
-#include "search/Search.h"
-#include "shell/Rtf.h"
-#include "shell/Startup.h"
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/Options.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
+#include "core/comments/Comments.h"
+#include "core/import/ImportLog.h"
+#include "core/repair/Repair.h"
+#include "core/search/Search.h"
+#include "core/startup/Rtf.h"
+#include "core/startup/Startup.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Options.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The log import: identification blocks cut out of game logs, filtered, and appended to the base.
-#include "import/ImportLog.h"
+#include "core/import/ImportLog.h"
 
-#include "storage/Cp1251.h"
-#include "storage/Options.h"
+#include "core/storage/Options.h"
+#include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 

@@ -3,8 +3,8 @@
 // game's own Windows-1251 logs; the base stays Windows-1251.
 #include "support/TempDir.h"
 
-#include "import/ImportLog.h"
-#include "storage/Cp1251.h"
+#include "core/import/ImportLog.h"
+#include "core/text/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Records parsed into items: every line shape the game prints lands in its field, the player's
 // lines in comments or other, and nothing makes the parser fail.
-#include "items/Item.h"
-#include "items/ItemColumns.h"
+#include "core/items/Item.h"
+#include "core/items/ItemColumns.h"
 #include "support/TempDir.h"
 
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // read-only is refused; and a rewrite with nothing to change leaves the file as it is.
 #include "support/TempDir.h"
 
-#include "comments/Comments.h"
-#include "repair/Repair.h"
-#include "storage/Cp1251.h"
-#include "storage/Options.h"
+#include "core/comments/Comments.h"
+#include "core/repair/Repair.h"
+#include "core/storage/Options.h"
+#include "core/text/Cp1251.h"
 
 #include <filesystem>
 #include <functional>

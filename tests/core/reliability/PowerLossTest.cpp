@@ -10,17 +10,17 @@
 #include "support/PowerLossFileSystem.h"
 #include "support/TempDir.h"
 
-#include "backups/Backups.h"
-#include "bases/Bases.h"
-#include "comments/Comments.h"
-#include "follow/LogFollower.h"
-#include "import/ImportLog.h"
-#include "repair/Repair.h"
-#include "shell/Startup.h"
-#include "storage/KeptStates.h"
-#include "storage/Options.h"
-#include "storage/TextFile.h"
-#include "texts/Outcome.h"
+#include "core/backups/Backups.h"
+#include "core/bases/Bases.h"
+#include "core/comments/Comments.h"
+#include "core/follow/LogFollower.h"
+#include "core/import/ImportLog.h"
+#include "core/kept/KeptStates.h"
+#include "core/repair/Repair.h"
+#include "core/startup/Startup.h"
+#include "core/storage/Options.h"
+#include "core/storage/TextFile.h"
+#include "core/texts/Outcome.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RepairFixtures.h"
-#include "texts/Texts.h"
+#include "core/texts/Texts.h"
 
-#include "repair/Scan.h"
-#include "storage/ByteScan.h"
-#include "storage/Rewrite.h"
+#include "core/repair/Scan.h"
+#include "core/scan/ByteScan.h"
+#include "core/storage/Rewrite.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 

@@ -3,8 +3,8 @@
 // the repair tests.
 #pragma once
 
-#include "repair/Repair.h"
-#include "storage/Cp1251.h"
+#include "core/repair/Repair.h"
+#include "core/text/Cp1251.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RepairFixtures.h"
-#include "texts/Texts.h"
+#include "core/texts/Texts.h"
 
 #include "support/FailingFileSystem.h"
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search: the query built from the controls' texts and the five record filters.
-#include "search/Search.h"
-#include "texts/Texts.h"
+#include "core/search/Search.h"
+#include "core/texts/Texts.h"
 
-#include "search/Tables.h"
-#include "storage/Base.h"
-#include "storage/ByteScan.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
+#include "core/scan/ByteScan.h"
+#include "core/search/Tables.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The type and parameter lists: the keys the game's texts use, and the parameter field composed
 // by choosing parameters.
-#include "search/Tables.h"
+#include "core/search/Tables.h"
 
-#include "storage/Cp1251.h"
+#include "core/text/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/texts/Texts.h"
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"
-#include "texts/Texts.h"
 
-#include "storage/Base.h"
-#include "storage/Cp1251.h"
+#include "core/storage/Base.h"
+#include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <filesystem>

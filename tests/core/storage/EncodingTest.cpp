@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TempDir.h"
 
-#include "storage/Cp1251.h"
-#include "storage/Encoding.h"
-#include "storage/FileSystem.h"
-#include "storage/TextFile.h"
+#include "core/storage/Encoding.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
 
 #include <gtest/gtest.h>

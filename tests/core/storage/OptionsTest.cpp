@@ -2,7 +2,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
-#include "storage/Options.h"
+#include "core/storage/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An output written as it is made: a regular file is replaced whole or not at all; anything else
 // is written into as it stands and stays what it was.
-#include "storage/OutputFile.h"
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
+#include "core/storage/OutputFile.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
 
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"

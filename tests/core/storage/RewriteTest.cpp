@@ -4,8 +4,8 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
-#include "storage/Cp1251.h"
-#include "storage/Rewrite.h"
+#include "core/storage/Rewrite.h"
+#include "core/text/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "support/FailingFileSystem.h"
 #include "support/TempDir.h"
 
-#include "storage/Cp1251.h"
-#include "storage/FileSystem.h"
-#include "storage/Text.h"
-#include "storage/TextFile.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/TextFile.h"
+#include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 #include <cerrno>
 #include <random>
