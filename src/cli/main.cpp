@@ -5,6 +5,7 @@
 #include "core/backups/Backups.h"
 #include "core/bases/Bases.h"
 #include "core/comments/Comments.h"
+#include "core/export/Export.h"
 #include "core/export/HtmlPage.h"
 #include "core/follow/LogFollower.h"
 #include "core/follow/LogWatch.h"

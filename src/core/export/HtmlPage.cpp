@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/export/HtmlPage.h"
 
+#include "core/export/Export.h"
 #include "core/export/ExportRow.h"
-#include "core/items/ItemTable.h"
 #include "core/model/LineColour.h"
 #include "core/storage/Base.h"
 #include "core/text/Cp1251.h"

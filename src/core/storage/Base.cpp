@@ -37,6 +37,24 @@ bool isWrongLine(std::string_view line) {
     return true;
 }
 
+std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from) {
+    const int fd = fs().open(path, FileSystem::Open::Read);
+    if (fd < 0) return 0;
+    std::string buf(1 << 20, '\0');
+    const long got = fs().readAt(fd, buf.data(), buf.size(), from);
+    fs().close(fd);
+    if (got <= 0) return 0;
+    buf.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = buf.find(kRecordMarker); at != std::string::npos;
+         at = buf.find(kRecordMarker, at + 1)) {
+        if (at == 0 || buf[at - 1] != '\n') continue;
+        std::size_t end = at + kRecordMarker.size();
+        if (end < buf.size() && buf[end] == '\r') ++end;
+        if (end < buf.size() && buf[end] == '\n') return from + end + 1;
+    }
+    return 0;
+}
+
 std::uint64_t CountMarkers(const std::string& path) {
     LineReader in(path);
     std::uint64_t count = 0;

@@ -133,6 +133,11 @@ template <class Want> bool RecordReader::next(Record& record, Want wantRest) {
     return true;
 }
 
+// Where the first record at or after `from` begins: just past the first marker line found from
+// there on, within a megabyte (every line after a marker begins a record); 0 when there is none
+// near. A big base is cut there into parts read at once.
+std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from);
+
 // The number of marker lines of a file (0 for a missing one).
 std::uint64_t CountMarkers(const std::string& path);
 

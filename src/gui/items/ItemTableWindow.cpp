@@ -2,6 +2,7 @@
 #include "gui/items/ItemTableWindow.h"
 
 #include "core/comments/Comments.h"
+#include "core/export/Export.h"
 #include "core/items/ItemTable.h"
 #include "core/model/LineColour.h"
 #include "core/storage/FileSystem.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a base as items and writing them as JSON and CSV. The CSV is read back by an RFC 4180
 // reader written here, apart from the writer.
+#include "core/export/Export.h"
 #include "core/export/ExportRow.h"
 #include "core/export/HtmlPage.h"
 #include "core/items/ItemTable.h"

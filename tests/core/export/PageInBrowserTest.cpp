@@ -2,6 +2,7 @@
 // The exported HTML page opened in a real browser (Debian's chromium, headless): the page is written
 // from a base, loaded with what its address asks for, or driven by clicks and typing from a page
 // around it, and the document the browser ends with is read back.
+#include "core/export/Export.h"
 #include "core/items/ItemTable.h"
 
 #include "core/text/Cp1251.h"

@@ -1,0 +1,505 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/export/Export.h"
+
+#include "core/export/ExportRow.h"
+#include "core/export/HtmlPage.h"
+#include "core/items/ItemTable.h"
+#include "core/storage/Base.h"
+#include "core/storage/FileSystem.h"
+#include "core/text/Cp1251.h"
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zd {
+
+bool exportFormatFromName(std::string_view name, ExportFormat& format) {
+    if (name == "json")
+        format = ExportFormat::Json;
+    else if (name == "csv")
+        format = ExportFormat::Csv;
+    else if (name == "html")
+        format = ExportFormat::Html;
+    else
+        return false;
+    return true;
+}
+
+namespace {
+
+// ---- JSON ----
+
+// One JSON object written straight into `out`, key by key.
+class JsonObject {
+public:
+    explicit JsonObject(std::string& out) : m_out(out) {}
+    // Opens the key's value: what is appended next is the value.
+    std::string& key(std::string_view key) {
+        m_out += m_open ? ',' : '{';
+        m_open = true;
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+        return m_out;
+    }
+    void raw(std::string_view k, std::string_view value) { key(k) += value; }
+    void text(std::string_view k, std::string_view value) { appendJsonString(key(k), value); }
+    void number(std::string_view k, std::int64_t value) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+        key(k).append(buf, end);
+    }
+    void list(std::string_view k, const std::vector<std::string>& items) {
+        key(k) += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i) m_out += ',';
+            appendJsonString(m_out, items[i]);
+        }
+        m_out += ']';
+    }
+    void close() { m_out += m_open ? "}" : "{}"; }
+
+private:
+    std::string& m_out;
+    bool m_open = false;
+};
+
+// Appends the item as a JSON object to `out`.
+void itemJson(const Item& item, std::string& out) {
+    JsonObject o(out);
+    o.number("index", static_cast<std::int64_t>(item.index));
+    o.text("name", item.name);
+    if (item.kind) o.text("kind", *item.kind);
+    if (item.wear) o.list("wear", *item.wear);
+    if (item.properties) o.list("properties", *item.properties);
+    if (item.weight) o.number("weight", *item.weight);
+    if (item.price) o.number("price", *item.price);
+    if (item.levelMin) o.number("level_min", *item.levelMin);
+    if (item.levelMax) o.number("level_max", *item.levelMax);
+    if (item.rentKnown) {
+        if (item.rent)
+            o.number("rent", *item.rent);
+        else
+            o.raw("rent", "null");
+    }
+    if (item.durability) o.number("durability", *item.durability);
+    if (!item.changes.empty()) {
+        o.key("changes") += '[';
+        for (std::size_t i = 0; i < item.changes.size(); ++i) {
+            const ItemChange& c = item.changes[i];
+            if (i) out += ',';
+            JsonObject change(out);
+            change.text("param", c.param);
+            if (c.value)
+                change.number("value", *c.value);
+            else
+                change.text("value", c.text);
+            change.close();
+        }
+        out += ']';
+    }
+    if (!item.skills.empty()) {
+        o.key("skills") += '[';
+        for (std::size_t i = 0; i < item.skills.size(); ++i) {
+            if (i) out += ',';
+            JsonObject skill(out);
+            skill.text("skill", item.skills[i].skill);
+            skill.number("percent", item.skills[i].percent);
+            skill.close();
+        }
+        out += ']';
+    }
+    if (item.effects) o.list("effects", *item.effects);
+    if (!item.resists.empty()) o.list("resists", item.resists);
+    if (!item.vulnerabilities.empty()) o.list("vulnerabilities", item.vulnerabilities);
+    if (item.weaponClass) o.text("weapon_class", *item.weaponClass);
+    if (item.damage) {
+        o.key("damage");
+        JsonObject d(out);
+        d.number("min", item.damage->min);
+        d.number("max", item.damage->max);
+        d.raw("avg", exportNumber(item.damage->avg));
+        d.close();
+    }
+    if (item.charges) {
+        o.key("charges");
+        JsonObject c(out);
+        c.number("left", item.charges->left);
+        c.number("total", item.charges->total);
+        c.number("level", item.charges->level);
+        c.text("spell", item.charges->spell);
+        c.close();
+    }
+    if (item.spells) {
+        o.key("spells");
+        JsonObject sp(out);
+        sp.number("level", item.spells->level);
+        sp.list("names", item.spells->names);
+        sp.close();
+    }
+    if (item.artefact) o.raw("artefact", "true");
+    if (item.thickness) o.text("thickness", *item.thickness);
+    if (!item.comments.empty()) o.list("comments", item.comments);
+    if (!item.other.empty()) o.list("other", item.other);
+    o.close();
+}
+
+// ---- CSV ----
+
+// Whether a spreadsheet program would take a text cell for a formula (or, for a TAB or CR, strip
+// what hides one): it begins with "=", "+", "-", "@", a TAB or a CR. Such a text is written led by
+// "'", which the programs show as text; a number's cell is a number and stays as it is.
+bool readsAsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
+// A text field (UTF-8), led by "'" when it would read as a formula, quoted when it holds a comma, a
+// quote or a line break, its quotes doubled.
+void appendCsvText(std::string& out, std::string_view utf8) {
+    const bool formula = readsAsFormula(utf8);
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula) out += '\'';
+        out += utf8;
+        return;
+    }
+    out += formula ? "\"'" : "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string csvHeader(const std::vector<std::string>& params) {
+    std::string line = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i)
+        line += (i ? "," : "") + std::string(kExportColumns[i]);
+    for (const auto& p : params) {
+        line += ',';
+        appendCsvText(line, cp1251ToUtf8(p));
+    }
+    return line + "\r\n";
+}
+
+// Appends the item's CSV row to `line`.
+void csvRow(const Item& item, const std::vector<std::string>& params, std::string& line) {
+    static thread_local ExportRow row;
+    exportRow(item, params, row);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i) line += ',';
+        const std::string& text = row[i].text;
+        // The characters that make a field quoted or led by "'" are the same bytes in both
+        // encodings.
+        if (row[i].number || (!readsAsFormula(text) && text.find_first_of(",\"\r\n") == std::string::npos))
+            appendCp1251AsUtf8(line, text);
+        else
+            appendCsvText(line, cp1251ToUtf8(text));
+    }
+    line += "\r\n";
+}
+
+// Output gathered into pieces of about this size: one write per piece, not per row.
+constexpr std::size_t kPiece = 1 << 16;
+
+} // namespace
+
+void ExportItems(const std::vector<Item>& items, ExportFormat format,
+                 const std::function<void(std::string_view)>& out) {
+    if (format == ExportFormat::Json) {
+        std::string piece = "[";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            piece += i ? ",\n" : "\n";
+            itemJson(items[i], piece);
+            if (piece.size() >= kPiece) {
+                out(piece);
+                piece.clear();
+            }
+        }
+        piece += items.empty() ? "]\n" : "\n]\n";
+        out(piece);
+        return;
+    }
+    if (format == ExportFormat::Html) {
+        writeHtmlPage(items, std::string(), out);
+        return;
+    }
+    const std::vector<std::string> params = changedParameters(items);
+    out(csvHeader(params));
+    std::string line;
+    for (const auto& item : items) {
+        csvRow(item, params, line);
+        if (line.size() >= kPiece) {
+            out(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) out(line);
+}
+
+namespace {
+
+// The places where the segments of a big base begin: 0, then the first record after every 8 MB.
+// One place only (no segments) for a small base, and for a file that has no byte positions to go
+// to (UTF-16).
+std::vector<std::uint64_t> segmentStarts(const std::string& path) {
+    constexpr std::uint64_t kSegment = std::uint64_t{8} << 20;
+    std::vector<std::uint64_t> starts = {0};
+    std::uint64_t size = 0;
+    if (const int fd = fs().open(path, FileSystem::Open::Read); fd >= 0) {
+        size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(fd), 0));
+        fs().close(fd);
+    }
+    if (std::thread::hardware_concurrency() < 2) return starts;
+    for (std::uint64_t at = kSegment; at + kSegment / 2 < size; at += kSegment) {
+        const std::uint64_t start = RecordStartNear(path, at);
+        if (start > starts.back()) starts.push_back(start);
+    }
+    if (starts.size() > 1) {
+        RecordReader probe(path);
+        probe.lines().seek(starts[1]);
+        if (probe.lines().consumed() != starts[1]) starts.resize(1);
+    }
+    return starts;
+}
+
+// The rows (`row` appends one) of the items `select` takes, written in base order through `out`.
+// A big base is cut into segments that two threads parse and write out in turn (a segment's rows
+// wait for the record count of the segments before it, which gives their numbers); at most three
+// segments are in hand at once. Returns the number of rows, or nothing when the base is not cut
+// (the caller then reads it in one go).
+std::optional<std::uint64_t> rowsInSegments(const std::string& path,
+                                            const std::function<bool(const Item&)>& select,
+                                            const std::function<void(const Item&, std::string&)>& row,
+                                            const std::function<void(std::string_view)>& out) {
+    const std::vector<std::uint64_t> starts = segmentStarts(path);
+    if (starts.size() < 2) return std::nullopt;
+    struct Segment {
+        std::string text;
+        std::uint64_t records = 0, rows = 0;
+        bool parsed = false, written = false, reachedTo = false;
+    };
+    std::vector<Segment> segments(starts.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t handed = 0; // segments whose text has gone out
+    bool stop = false;
+    std::exception_ptr failure;
+    auto work = [&](std::size_t firstSegment) {
+        try {
+            for (std::size_t k = firstSegment; k < segments.size(); k += 2) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || k < handed + 3; });
+                    if (stop) return;
+                }
+                Part part;
+                loadPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
+                std::uint64_t before = 0;
+                {
+                    std::unique_lock lock(mutex);
+                    segments[k].records = part.records;
+                    segments[k].reachedTo = part.reachedTo;
+                    segments[k].parsed = true;
+                    changed.notify_all();
+                    changed.wait(lock, [&] {
+                        if (stop) return true;
+                        for (std::size_t j = 0; j < k; ++j)
+                            if (!segments[j].parsed) return false;
+                        return true;
+                    });
+                    if (stop) return;
+                    for (std::size_t j = 0; j < k; ++j)
+                        before += segments[j].records;
+                }
+                std::string text;
+                std::uint64_t rows = 0;
+                for (Item& item : part.items) {
+                    if (select && !select(item)) continue;
+                    item.index += before;
+                    row(item, text);
+                    ++rows;
+                }
+                {
+                    const std::lock_guard lock(mutex);
+                    segments[k].text = std::move(text);
+                    segments[k].rows = rows;
+                    segments[k].written = true;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+            changed.notify_all();
+        }
+    };
+    std::thread second(work, 1);
+    std::thread first(work, 0);
+    std::uint64_t rows = 0;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        std::string text;
+        bool reachedTo = false;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return segments[k].written || failure; });
+            if (failure) break;
+            text = std::move(segments[k].text);
+            rows += segments[k].rows;
+            reachedTo = segments[k].reachedTo;
+            handed = k + 1;
+        }
+        changed.notify_all();
+        if (!text.empty()) out(text);
+        // An end-of-file mark (or a failed read) ends the base there, as for a reading from the
+        // start: the segments after it are not the base's.
+        if (k + 1 < segments.size() && !reachedTo) break;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    first.join();
+    second.join();
+    if (failure) std::rethrow_exception(failure);
+    return rows;
+}
+
+} // namespace
+
+std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, ExportFormat format,
+                         const std::function<void(std::string_view)>& out,
+                         const std::function<bool(const Item&)>& select) {
+    if (!isBaseName(baseName)) return 0;
+    const std::string path = ws.path(baseName);
+    // Each record of the base that the export takes, parsed, in base order.
+    auto eachItem = [&](const auto& take) {
+        RecordReader reader(path);
+        Record record;
+        std::uint64_t index = 0;
+        while (reader.next(record)) {
+            ++index;
+            if (record.empty()) continue;
+            const Item item = parseItem(record, index);
+            if (!select || select(item)) take(item);
+        }
+    };
+    std::string piece;
+    std::uint64_t written = 0;
+    if (format == ExportFormat::Html) {
+        // The rows as the base is read, then the lines of their records in a second reading: only
+        // the record numbers and a hash of each name are held. The page begins with its first row.
+        std::optional<HtmlPageWriter> page;
+        std::vector<std::pair<std::uint64_t, std::size_t>> wanted;
+        eachItem([&](const Item& item) {
+            if (!page) page.emplace(out);
+            page->row(item);
+            wanted.emplace_back(item.index, std::hash<std::string>{}(item.name));
+        });
+        if (!page) return 0;
+        page->records(path, std::move(wanted));
+        page->finish();
+        return page->rows();
+    }
+    if (format == ExportFormat::Json) {
+        // Every object but the first follows a comma: the first one's comma is the array's opening.
+        bool opened = false;
+        const auto opening = [&](std::string_view rows) {
+            if (!opened) {
+                opened = true;
+                out("[");
+                rows.remove_prefix(1);
+            }
+            out(rows);
+        };
+        const auto object = [](const Item& item, std::string& text) {
+            text += ",\n";
+            itemJson(item, text);
+        };
+        if (auto rows = rowsInSegments(path, select, object, opening)) {
+            if (*rows != 0) out("\n]\n");
+            return *rows;
+        }
+        piece = "[";
+        eachItem([&](const Item& item) {
+            piece += written++ ? ",\n" : "\n";
+            itemJson(item, piece);
+            if (piece.size() >= kPiece) {
+                out(piece);
+                piece.clear();
+            }
+        });
+        if (written == 0) return 0;
+        piece += "\n]\n";
+        out(piece);
+        return written;
+    }
+    // The header names the parameters the items change, in the order they first appear.
+    std::vector<std::string> params;
+    std::uint64_t taken = 0;
+    auto note = [&](const std::string& param) {
+        if (std::find(params.begin(), params.end(), param) == params.end()) params.push_back(param);
+    };
+    if (select) {
+        eachItem([&](const Item& item) {
+            ++taken;
+            for (const auto& c : item.changes)
+                note(c.param);
+        });
+    } else {
+        // Every record is taken: its change lines are all the header needs, read without parsing
+        // the rest of the record.
+        // Read line by line, as the records are: a marker ends a record, the line after it is the
+        // next record's first line (its name), and a marker there closes an empty record.
+        LineReader lines(path);
+        std::string_view line;
+        bool first = true;
+        while (lines.next(line)) {
+            if (isMarker(line)) {
+                first = true;
+                continue;
+            }
+            if (first) {
+                first = false;
+                ++taken;
+                continue;
+            }
+            // Every change line begins with "И" (0xC8), whatever the case of its "я".
+            if (line.empty() || static_cast<unsigned char>(line[0]) != 0xC8) continue;
+            if (auto param = changedParameterOf(line)) note(*param);
+        }
+    }
+    if (taken == 0) return 0;
+    out(csvHeader(params));
+    const auto csv = [&params](const Item& item, std::string& text) { csvRow(item, params, text); };
+    if (auto rows = rowsInSegments(path, select, csv, out)) return *rows;
+    eachItem([&](const Item& item) {
+        csvRow(item, params, piece);
+        ++written;
+        if (piece.size() >= kPiece) {
+            out(piece);
+            piece.clear();
+        }
+    });
+    if (!piece.empty()) out(piece);
+    return written;
+}
+
+void ExportItems(const Workspace& ws, const std::string& baseName, const std::vector<Item>& items,
+                 ExportFormat format, const std::function<void(std::string_view)>& out) {
+    if (format != ExportFormat::Html) {
+        ExportItems(items, format, out);
+        return;
+    }
+    writeHtmlPage(items, isBaseName(baseName) ? ws.path(baseName) : std::string(), out);
+}
+
+} // namespace zd
