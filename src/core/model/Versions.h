@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The versions of an item: a player identifies the same item many times (random stats, an
+// enchanted copy, a game that changed it), and the base keeps only the first identification of a
+// name. Every later identification that says something else about the item is kept beside the
+// base in "<base>.versions", in the base's own format (records closed by the marker line), so that
+// a better copy is never thrown away and the base itself stays as every other reader expects it.
+//
+// What makes a version is what the game said: the lines after the first, up to the last line the
+// wrong-line removal keeps (a prompt or other game output after the identification says nothing of
+// the item), without the player's comment lines.
+#pragma once
+
+#include "core/storage/Base.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zd {
+
+inline constexpr std::string_view kVersionsSuffix = ".versions";
+
+// The store of the base at `basePath`.
+inline std::string versionsPathOf(std::string_view basePath) {
+    return std::string(basePath) + std::string(kVersionsSuffix);
+}
+
+// The first `count` lines of a record as a version tells them: the lines that say something of the
+// item, in order (line 1, the name, is not among them: it is what versions share).
+std::vector<std::string_view> versionLines(const Record& record, std::size_t count);
+inline std::vector<std::string_view> versionLines(const Record& record) {
+    return versionLines(record, record.size());
+}
+// A hash of versionLines: equal for two identifications that say the same of an item.
+std::uint64_t versionHash(const Record& record, std::size_t count);
+inline std::uint64_t versionHash(const Record& record) {
+    return versionHash(record, record.size());
+}
+
+// The versions known for each first line: the base's record and those kept in the store, by hash.
+class VersionIndex {
+public:
+    // False when the first line had this version already.
+    bool add(std::string_view firstLine, std::uint64_t hash);
+    bool has(std::string_view firstLine, std::uint64_t hash) const;
+    // The versions kept for the first line besides the base's record, when read from a store.
+    std::size_t count(std::string_view firstLine) const;
+    bool empty() const { return m_versions.empty(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, std::vector<std::uint64_t>, Hash, std::equal_to<>> m_versions;
+};
+
+// The records of a store, in order, each with its lines; empty for a missing store. `readWhole`
+// is false when the store could not be read to its end.
+struct StoredVersions {
+    std::vector<std::vector<std::string>> records;
+    bool readWhole = true;
+};
+StoredVersions ReadVersions(const std::string& versionsPath);
+
+// The index of a store's versions (the base's own records are not in it).
+VersionIndex ReadVersionIndex(const std::string& versionsPath, bool& readWhole);
+
+} // namespace zd
