@@ -29,9 +29,10 @@ inline std::vector<Item> variedItems(std::size_t count) {
     std::uint64_t index = 0;
     for (std::size_t i = 0; i < count; ++i) {
         Item& item = items[i];
-        // Mostly one after another, with gaps, a few far away and back.
+        // Mostly one after another, with gaps, a few far away and back; no two the same.
         index += i % 97 == 5 ? 1000 : 1;
-        item.index = i % 613 == 7 ? bigIndex[(i / 613) % bigIndex.size()] : index;
+        const std::size_t big = i / 613;
+        item.index = i % 613 == 7 ? bigIndex[big % bigIndex.size()] - big / bigIndex.size() * 2 : index;
         const auto w = [&](std::size_t k) { return words[(i * 7 + k * 3) % words.size()]; };
         item.name = w(0) + " " + w(1) + " " + cp("m") + std::to_string(i);
         if (i % 11 == 3) item.name = odd[(i / 11) % odd.size()] + " " + std::to_string(i);
