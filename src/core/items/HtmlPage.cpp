@@ -179,22 +179,37 @@ const char* const kScript = R"js(
   for (k = 0; k < 128; k++) digit.push(90);
   for (k = 0; k < DIGITS.length; k++) digit[DIGITS.charCodeAt(k)] = k;
 
-  // The cells of a block's column: their values (a number, a text, or '' where the record lacks
-  // the line) and, where a number's text is not what the browser writes of it, that text. A code
-  // of a page spoilt by hand (a letter that is no digit) ends the column there.
-  function decodePart(column, b) {
-    var block = blocks[b], count = block[0], from = block[column + 2];
-    var values = new Array(count), exact = null, i = 0, base = 0;
-    var codes = typeof from === 'string' ? from : from ? from[0] : '', next = 1, at = 0, end = codes.length;
-    var x, m, d, kind, p, n, t, text, q;
-    while (at < end) {
+  // The cells of a block's column as far as they are decoded: their values (a number, a text, or
+  // '' where the record lacks the line) and, where a number's text is not what the browser writes
+  // of it, that text. Decoded as far as a row wanted, and on from there when a later one is: the
+  // first screen needs the first rows of each column only. A code of a page spoilt by hand (a
+  // letter that is no digit) ends the column there.
+  function part(column, b) {
+    var p = decoded[column][b];
+    if (!p) {
+      var from = blocks[b][column + 2];
+      p = decoded[column][b] = {from: from, codes: typeof from === 'string' ? from : from ? from[0] : '',
+                                count: blocks[b][0], delta: column === 0, values: [], exact: null, at: 0, next: 1,
+                                base: 0};
+    }
+    return p;
+  }
+  function upTo(part, row) {
+    var values = part.values, i = values.length;
+    if (i > row) return part;
+    var from = part.from, codes = part.codes, count = part.count, at = part.at, next = part.next;
+    var base = part.base, end = codes.length, x, m, d, kind, p, n, t, text, q;
+    while (i <= row && at < end) {
       x = 0;
       m = 1;
       while ((d = digit[codes.charCodeAt(at++)]) >= 45 && d < 90) {
         x += (d - 45) * m;
         m *= 45;
       }
-      if (!(d < 45)) break;
+      if (!(d < 45)) {
+        at = end;
+        break;
+      }
       x += d * m;
       if (x < 2147483648) {
         kind = x & 3;
@@ -207,7 +222,7 @@ const char* const kScript = R"js(
         for (n = 0; n < p && i < count; n++) values[i++] = '';
       } else if (kind === 1) {
         n = p < 2147483648 ? (p >>> 1) ^ -(p & 1) : p % 2 ? -(p + 1) / 2 : p / 2;
-        if (column === 0) n = base = base + n;
+        if (part.delta) n = base = base + n;
         values[i++] = n;
       } else if (kind === 2) {
         values[i++] = shared[p];
@@ -215,7 +230,7 @@ const char* const kScript = R"js(
         t = from[next++];
         n = Number(t);
         values[i] = isNaN(n) ? t : n;
-        (exact || (exact = {}))[i++] = t;
+        (part.exact || (part.exact = {}))[i++] = t;
       } else {
         text = '';
         for (n = 0; n < p; n++) {
@@ -231,26 +246,26 @@ const char* const kScript = R"js(
         values[i++] = text;
       }
     }
-    while (i < count) values[i++] = '';
-    return {values: values, exact: exact};
-  }
-  function part(row, column) {
-    var b = Math.floor(row / BLOCK);
-    return decoded[column][b] || (decoded[column][b] = decodePart(column, b));
+    if (at >= end) while (i < count) values[i++] = '';
+    part.at = at;
+    part.next = next;
+    part.base = base;
+    return part;
   }
   function cell(row, column) {
-    return part(row, column).values[row % BLOCK];
+    var i = row % BLOCK;
+    return upTo(part(column, Math.floor(row / BLOCK)), i).values[i];
   }
   // A cell as the page writes it.
   function shownText(row, column) {
-    var p = part(row, column), i = row % BLOCK;
+    var i = row % BLOCK, p = upTo(part(column, Math.floor(row / BLOCK)), i);
     return p.exact && p.exact[i] !== undefined ? p.exact[i] : String(p.values[i]);
   }
   // A whole column's values, in the page's order.
   function columnValues(column) {
     var values = new Array(total), r = 0;
     for (var b = 0; b < blocks.length; b++) {
-      var v = part(b * BLOCK, column).values;
+      var v = upTo(part(column, b), BLOCK).values;
       for (var i = 0; i < v.length; i++) values[r++] = v[i];
     }
     return values;
