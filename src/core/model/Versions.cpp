@@ -33,7 +33,8 @@ std::uint64_t versionHash(const Record& record, std::size_t count) {
 
 bool VersionIndex::add(std::string_view firstLine, std::uint64_t hash) {
     auto it = m_versions.find(firstLine);
-    if (it == m_versions.end()) it = m_versions.emplace(std::string(firstLine), std::vector<std::uint64_t>()).first;
+    if (it == m_versions.end())
+        it = m_versions.emplace(std::string(firstLine), std::vector<std::uint64_t>()).first;
     if (std::find(it->second.begin(), it->second.end(), hash) != it->second.end()) return false;
     it->second.push_back(hash);
     return true;
@@ -41,7 +42,8 @@ bool VersionIndex::add(std::string_view firstLine, std::uint64_t hash) {
 
 bool VersionIndex::has(std::string_view firstLine, std::uint64_t hash) const {
     const auto it = m_versions.find(firstLine);
-    return it != m_versions.end() && std::find(it->second.begin(), it->second.end(), hash) != it->second.end();
+    return it != m_versions.end() &&
+           std::find(it->second.begin(), it->second.end(), hash) != it->second.end();
 }
 
 std::size_t VersionIndex::count(std::string_view firstLine) const {

@@ -46,24 +46,30 @@ TEST(NewVersion, TellsWhatTheItemSaysFromHowTheLogShowsIt) {
         {"the player's comment after the last line", helmWith(6, cp("(с босса в замке)")), false},
         {"a comment between two lines", helmWith(3, cp("(хороший)")), false},
         {"a prompt after the identification", helmWith(6, "<120H 80M 300V>"), false},
-        {"an empty line and a prompt after it", [] {
+        {"an empty line and a prompt after it",
+         [] {
              auto lines = helmWith(6, "");
              lines.push_back("<120H 80M>");
              return lines;
-         }(), false},
+         }(),
+         false},
         {"another value of a changed parameter", helmReplacing(4, cp("ИзменЯет здоровье на 14.")), true},
         {"another level", helmReplacing(3, cp("Вес: 6, стоимость: 150, уровень: 7.")), true},
         {"an affect added", helmWith(5, cp("ИзменЯет хитролл на 1.")), true},
-        {"a line less", [] {
+        {"a line less",
+         [] {
              auto lines = test::kHelm;
              lines.erase(lines.begin() + 4);
              return lines;
-         }(), true},
-        {"two lines swapped", [] {
+         }(),
+         true},
+        {"two lines swapped",
+         [] {
              auto lines = test::kHelm;
              std::swap(lines[4], lines[5]);
              return lines;
-         }(), true},
+         }(),
+         true},
         {"a wrong line between right ones", helmWith(3, "xyz"), true},
         {"a letter's case", helmReplacing(1, cp(" это броня, эту вещь можно одеть на Голову.")), true},
     };
