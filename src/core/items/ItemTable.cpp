@@ -29,16 +29,6 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-namespace {
-
-// The items of the records that begin in [from, to) (to 0: the end), numbered from `firstIndex`.
-// `reachedEnd` says whether the reading came to `to` (or the end) rather than stopping short (an
-// end-of-file mark, a failed read).
-struct Part {
-    std::vector<Item> items;
-    std::uint64_t records = 0;
-    bool readWhole = true, reachedTo = false;
-};
 void loadPart(const std::string& path, std::uint64_t from, std::uint64_t to, Part& part) {
     RecordReader reader(path);
     if (from > 0) {
@@ -60,8 +50,6 @@ void loadPart(const std::string& path, std::uint64_t from, std::uint64_t to, Par
     }
     part.readWhole = !reader.lines().failed();
 }
-
-} // namespace
 
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
     LoadedItems loaded;

@@ -6,6 +6,7 @@
 
 #include "core/storage/Workspace.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ struct LoadedItems {
 // A base of several megabytes is parsed in two parts at once; `parts` 1 or 2 decides it instead
 // (the items are the same either way).
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
+
+// The items of the records that begin in [from, to) (to 0: the end), numbered from 1 in the part.
+// `reachedTo` says whether the reading came to `to` rather than stopping short (an end-of-file
+// mark, a failed read). The load parses a big base in such parts, and so do the export segments.
+struct Part {
+    std::vector<Item> items;
+    std::uint64_t records = 0;
+    bool readWhole = true, reachedTo = false;
+};
+void loadPart(const std::string& path, std::uint64_t from, std::uint64_t to, Part& part);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.
