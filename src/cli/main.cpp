@@ -223,7 +223,7 @@ Outcome said(const Cli& cli, Outcome outcome) {
 // input, its text saying where the reading stopped.
 std::optional<Outcome> readQuery(const std::string& text, std::optional<Query>& query) {
     ParsedQuery parsed = parseQuery(text);
-    if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
+    if (parsed.error) return parsed.outcome();
     query = std::move(parsed.query);
     return std::nullopt;
 }
@@ -489,10 +489,7 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     }
     std::optional<Query> query;
     if (queryText)
-        if (auto fault = readQuery(*queryText, query)) {
-            cli.say(*fault);
-            return *fault;
-        }
+        if (auto fault = readQuery(*queryText, query)) return said(cli, *fault);
     fs().clearError();
     std::optional<OutputFile> file;
     if (outFile) {
@@ -880,7 +877,7 @@ int main(int argc, char** argv) {
                                                           W(" не существует.").str()))
                                   .kind);
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
-        if (prepared.error) return exitStatus(said(cli, Outcome::Refused(*prepared.error)).kind);
+        if (prepared.outcome.failed()) return exitStatus(said(cli, prepared.outcome).kind);
         // The windows' text for the same failure.
         if (prepared.optionsWriteFailed) cli.error(startupOptionsNotWrittenText());
         for (const auto& line : prepared.pendingAppends)
