@@ -293,34 +293,31 @@ void PaneLinesTest::eachAdditionSaysWhichLinesChanged() {
     const std::vector<zd::Record> records = readRecords(toCp(folder.filePath(QStringLiteral("master.db"))));
     PaneLines lines;
     QTextCharFormat plain;
-    // The empty line takes the text: it changed.
-    PaneLines::Change change = lines.appendText(QStringLiteral("intro"), plain);
-    QCOMPARE(change.changedFrom, std::int64_t{0});
-    QVERIFY(!change.cleared);
-    // A line of its own: only the new line.
-    change = lines.appendLine(QStringLiteral("notice"), Qt::red);
-    QCOMPARE(change.changedFrom, std::int64_t{1});
-    // Text added to the last line changes it.
-    change = lines.appendText(QStringLiteral(" more\nand a line"), plain);
-    QCOMPARE(change.changedFrom, std::int64_t{1});
+    // The lines there were that changed, [from, to), or that the limit cleared them all.
+    const auto changed = [](const PaneLines::Change& change) {
+        return change.cleared ? QStringLiteral("cleared")
+                              : QStringLiteral("%1..%2").arg(change.changedFrom).arg(change.changedTo);
+    };
+    // The empty line takes the text.
+    QCOMPARE(changed(lines.appendText(QStringLiteral("intro"), plain)), QStringLiteral("0..1"));
+    // A line of its own after it: none of the lines there were.
+    QCOMPARE(changed(lines.appendLine(QStringLiteral("notice"), Qt::red)), QStringLiteral("1..1"));
+    // Text added to the last line changes it, and the lines it breaks into are new.
+    QCOMPARE(changed(lines.appendText(QStringLiteral(" more\nand a line"), plain)), QStringLiteral("1..2"));
     QCOMPARE(lines.count(), std::int64_t{3});
     // A record after the lines: new lines only.
-    change = lines.addRecord(records[0]);
-    QCOMPARE(change.changedFrom, std::int64_t{3});
+    QCOMPARE(changed(lines.addRecord(records[0])), QStringLiteral("3..3"));
     QCOMPARE(lines.count(), std::int64_t{6});
-    // Found records after a clear: the empty line is replaced.
+    // Text after the record joins its separator.
+    QCOMPARE(changed(lines.appendText(QStringLiteral("!"), plain)), QStringLiteral("5..6"));
+    // Found records after a clear: the first takes the empty line's place.
     lines.clearAll();
     lines.startFound(folder.workspace(), "master.db");
-    change = lines.addFound(records[0]);
-    QCOMPARE(change.changedFrom, std::int64_t{0});
-    change = lines.addFound(records[1]);
-    QCOMPARE(change.changedFrom, std::int64_t{3});
-    QVERIFY(!change.cleared);
+    QCOMPARE(changed(lines.addFound(records[0])), QStringLiteral("0..1"));
+    QCOMPARE(changed(lines.addFound(records[1])), QStringLiteral("3..3"));
     // The limit clears the lines: every line is new.
     lines.setLimit(7);
-    change = lines.addFound(records[2]);
-    QVERIFY(change.cleared);
-    QCOMPARE(change.changedFrom, std::int64_t{0});
+    QCOMPARE(changed(lines.addFound(records[2])), QStringLiteral("cleared"));
     QCOMPARE(lines.count(), std::int64_t{1});
 }
 

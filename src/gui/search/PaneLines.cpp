@@ -86,11 +86,12 @@ bool PaneLines::isEmpty() const {
 }
 
 void PaneLines::startChange() {
-    m_changedFrom = m_total;
+    m_linesBefore = m_changedFrom = m_total;
 }
 
 PaneLines::Change PaneLines::endChange(bool cleared) {
-    return {cleared ? 0 : std::min(m_changedFrom, m_total), cleared};
+    if (cleared) return {0, 0, true};
+    return {std::min(m_changedFrom, m_linesBefore), m_linesBefore, false};
 }
 
 void PaneLines::changedLine(std::int64_t index) {

@@ -57,11 +57,11 @@ public:
     // The lines added since the lines were last cleared, as counted for the limit.
     std::int64_t limitCount() const { return m_lines; }
 
-    // What an addition did to the lines there were: the lines from `changedFrom` on are new or
-    // took text (none when it is count()); with `cleared` the line limit cleared the lines and every
-    // line is new.
+    // What an addition did to the lines there were: the lines [changedFrom, changedTo) of them took
+    // text, or a line was put in their place (none when the two are equal: only lines after them
+    // were added); with `cleared` the line limit cleared the lines and every line is new.
     struct Change {
-        std::int64_t changedFrom = 0;
+        std::int64_t changedFrom = 0, changedTo = 0;
         bool cleared = false;
     };
     // One line at the end, in the given colour.
@@ -122,7 +122,8 @@ private:
     std::vector<Run> m_runs;
     std::int64_t m_total = 1;
     std::unique_ptr<zd::FoundRecords> m_found;
-    std::int64_t m_changedFrom = 0;
+    // The addition under way: the lines there were, and the first of them that changed.
+    std::int64_t m_linesBefore = 0, m_changedFrom = 0;
 
     // Records read back for the lines asked for last (those on screen).
     struct ReadRecord {

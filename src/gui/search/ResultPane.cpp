@@ -162,7 +162,7 @@ void ResultPane::took(PaneLines::Change change) {
         resetView();
         return;
     }
-    for (std::int64_t i = change.changedFrom; i < m_lines.count(); ++i)
+    for (std::int64_t i = change.changedFrom; i < change.changedTo; ++i)
         m_laid.remove(i);
 }
 
