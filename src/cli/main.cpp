@@ -223,16 +223,47 @@ Outcome said(const Cli& cli, Outcome outcome) {
 // input, its text saying where the reading stopped.
 std::optional<Outcome> readQuery(const std::string& text, std::optional<Query>& query) {
     ParsedQuery parsed = parseQuery(text);
-    if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
+    if (parsed.error) return parsed.outcome();
     query = std::move(parsed.query);
     return std::nullopt;
 }
 
-Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
+// What a search command asks: the texts of the query controls, the parameters named one by one,
+// and the query over the fields (of --where, or of the saved search --saved names).
+struct SearchArgs {
     SearchInput input;
-    std::optional<std::string> where;
-    input.type = W("любой").str();
     std::vector<std::string> params;
+    std::optional<std::string> where;
+};
+
+// The thickness boxes of --thickness: eight characters, "*" a ticked box, ":" an unticked one.
+void takeThickness(const std::string& mask, SearchInput& input) {
+    if (mask.size() != 8 || mask.find_first_not_of("*:") != std::string::npos)
+        throw UsageError{W("--thickness: нужно восемь знаков '*' или ':'").str()};
+    for (std::size_t b = 0; b < 8; ++b)
+        input.thickness[b] = mask[b] == '*';
+}
+
+// A saved search runs its query, as choosing it in the main window's list does. A search that is
+// not listed ends the command (said): the file could not be read, this search's line was too long
+// to run, or there is none of that name.
+std::optional<Outcome> takeSavedQuery(const Cli& cli, const std::string& name,
+                                      std::optional<std::string>& where) {
+    const SavedSearchList saved = ListSavedSearches(cli.ws);
+    for (const auto& search : saved.searches)
+        if (search.name == name) where = search.query;
+    if (!where && saved.outcome.failed()) return said(cli, saved.outcome);
+    if (!where)
+        return said(cli, Outcome::Refused(W("Сохранённого поиска '").str() + name + W("' нет.").str()));
+    return std::nullopt;
+}
+
+// Reads the options in their order: a saved search is looked up where --saved stands, so an
+// option after a missing one is not read.
+std::optional<Outcome> readSearchArgs(const Cli& cli, const std::vector<std::string>& args,
+                                      SearchArgs& search) {
+    SearchInput& input = search.input;
+    input.type = W("любой").str();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-k" || a == "--keywords")
@@ -240,93 +271,100 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
         else if (a == "-p" || a == "--params")
             input.params = cli.in(takeValue(args, i));
         else if (a == "--param")
-            params.push_back(cli.in(takeValue(args, i)));
+            search.params.push_back(cli.in(takeValue(args, i)));
         else if (a == "--min")
             input.minLevel = cli.in(takeValue(args, i));
         else if (a == "--max")
             input.maxLevel = cli.in(takeValue(args, i));
         else if (a == "-t" || a == "--type")
             input.type = cli.in(takeValue(args, i));
-        else if (a == "--thickness") {
-            std::string mask = takeValue(args, i);
-            if (mask.size() != 8 || mask.find_first_not_of("*:") != std::string::npos)
-                throw UsageError{W("--thickness: нужно восемь знаков '*' или ':'").str()};
-            for (std::size_t b = 0; b < 8; ++b)
-                input.thickness[b] = mask[b] == '*';
-        } else if (a == "--where") {
-            if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
-            where = cli.in(takeValue(args, i));
-        } else if (a == "--saved") {
-            // A saved search runs its query, as choosing it in the main window's list does.
-            if (where) throw UsageError{W("--where: запрос задаётся один раз").str()};
-            const std::string name = cli.in(takeValue(args, i));
-            const SavedSearchList saved = ListSavedSearches(cli.ws);
-            for (const auto& search : saved.searches)
-                if (search.name == name) where = search.query;
-            // Not listed: the file could not be read, or this search's line was too long to run.
-            if (!where && saved.outcome.failed()) return said(cli, saved.outcome);
-            if (!where)
-                return said(cli,
-                            Outcome::Refused(W("Сохранённого поиска '").str() + name + W("' нет.").str()));
+        else if (a == "--thickness")
+            takeThickness(takeValue(args, i), input);
+        else if (a == "--where" || a == "--saved") {
+            if (search.where) throw UsageError{W("--where: запрос задаётся один раз").str()};
+            const std::string value = cli.in(takeValue(args, i));
+            if (a == "--where")
+                search.where = value;
+            else if (auto missing = takeSavedQuery(cli, value, search.where))
+                return missing;
         } else
             throw UsageError{W("неизвестный ключ поиска ").str() + asText(a)};
     }
-    std::optional<Query> query;
-    if (where)
-        if (auto fault = readQuery(*where, query)) {
-            cli.say(*fault);
-            return *fault;
-        }
-    for (const auto& name : params) {
+    return std::nullopt;
+}
+
+// Each --param adds its parameter to the parameter field, as choosing it in the selector does.
+void addNamedParameters(SearchArgs& search) {
+    for (const auto& name : search.params) {
         int row = parameterRow(name);
         if (row < 0) throw UsageError{W("неизвестный параметр '").str() + name + "'"};
-        input.params = statlistChange(input.params, row);
+        search.input.params = statlistChange(search.input.params, row);
     }
-    const bool colour = cli.useColour();
-    // The records found are gathered into large writes: a stream call per line would cost more
-    // than the search.
-    std::string text;
-    auto put = [&](std::string_view line) {
-        if (cli.raw)
-            text.append(line);
+}
+
+// Prints the records found, each followed by the separator, coloured as the window colours them
+// when asked. They are gathered into large writes: a stream call per line would cost more than the
+// search.
+class FoundPrinter {
+public:
+    explicit FoundPrinter(const Cli& cli) : m_cli(cli), m_colour(cli.useColour()) {}
+
+    void record(const Record& record) {
+        for (std::size_t i = 0; i < record.size(); ++i)
+            line(record[i], m_colour ? lineColour(record[i]) : LineColour::White);
+        line(kSeparator, LineColour::White);
+        if (m_text.size() >= (1u << 16)) flush();
+    }
+    void flush() {
+        std::cout.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
+        m_text.clear();
+    }
+
+private:
+    void line(std::string_view text, LineColour colour) {
+        if (m_colour) m_text.append(ansiOf(colour));
+        if (m_cli.raw)
+            m_text.append(text);
         else
-            text.append(cli.out(line));
-    };
-    SearchResult r = RunSearch(
-        cli.ws, cli.base, input,
-        [&](const Record& record) {
-            for (std::size_t i = 0; i < record.size(); ++i) {
-                if (colour) {
-                    text.append(ansiOf(lineColour(record[i])));
-                    put(record[i]);
-                    text.append("\x1b[0m\n");
-                } else {
-                    put(record[i]);
-                    text.push_back('\n');
-                }
-            }
-            if (colour) {
-                text.append(ansiOf(LineColour::White));
-                text.append(kSeparator);
-                text.append("\x1b[0m\n");
-            } else {
-                text.append(kSeparator);
-                text.push_back('\n');
-            }
-            if (text.size() >= (1u << 16)) {
-                std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
-        },
-        query ? RecordFilter([&](const Record& record) { return query->matches(parseItem(record, 0)); })
-              : nullptr);
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cout.flush();
+            m_text.append(m_cli.out(text));
+        m_text.append(m_colour ? "\x1b[0m\n" : "\n");
+    }
+
+    const Cli& m_cli;
+    const bool m_colour;
+    std::string m_text;
+};
+
+// A record passes the query when its item, as parsed, matches it; no filter without a query.
+RecordFilter queryFilter(const std::optional<Query>& query) {
+    if (!query) return nullptr;
+    return [&query](const Record& record) { return query->matches(parseItem(record, 0)); };
+}
+
+// The end text: the found count or that nothing matched; a level text that is no number as the
+// windows' error box says it.
+Outcome sayHowTheSearchEnded(const Cli& cli, const SearchResult& r) {
     if (r.stopped())
         cli.error(errorBoxText(r.outcome.text));
     else
         cli.say(r.outcome);
     return r.outcome;
+}
+
+Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
+    SearchArgs search;
+    if (auto missing = readSearchArgs(cli, args, search)) return *missing;
+    std::optional<Query> query;
+    if (search.where)
+        if (auto fault = readQuery(*search.where, query)) return said(cli, *fault);
+    addNamedParameters(search);
+    FoundPrinter printer(cli);
+    const SearchResult r = RunSearch(
+        cli.ws, cli.base, search.input, [&printer](const Record& record) { printer.record(record); },
+        queryFilter(query));
+    printer.flush();
+    std::cout.flush();
+    return sayHowTheSearchEnded(cli, r);
 }
 
 Outcome reportRepair(const Cli& cli, const RepairResult& r) {
@@ -489,10 +527,7 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     }
     std::optional<Query> query;
     if (queryText)
-        if (auto fault = readQuery(*queryText, query)) {
-            cli.say(*fault);
-            return *fault;
-        }
+        if (auto fault = readQuery(*queryText, query)) return said(cli, *fault);
     fs().clearError();
     std::optional<OutputFile> file;
     if (outFile) {
@@ -880,7 +915,7 @@ int main(int argc, char** argv) {
                                                           W(" не существует.").str()))
                                   .kind);
         const PrepareResult prepared = PrepareFolder(cli.ws, homeDir());
-        if (prepared.error) return exitStatus(said(cli, Outcome::Refused(*prepared.error)).kind);
+        if (prepared.outcome.failed()) return exitStatus(said(cli, prepared.outcome).kind);
         // The windows' text for the same failure.
         if (prepared.optionsWriteFailed) cli.error(startupOptionsNotWrittenText());
         for (const auto& line : prepared.pendingAppends)

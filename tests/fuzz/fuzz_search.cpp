@@ -36,9 +36,10 @@ void checkQuery(const SearchInput& input, const QueryBuild& built) {
                                            q.thicknessMask.find_first_not_of("*:") == std::string::npos &&
                                            q.thicknessMask != "::::::::"),
                "a thickness mask is eight boxes, at least one ticked");
-    if (built.error) {
+    if (!built.outcome.done()) {
         const bool minBad = !parseInt(input.minLevel);
-        FUZZ_CHECK(*built.error == intErrorMessage(minBad ? input.minLevel : input.maxLevel),
+        FUZZ_CHECK(built.outcome.kind == Outcome::Kind::BadInput &&
+                       built.outcome.text == intErrorMessage(minBad ? input.minLevel : input.maxLevel),
                    "the error names the first level field that is no number");
         FUZZ_CHECK(minBad || !parseInt(input.maxLevel), "an error comes from a level field");
     } else {
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Record r;
         for (const auto& line : lines)
             r.add(line);
-        expected.push_back(built.error ? Match::Fail : matchRecord(built.query, r));
+        expected.push_back(!built.outcome.done() ? Match::Fail : matchRecord(built.query, r));
     }
 
     std::vector<std::vector<std::string>> shown;
@@ -98,13 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         forceScanPath(std::nullopt);
         FUZZ_CHECK(split == shown, "a base split into parts shows the records of one pass");
         FUZZ_CHECK(again.found == result.found && again.outcome.kind == result.outcome.kind &&
-                       again.outcome.text == result.outcome.text && again.status == result.status,
+                       again.outcome.text == result.outcome.text,
                    "a base split into parts gives the outcome of one pass");
     }
 
-    if (built.error) {
-        FUZZ_CHECK(result.outcome.kind == Outcome::Kind::BadInput && result.outcome.text == *built.error &&
-                       shown.empty() && result.status.empty(),
+    if (!built.outcome.done()) {
+        FUZZ_CHECK(result.outcome.kind == Outcome::Kind::BadInput &&
+                       result.outcome.text == built.outcome.text && shown.empty(),
                    "a level field that is no number stops the search before the base is read");
         return 0;
     }
@@ -121,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(shown == passing, "the search shows exactly the records that pass the filters");
     FUZZ_CHECK(stopped == result.stopped(), "only a bad level text stops the search");
     if (!stopped)
-        FUZZ_CHECK(result.status == (shown.empty() ? W("Поиск завершен. Совпадений нет").str()
-                                                   : W("Поиск завершен. Найдено предметов: ").str() +
-                                                         std::to_string(shown.size())),
+        FUZZ_CHECK(result.outcome.text == (shown.empty() ? W("Поиск завершен. Совпадений нет").str()
+                                                         : W("Поиск завершен. Найдено предметов: ").str() +
+                                                               std::to_string(shown.size())),
                    "the status names the count");
     for (const auto& r : shown)
         for (const auto& word : built.query.keywords)

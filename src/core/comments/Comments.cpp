@@ -157,20 +157,17 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     CommentResult result;
     // A note is one line of the record.
     if (std::string fault = noteFault(noteText); !fault.empty()) {
-        result.status = std::move(fault);
-        result.outcome = Outcome::BadInput(result.status);
+        result.outcome = Outcome::BadInput(std::move(fault));
         return result;
     }
     if (normalizeInput(cutLine(firstLine(noteText))).empty()) {
-        result.status = W("Сначала необходимо ввести примечание.").str();
-        result.outcome = Outcome::Refused(result.status);
+        result.outcome = Outcome::Refused(W("Сначала необходимо ввести примечание.").str());
         result.clearNote = true;
         return result;
     }
     const std::string keywordText = normalizeInput(cutLine(keywordsText));
     if (keywordText.empty()) {
-        result.status = W("Необходимо ввести хотя бы одно ключевое слово.").str();
-        result.outcome = Outcome::Refused(result.status);
+        result.outcome = Outcome::Refused(W("Необходимо ввести хотя бы одно ключевое слово.").str());
         result.clearKeywords = true;
         return result;
     }
@@ -180,19 +177,16 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
     const std::string basePath = ws.path(cutLine(baseName));
     // A base its owner may not write is not offered for a note that could never be stored.
     if (!isBaseName(cutLine(baseName))) {
-        result.status = badBaseNameText();
-        result.outcome = Outcome::BadInput(result.status);
+        result.outcome = Outcome::BadInput(badBaseNameText());
         return result;
     }
     const WriteLock turn(ws, basePath);
     if (!turn.held()) {
-        result.status = writeBusyText();
-        result.outcome = Outcome::Refused(result.status);
+        result.outcome = Outcome::Refused(writeBusyText());
         return result;
     }
     if (!fs().ownerMayWrite(basePath)) {
-        result.status = rewriteFailedText(baseName);
-        result.outcome = Outcome::WriteFailed(result.status, systemCauseText(EACCES));
+        result.outcome = Outcome::WriteFailed(rewriteFailedText(baseName), systemCauseText(EACCES));
         return result;
     }
     fs().clearError();
@@ -240,19 +234,16 @@ CommentResult AddComment(const Workspace& ws, const std::string& baseName, const
             // A base that could not be read to its end must not be replaced by the part read.
             if (!out.commit(!in.lines().failed())) {
                 result.outcome = changeFailed(keeper, rewriteFailedText(baseName), fs().lastError());
-                result.status = result.outcome.text;
                 return result;
             }
-            result.mainStatus = W("Примечание добавлено.").str();
-            result.outcome = Outcome::Done(result.mainStatus);
+            result.outcome = Outcome::Done(W("Примечание добавлено.").str());
             result.hideWindow = true;
             return result;
         }
         if (record.terminated) out.line(kRecordMarker);
     }
     out.abandon();
-    result.status = W("Искомый предмет не найден.").str();
-    result.outcome = Outcome::NothingFound(result.status);
+    result.outcome = Outcome::NothingFound(W("Искомый предмет не найден.").str());
     return result;
 }
 

@@ -20,11 +20,11 @@ enum class Answer { Yes, No, Cancel };
 using ConfirmRecord = std::function<Answer(const std::vector<std::string>& paneLines)>;
 
 struct CommentResult {
-    // Done: the note was added. Nothing found: no record was confirmed. Refused: no note, no
-    // keywords, or the player cancelled. Bad input: a note that cannot be one line of the base.
+    // Done: the note was added, the text is the main window's status line. Nothing found: no
+    // record was confirmed. Refused: no note, no keywords, or the player cancelled. Bad input: a
+    // note that cannot be one line of the base. A window that stays shows the text in its status
+    // line; one that hides (done, cancelled) keeps its text.
     Outcome outcome;
-    std::string status;     // the comment window's status text; empty when it keeps its text
-    std::string mainStatus; // the main window's status line; empty when unchanged
     bool clearNote = false, clearKeywords = false, hideWindow = false;
 };
 

@@ -188,7 +188,6 @@ bool parseWeightLine(std::string_view f, Item& item) {
     return whole;
 }
 
-// One line after the first; false when it goes to `other`.
 // "ИзменЯет <param> на <value>." (`f`: the line with "я" read as "Я"). Only "affected_by" changes
 // by a text; any other text is a number cut or mistyped, and the line is no change.
 bool parseChange(std::string_view line, std::string_view f, ItemChange& c) {
@@ -200,136 +199,214 @@ bool parseChange(std::string_view line, std::string_view f, ItemChange& c) {
     return c.value || c.param == "affected_by";
 }
 
+// A line of a record as the readers below see it: `f` with the game's "Я" and a typed "я" read
+// alike, and `stored` as the record holds it. Values are taken from the line as stored, at the
+// folded line's positions (the folding keeps every byte where it is).
+struct ItemLine {
+    std::string_view stored, f;
+    std::string_view at(std::size_t from, std::size_t to = std::string_view::npos) const {
+        return stored.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+    }
+};
+
+// " это <kind>, ... эту вещь можно <wear>, <wear> или <wear>."
+bool readKind(const ItemLine& l, Item& item) {
+    const std::size_t comma = l.f.find(',');
+    item.kind = std::string(trimBlanks(withoutEnd(l.at(kIs.size, comma), '.')));
+    const std::size_t may = l.f.find(kMay.view());
+    if (may != std::string_view::npos)
+        item.wear = splitAt(withoutEnd(trimBlanks(l.at(may + kMay.size)), '.'), {", ", kOr.view()});
+    return true;
+}
+
+// "Особые свойства: <words>", "нет" for none.
+bool readProperties(const ItemLine& l, Item& item) {
+    std::vector<std::string> list = words(l.at(kProperties.size));
+    if (list.size() == 1 && foldYa(list[0]) == kNone.view()) list.clear();
+    item.properties = std::move(list);
+    return true;
+}
+
+bool readWeight(const ItemLine& l, Item& item) {
+    return parseWeightLine(l.f, item);
+}
+
+// "Хранение этой вещи будет стоить N монет в день."
+bool readRent(const ItemLine& l, Item& item) {
+    // "монет", "монеты", "монету": the word follows the number's Russian plural.
+    const std::size_t coins = l.f.find(kCoins.view(), kRent.size);
+    if (coins == std::string_view::npos) return false;
+    auto n = wholeNumber(l.f.substr(kRent.size, coins - kRent.size));
+    if (!n) return false;
+    item.rentKnown = true;
+    item.rent = n;
+    return true;
+}
+
+// "Вы не сможете хранить эту вещь.": the rent is known, and there is none.
+bool readNoRent(const ItemLine&, Item& item) {
+    item.rentKnown = true;
+    item.rent.reset();
+    return true;
+}
+
+// "Прочность: N."
+bool readDurability(const ItemLine& l, Item& item) {
+    auto n = wholeNumber(withoutEnd(l.f.substr(kDurability.size), '.'));
+    if (!n) return false;
+    item.durability = n;
+    return true;
+}
+
+bool readChange(const ItemLine& l, Item& item) {
+    ItemChange c;
+    if (!parseChange(l.stored, l.f, c)) return false;
+    item.changes.push_back(std::move(c));
+    return true;
+}
+
+// "Улучшает умение '<skill>' на N%"
+bool readSkill(const ItemLine& l, Item& item) {
+    const std::size_t close = l.f.find('\'', kSkill.size);
+    const std::size_t by = close == std::string_view::npos ? close : l.f.find(kBy.view(), close);
+    if (by == std::string_view::npos) return false;
+    auto n = wholeNumber(withoutEnd(trimBlanks(l.f.substr(by + kBy.size)), '%'));
+    if (!n) return false;
+    item.skills.push_back({std::string(l.at(kSkill.size, close)), *n});
+    return true;
+}
+
+// "Дает постоЯнный эффект: <words>."; the lines of several add up.
+bool readEffects(const ItemLine& l, Item& item) {
+    auto list = words(withoutEnd(trimBlanks(l.at(kEffect.size)), '.'));
+    if (!item.effects) item.effects.emplace();
+    item.effects->insert(item.effects->end(), list.begin(), list.end());
+    return true;
+}
+
+bool readResist(const ItemLine& l, Item& item) {
+    item.resists.emplace_back(withoutEnd(trimBlanks(l.at(kResist.size)), '.'));
+    return true;
+}
+
+bool readVulnerability(const ItemLine& l, Item& item) {
+    item.vulnerabilities.emplace_back(withoutEnd(trimBlanks(l.at(kVulnerable.size)), '.'));
+    return true;
+}
+
+// "ОтноситсЯ к классу '<class>'"
+bool readWeaponClass(const ItemLine& l, Item& item) {
+    const std::size_t close = l.f.find('\'', kClass.size);
+    if (close == std::string_view::npos) return false;
+    item.weaponClass = std::string(l.at(kClass.size, close));
+    return true;
+}
+
+// "Наносит врагу от A до B единиц повреждений (в среднем M)"
+bool readDamage(const ItemLine& l, Item& item) {
+    const std::string_view f = l.f;
+    const std::size_t to = f.find(kDamageTo.view(), kDamage.size);
+    const std::size_t avg = f.find(kDamageAvg.view());
+    const std::size_t close = avg == std::string_view::npos ? avg : f.find(')', avg);
+    if (to == std::string_view::npos || avg == std::string_view::npos || close == std::string_view::npos)
+        return false;
+    auto lo = wholeNumber(f.substr(kDamage.size, to - kDamage.size));
+    auto hi = wholeNumber(f.substr(to + kDamageTo.size, avg - to - kDamageTo.size));
+    auto mean = decimal(f.substr(avg + kDamageAvg.size, close - avg - kDamageAvg.size));
+    if (!lo || !hi || !mean) return false;
+    item.damage = ItemDamage{*lo, *hi, *mean};
+    return true;
+}
+
+// "Содержит заклинаниЯ N уровнЯ: 'a' 'b'"
+bool readSpells(const ItemLine& l, Item& item) {
+    const std::size_t lv = l.f.find(kSpellsLevel.view(), kSpells.size);
+    if (lv == std::string_view::npos) return false;
+    auto level = wholeNumber(l.f.substr(kSpells.size, lv - kSpells.size));
+    if (!level) return false;
+    item.spells = ItemSpells{*level, quoted(l.at(lv + kSpellsLevel.size))};
+    return true;
+}
+
+// "Содержит N (из M) порций L уровнЯ магии '<spell>'"
+bool readCharges(const ItemLine& l, Item& item) {
+    const std::string_view f = l.f;
+    const std::size_t of = f.find(kChargesOf.view(), kCharges.size);
+    const std::size_t portions = f.find(kChargesPortions.view());
+    const std::size_t magic = f.find(kChargesMagic.view());
+    if (of == std::string_view::npos || portions == std::string_view::npos ||
+        magic == std::string_view::npos || !(of < portions && portions < magic))
+        return false;
+    auto left = wholeNumber(f.substr(kCharges.size, of - kCharges.size));
+    auto total = wholeNumber(f.substr(of + kChargesOf.size, portions - of - kChargesOf.size));
+    auto level =
+        wholeNumber(f.substr(portions + kChargesPortions.size, magic - portions - kChargesPortions.size));
+    const std::size_t close = f.find('\'', magic + kChargesMagic.size);
+    if (!left || !total || !level || close == std::string_view::npos) return false;
+    item.charges = ItemCharges{*left, *total, *level, std::string(l.at(magic + kChargesMagic.size, close))};
+    return true;
+}
+
+bool readArtefact(const ItemLine&, Item& item) {
+    item.artefact = true;
+    return true;
+}
+
+// "Толщина этой вещи ->" and eight characters ":" or "*".
+bool readThickness(const ItemLine& l, Item& item) {
+    const std::string_view mask = l.f.substr(kThickness.size);
+    if (mask.size() != 8 || mask.find_first_not_of(":*") != std::string_view::npos) return false;
+    item.thickness = std::string(mask);
+    return true;
+}
+
+// A line the identification writes: how it begins (the whole line, for `whole`; and how it ends,
+// when `ending` is given), and the reader of such a line, false when the line is not what it
+// should be (it then goes to the item's other lines).
+struct LineRule {
+    std::string_view beginning;
+    bool (*read)(const ItemLine& line, Item& item);
+    bool whole = false;
+    std::string_view ending = {};
+
+    bool fits(std::string_view f) const {
+        return whole ? f == beginning : starts(f, beginning) && f.ends_with(ending);
+    }
+};
+
+// The first rule that fits a line reads it: "Содержит заклинаниЯ" stands before "Содержит",
+// which it begins with.
+constexpr LineRule kLineRules[] = {
+    {kIs.view(), readKind},
+    {kProperties.view(), readProperties},
+    {kWeight.view(), readWeight},
+    {kRent.view(), readRent, false, kPerDay.view()},
+    {kNoRent.view(), readNoRent, true},
+    {kDurability.view(), readDurability},
+    {kChanges.view(), readChange},
+    {kSkill.view(), readSkill},
+    {kEffect.view(), readEffects},
+    {kResist.view(), readResist},
+    {kVulnerable.view(), readVulnerability},
+    {kClass.view(), readWeaponClass},
+    {kDamage.view(), readDamage},
+    {kSpells.view(), readSpells},
+    {kCharges.view(), readCharges},
+    {kArtefact.view(), readArtefact, true},
+    {kThickness.view(), readThickness},
+};
+
+// One line after the first; false when it goes to `other`.
 bool parseLine(std::string_view line, Item& item) {
-    // The game's "Я" and a typed "я" read alike; most lines hold neither and are read as they stand.
+    // Most lines hold neither "я" nor "Я" and are read as they stand.
     std::string folded;
-    std::string_view f = line;
+    ItemLine l{line, line};
     if (line.find(static_cast<char>(0xFF)) != std::string_view::npos) {
         folded = foldYa(line);
-        f = folded;
+        l.f = folded;
     }
-    // Values are taken from the line as stored, at the folded line's positions.
-    auto at = [&](std::size_t from, std::size_t to = std::string_view::npos) {
-        return line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
-    };
-    if (starts(f, kIs)) {
-        const std::size_t comma = f.find(',');
-        item.kind = std::string(trimBlanks(withoutEnd(at(kIs.size, comma), '.')));
-        const std::size_t may = f.find(kMay.view());
-        if (may != std::string_view::npos)
-            item.wear = splitAt(withoutEnd(trimBlanks(at(may + kMay.size)), '.'), {", ", kOr.view()});
-        return true;
-    }
-    if (starts(f, kProperties)) {
-        std::vector<std::string> list = words(at(kProperties.size));
-        if (list.size() == 1 && foldYa(list[0]) == kNone.view()) list.clear();
-        item.properties = std::move(list);
-        return true;
-    }
-    if (starts(f, kWeight)) return parseWeightLine(f, item);
-    if (starts(f, kRent) && f.ends_with(kPerDay.view())) {
-        // "монет", "монеты", "монету": the word follows the number's Russian plural.
-        const std::size_t coins = f.find(kCoins.view(), kRent.size);
-        if (coins == std::string_view::npos) return false;
-        auto n = wholeNumber(f.substr(kRent.size, coins - kRent.size));
-        if (!n) return false;
-        item.rentKnown = true;
-        item.rent = n;
-        return true;
-    }
-    if (f == kNoRent.view()) {
-        item.rentKnown = true;
-        item.rent.reset();
-        return true;
-    }
-    if (starts(f, kDurability)) {
-        auto n = wholeNumber(withoutEnd(f.substr(kDurability.size), '.'));
-        if (!n) return false;
-        item.durability = n;
-        return true;
-    }
-    if (starts(f, kChanges)) {
-        ItemChange c;
-        if (!parseChange(line, f, c)) return false;
-        item.changes.push_back(std::move(c));
-        return true;
-    }
-    if (starts(f, kSkill)) {
-        const std::size_t close = f.find('\'', kSkill.size);
-        const std::size_t by = close == std::string_view::npos ? close : f.find(kBy.view(), close);
-        if (by == std::string_view::npos) return false;
-        auto n = wholeNumber(withoutEnd(trimBlanks(f.substr(by + kBy.size)), '%'));
-        if (!n) return false;
-        item.skills.push_back({std::string(at(kSkill.size, close)), *n});
-        return true;
-    }
-    if (starts(f, kEffect)) {
-        auto list = words(withoutEnd(trimBlanks(at(kEffect.size)), '.'));
-        if (!item.effects) item.effects.emplace();
-        item.effects->insert(item.effects->end(), list.begin(), list.end());
-        return true;
-    }
-    if (starts(f, kResist)) {
-        item.resists.emplace_back(withoutEnd(trimBlanks(at(kResist.size)), '.'));
-        return true;
-    }
-    if (starts(f, kVulnerable)) {
-        item.vulnerabilities.emplace_back(withoutEnd(trimBlanks(at(kVulnerable.size)), '.'));
-        return true;
-    }
-    if (starts(f, kClass)) {
-        const std::size_t close = f.find('\'', kClass.size);
-        if (close == std::string_view::npos) return false;
-        item.weaponClass = std::string(at(kClass.size, close));
-        return true;
-    }
-    if (starts(f, kDamage)) {
-        const std::size_t to = f.find(kDamageTo.view(), kDamage.size);
-        const std::size_t avg = f.find(kDamageAvg.view());
-        const std::size_t close = avg == std::string_view::npos ? avg : f.find(')', avg);
-        if (to == std::string_view::npos || avg == std::string_view::npos || close == std::string_view::npos)
-            return false;
-        auto lo = wholeNumber(f.substr(kDamage.size, to - kDamage.size));
-        auto hi = wholeNumber(f.substr(to + kDamageTo.size, avg - to - kDamageTo.size));
-        auto mean = decimal(f.substr(avg + kDamageAvg.size, close - avg - kDamageAvg.size));
-        if (!lo || !hi || !mean) return false;
-        item.damage = ItemDamage{*lo, *hi, *mean};
-        return true;
-    }
-    if (starts(f, kSpells)) {
-        const std::size_t lv = f.find(kSpellsLevel.view(), kSpells.size);
-        if (lv == std::string_view::npos) return false;
-        auto level = wholeNumber(f.substr(kSpells.size, lv - kSpells.size));
-        if (!level) return false;
-        item.spells = ItemSpells{*level, quoted(at(lv + kSpellsLevel.size))};
-        return true;
-    }
-    if (starts(f, kCharges)) {
-        const std::size_t of = f.find(kChargesOf.view(), kCharges.size);
-        const std::size_t portions = f.find(kChargesPortions.view());
-        const std::size_t magic = f.find(kChargesMagic.view());
-        if (of == std::string_view::npos || portions == std::string_view::npos ||
-            magic == std::string_view::npos || !(of < portions && portions < magic))
-            return false;
-        auto left = wholeNumber(f.substr(kCharges.size, of - kCharges.size));
-        auto total = wholeNumber(f.substr(of + kChargesOf.size, portions - of - kChargesOf.size));
-        auto level =
-            wholeNumber(f.substr(portions + kChargesPortions.size, magic - portions - kChargesPortions.size));
-        const std::size_t close = f.find('\'', magic + kChargesMagic.size);
-        if (!left || !total || !level || close == std::string_view::npos) return false;
-        item.charges = ItemCharges{*left, *total, *level, std::string(at(magic + kChargesMagic.size, close))};
-        return true;
-    }
-    if (f == kArtefact.view()) {
-        item.artefact = true;
-        return true;
-    }
-    if (starts(f, kThickness)) {
-        const std::string_view mask = f.substr(kThickness.size);
-        if (mask.size() != 8 || mask.find_first_not_of(":*") != std::string_view::npos) return false;
-        item.thickness = std::string(mask);
-        return true;
-    }
+    for (const LineRule& rule : kLineRules)
+        if (rule.fits(l.f)) return rule.read(l, item);
     // The item comment's lines, those an older program cut at 255 bytes among them.
     if (isCommentLine(line)) {
         item.comments.emplace_back(line);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/items/Item.h"
+#include "core/texts/Outcome.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,16 +91,18 @@ private:
     std::uint32_t m_root = 0;
 };
 
+// The error as the player reads it: "Ошибка в запросе, знак N: " and what was expected, N
+// counted from 1 (one byte a character in Windows-1251).
+std::string queryErrorText(const QueryError& error);
+
 struct ParsedQuery {
     std::optional<Query> query; // the compiled query, or none with the error
     std::optional<QueryError> error;
+    // How the reading ended, as an operation says it: done, or bad input with the error's text.
+    Outcome outcome() const { return error ? Outcome::BadInput(queryErrorText(*error)) : Outcome::Done(); }
 };
 
 // Reads a query. Never fails in any other way than with an error that names its place.
 ParsedQuery parseQuery(std::string_view text);
-
-// The error as the player reads it: "Ошибка в запросе, знак N: " and what was expected, N
-// counted from 1 (one byte a character in Windows-1251).
-std::string queryErrorText(const QueryError& error);
 
 } // namespace zd

@@ -132,8 +132,7 @@ Outcome SaveSearch(const Workspace& ws, std::string_view name, std::string_view 
         return Outcome::BadInput(W("Имя поиска не может содержать \"=\" или перевод строки.").str());
     if (query.find_first_of("\r\n") != std::string_view::npos)
         return Outcome::BadInput(W("Запрос должен быть одной строкой, без переводов строки.").str());
-    const ParsedQuery parsed = parseQuery(query);
-    if (parsed.error) return Outcome::BadInput(queryErrorText(*parsed.error));
+    if (const Outcome read = parseQuery(query).outcome(); !read.done()) return read;
     const std::string fresh = std::string(name) + " = " + std::string(query);
     if (fresh.size() > kLineMax)
         return Outcome::BadInput(W("Строка поиска длиннее 255 знаков и была бы обрезана.").str());

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zd {
@@ -66,7 +67,7 @@ QueryBuild buildQuery(const SearchInput& input) {
          {std::pair{&input.minLevel, &q.minLevel}, std::pair{&input.maxLevel, &q.maxLevel}}) {
         auto value = parseInt(*text);
         if (!value) {
-            b.error = intErrorMessage(*text);
+            b.outcome = Outcome::BadInput(intErrorMessage(*text));
             return b;
         }
         *bound = *value;
@@ -129,14 +130,11 @@ std::atomic<std::uint64_t> g_threshold{SearchSplit{}.threshold};
 std::atomic<std::uint64_t> g_part{SearchSplit{}.part};
 std::atomic<unsigned> g_threads{0};
 
-std::string doneStatus(std::uint64_t found) {
-    return found != 0 ? W("Поиск завершен. Найдено предметов: ").str() + std::to_string(found)
-                      : W("Поиск завершен. Совпадений нет").str();
-}
-
 void finish(SearchResult& result) {
-    result.status = doneStatus(result.found);
-    result.outcome = result.found != 0 ? Outcome::Done(result.status) : Outcome::NothingFound(result.status);
+    result.outcome =
+        result.found != 0
+            ? Outcome::Done(W("Поиск завершен. Найдено предметов: ").str() + std::to_string(result.found))
+            : Outcome::NothingFound(W("Поиск завершен. Совпадений нет").str());
 }
 
 // The record loop of a search over what `in` reads: each record that passes the query's filters
@@ -433,8 +431,8 @@ SearchResult RunSearch(const Workspace& ws, const std::string& baseName, const S
                        const FoundRecord& onFound, const RecordFilter& accept) {
     SearchResult result;
     QueryBuild built = buildQuery(input);
-    if (built.error) {
-        result.outcome = Outcome::BadInput(*built.error);
+    if (!built.outcome.done()) {
+        result.outcome = std::move(built.outcome);
         return result;
     }
     const SearchQuery& query = built.query;

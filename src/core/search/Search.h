@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,10 +41,11 @@ std::string thicknessMask(std::string_view typeText, const std::array<bool, 8>& 
 // other double quote is dropped.
 std::vector<std::string> splitPhrases(std::string_view params);
 
-// Builds the query; a level field that is not a whole number gives the conversion error message.
+// Builds the query: done, or bad input with the conversion error message of a level field that is
+// not a whole number.
 struct QueryBuild {
     SearchQuery query;
-    std::optional<std::string> error;
+    Outcome outcome;
 };
 QueryBuild buildQuery(const SearchInput& input);
 
@@ -56,10 +56,9 @@ Match matchRecord(const SearchQuery& query, const Record& record, std::string* l
 
 struct SearchResult {
     std::uint64_t found = 0;
-    std::string status; // the final status text; empty when the search stopped
-    // Done or nothing found, with the status. A level text that is no whole number stops the
-    // search with the conversion error as its text: bad input when the player typed it, refused
-    // when a record of the base holds it.
+    // Done or nothing found, with the status line's text. A level text that is no whole number
+    // stops the search with the conversion error as its text: bad input when the player typed it,
+    // refused when a record of the base holds it.
     Outcome outcome;
     // The conversion error that stopped the search, as the error box shows it; none otherwise.
     bool stopped() const { return outcome.failed(); }

@@ -56,15 +56,16 @@ bool giveFlagsToNewBases(OptionsEdit& opts, const std::vector<std::string>& base
     return changed;
 }
 
-// base.opt that exists but is no readable file: a link whose target is gone (the disk it lives on
-// is not mounted) or a folder. Writing the defaults in its place would replace the link and show
-// the player an empty default base instead of theirs.
-std::optional<std::string> unusableOptions(const Workspace& ws) {
+// Refused when base.opt exists but is no readable file: a link whose target is gone (the disk it
+// lives on is not mounted) or a folder. Writing the defaults in its place would replace the link
+// and show the player an empty default base instead of theirs.
+Outcome checkOptionsFile(const Workspace& ws) {
     const std::string opt = ws.optionsFile();
-    if (!fs().exists(opt) || fs().isFile(opt)) return std::nullopt;
-    return W("Файл настроек base.opt недоступен: это ссылка на несуществующий файл или папка. Настройки не "
-             "прочитаны.")
-        .str();
+    if (!fs().exists(opt) || fs().isFile(opt)) return Outcome::Done();
+    return Outcome::Refused(
+        W("Файл настроек base.opt недоступен: это ссылка на несуществующий файл или папка. "
+          "Настройки не прочитаны.")
+            .str());
 }
 
 } // namespace
@@ -101,7 +102,8 @@ std::vector<std::string> ListBases(const Workspace& ws, std::vector<std::string>
 StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     StartupResult r;
     r.intro = readIntro(ws, r.introFound, r.introUtf8);
-    if ((r.error = unusableOptions(ws))) return r;
+    r.outcome = checkOptionsFile(ws);
+    if (r.outcome.failed()) return r;
 
     // The settings the start reads: the defaults when the file is missing. PrepareFolder writes
     // them together with the flags of new bases, in one rewrite.
@@ -117,7 +119,7 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     auto limit = parseInt(clearlines);
     if (!limit) {
         // The folder is left as it is, but for the defaults of a missing options file.
-        r.error = intErrorMessage(clearlines);
+        r.outcome = Outcome::Refused(intErrorMessage(clearlines));
         if (r.optionsCreated) r.optionsWriteFailed = !opts.save();
         return r;
     }
@@ -131,11 +133,11 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
     r.defaultBase = ws.nameOnDisk(opts.read("defbase"));
     const bool plain = r.defaultBase.empty() || isBaseName(r.defaultBase);
     if (!plain)
-        r.status = badBaseNameText();
+        r.countStatus = badBaseNameText();
     else if (fs().isFile(ws.path(r.defaultBase)))
-        r.status = CountRecords(ws.path(r.defaultBase));
+        r.countStatus = CountRecords(ws.path(r.defaultBase));
     else
-        r.status = W("Файл ").str() + r.defaultBase + W(" не найден").str();
+        r.countStatus = W("Файл ").str() + r.defaultBase + W(" не найден").str();
 
     r.bases = ListBases(ws);
     // The default base is the entry its name refers to: the exact name first, another letter case
@@ -150,7 +152,8 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir) {
 
 PrepareResult PrepareFolder(const Workspace& ws, const std::string& homeDir) {
     PrepareResult r;
-    if ((r.error = unusableOptions(ws))) return r;
+    r.outcome = checkOptionsFile(ws);
+    if (r.outcome.failed()) return r;
     // What a killed program left is tidied in the writers' turn: a scratch file or a journal of
     // a program that is writing now is not left over. While another program writes for longer
     // than the wait, the tidying is left to a later start.

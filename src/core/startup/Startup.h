@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/storage/Workspace.h"
+#include "core/texts/Outcome.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,15 +25,17 @@ struct StartupResult {
     // The defaults or the flags of new bases could not be written; "base.opt" is as it was.
     bool optionsWriteFailed = false;
     std::vector<std::string> optionsNotice;
-    // "clearlines" as a whole number; when it is not one, `error` holds the message of the
-    // application's error box and the sequence stopped there (nothing below is set).
+    // Done when the start went through. Refused, its text the message of the application's error
+    // box: base.opt is no file that can be read (nothing above but the intro is set), or
+    // "clearlines" is no whole number (the sequence stopped there; nothing below is set).
+    Outcome outcome;
+    // "clearlines" as a whole number.
     std::int32_t lineLimit = 0;
-    std::optional<std::string> error;
     // Bases whose cut append could not be completed: one line for each, said at start.
     std::vector<std::string> pendingAppends;
     // "defbase", as the name of the file it refers to (another letter case resolved).
     std::string defaultBase;
-    std::string status;             // the record count line, or "Файл <name> не найден"
+    std::string countStatus;        // the record count line, or "Файл <name> не найден"
     std::vector<std::string> bases; // names ending in ".db" in any letter case, in byte order
     int selected = -1;              // the base the default base refers to
 };
@@ -51,9 +53,9 @@ StartupResult RunStartup(const Workspace& ws, const std::string& homeDir);
 // Start-up as the command-line front does it: the default options when missing, and "00000" for
 // every listed base without flags.
 struct PrepareResult {
-    // base.opt exists but is no file that can be read (a link to a file that is gone, a folder):
-    // nothing was done, and this says why.
-    std::optional<std::string> error;
+    // Done; refused when base.opt exists but is no file that can be read (a link to a file that
+    // is gone, a folder): nothing was done, and the text says why.
+    Outcome outcome;
     bool optionsWriteFailed = false;
     std::vector<std::string> pendingAppends; // as in StartupResult
 };

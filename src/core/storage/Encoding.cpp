@@ -4,6 +4,7 @@
 #include "core/scan/LargeBuffer.h"
 #include "core/storage/FileSystem.h"
 #include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 #include "core/text/Utf8.h"
 
 #include <array>
@@ -199,6 +200,44 @@ void encodeLine(const FileEncoding& encoding, std::string_view cp1251, std::stri
         out = cp1251ToUtf8(cp1251);
     else
         out.assign(cp1251);
+}
+
+void EncodingJudge::setEncoding(LogEncoding encoding, bool perLine) {
+    m_judgeStart = false;
+    m_encoding = encoding == LogEncoding::Auto    ? LogEncoding::Cp1251
+                 : encoding == LogEncoding::Utf16 ? LogEncoding::Utf8
+                                                  : encoding;
+    m_perLine = perLine;
+    m_rawMax = m_encoding == LogEncoding::Utf8 || perLine ? 4 * kLineMax : kLineMax;
+}
+
+std::size_t EncodingJudge::judgeStart(std::string_view start) {
+    if (m_judgeStart) {
+        m_stored = detectFileEncoding(start);
+        if (m_stored.utf8) {
+            // A UTF-8 file may hold Windows-1251 lines that an older program appended to it.
+            m_encoding = LogEncoding::Utf8;
+            m_perLine = true;
+            m_rawMax = 4 * kLineMax;
+        }
+    }
+    return (m_encoding == LogEncoding::Utf8 || m_perLine) && start.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
+LogEncoding EncodingJudge::lineEncoding(std::string_view line, bool cut) {
+    if (!m_perLine) return m_encoding;
+    // A line cut at its length limit may end inside a character: that does not make it invalid,
+    // and the character lies beyond the 255 kept anyway.
+    const Utf8Scan scan = scanUtf8(line, cut);
+    // A line of ASCII reads the same in every encoding read here.
+    if (scan.ascii) return m_encoding;
+    LogEncoding from = m_encoding;
+    if (m_encoding == LogEncoding::Utf8)
+        from = scan.valid ? LogEncoding::Utf8 : LogEncoding::Cp1251;
+    else if (scan.valid && scan.cyrillic)
+        from = LogEncoding::Utf8;
+    (from == LogEncoding::Utf8 ? m_sawUtf8 : m_sawOther) = true;
+    return from;
 }
 
 } // namespace zd

@@ -148,17 +148,7 @@ bool LineReader::firstFill() {
         m_offset = m_pos = m_len = 0;
         return fillUtf16();
     }
-    if (m_detect) {
-        m_stored = detectFileEncoding(start);
-        if (m_stored.utf8) {
-            // A UTF-8 file may hold Windows-1251 lines that an older program appended to it.
-            m_encoding = LogEncoding::Utf8;
-            m_perLine = true;
-            m_rawMax = 4 * kLineMax;
-        }
-    }
-    if ((m_encoding == LogEncoding::Utf8 || m_perLine) && start.substr(0, 3) == "\xEF\xBB\xBF")
-        m_pos = m_textStart = 3;
+    if (const std::size_t textStart = m_judge.judgeStart(start)) m_pos = m_textStart = textStart;
     return true;
 }
 
@@ -231,7 +221,7 @@ std::uint64_t LineReader::consumed() const {
 
 FileEncoding LineReader::storedEncoding() {
     if (!m_started) fill();
-    return m_stored;
+    return m_judge.stored();
 }
 
 void LineReader::seek(std::uint64_t offset) {
@@ -260,7 +250,8 @@ void LineReader::seek(std::uint64_t offset) {
 void LineReader::readRange(std::uint64_t from, std::uint64_t to) {
     if (m_fd < 0) return;
     m_started = true;
-    m_detect = m_peeked = m_jumped = false;
+    m_judge.readAsStored();
+    m_peeked = m_jumped = false;
     m_watchLost = true;
     m_pos = m_len = 0;
     m_offset = from;
@@ -272,13 +263,8 @@ void LineReader::readRange(std::uint64_t from, std::uint64_t to) {
 }
 
 void LineReader::setEncoding(LogEncoding encoding, bool perLine) {
-    m_detect = false;
     m_utf16 = encoding == LogEncoding::Utf16 ? -1 : 0;
-    m_encoding = encoding == LogEncoding::Auto    ? LogEncoding::Cp1251
-                 : encoding == LogEncoding::Utf16 ? LogEncoding::Utf8
-                                                  : encoding;
-    m_perLine = perLine;
-    m_rawMax = m_encoding == LogEncoding::Utf8 || perLine ? 4 * kLineMax : kLineMax;
+    m_judge.setEncoding(encoding, perLine);
 }
 
 void LineReader::skipToCandidate(std::string_view prefix, bool pastColour) {
@@ -292,8 +278,8 @@ void LineReader::skipToCandidate(std::string_view prefix, bool pastColour) {
     const char first = prefix[0];
     char alt = first;
     if (static_cast<unsigned char>(first) >= 0x80) {
-        if (m_encoding != LogEncoding::Cp1251) return;
-        if (m_perLine) {
+        if (m_judge.encoding() != LogEncoding::Cp1251) return;
+        if (m_judge.perLine()) {
             // 0x98, which has no character, is read as U+FFFD.
             const char32_t cp = kCp1251High[static_cast<unsigned char>(first) - 0x80];
             char form[4];
@@ -377,7 +363,7 @@ bool LineReader::skipRecordsWithout(const PairNeedle& needle, std::string_view m
     if (m_done || needle.bytes.empty() || marker.empty()) return false;
     if (!m_started) fill();
     // The needle is looked for as bytes: only in lines read as they stand.
-    if (m_encoding != LogEncoding::Cp1251 || m_perLine) return false;
+    if (m_judge.convertsLines()) return false;
     if (m_pos == m_len && !fill()) return false;
     const std::uint64_t bufferStart = m_offset - m_len;
     if (bufferStart + m_pos < m_unclean) return false;
@@ -412,7 +398,7 @@ bool LineReader::skipRecordsWithout(const PairNeedle& needle, std::string_view m
 
 void LineReader::appendSegment(const char* p, std::size_t n) {
     std::size_t i = 0;
-    for (; i < n && m_line.size() < m_rawMax; ++i)
+    for (const std::size_t rawMax = m_judge.rawMax(); i < n && m_line.size() < rawMax; ++i)
         if (p[i] != '\r') m_line += p[i];
     if (i < n) m_lineCut = true;
 }
@@ -440,8 +426,9 @@ bool LineReader::next(std::string_view& out) {
             const std::size_t end = len < avail && start[len] == '\r' ? len + 1 : len;
             if (end < avail && start[end] == '\n') {
                 m_pos += end + 1;
-                m_lineCut = len > m_rawMax;
-                out = std::string_view(start, m_lineCut ? m_rawMax : len);
+                const std::size_t rawMax = m_judge.rawMax();
+                m_lineCut = len > rawMax;
+                out = std::string_view(start, m_lineCut ? rawMax : len);
                 return finishLine(out);
             }
         }
@@ -460,19 +447,7 @@ bool LineReader::next(std::string_view& out) {
 }
 
 void LineReader::convertLine(std::string_view& line) {
-    LogEncoding from = m_encoding;
-    if (m_perLine) {
-        // A line cut at its length limit may end inside a character: that does not make it
-        // invalid, and the character lies beyond the 255 kept anyway.
-        const Utf8Scan scan = scanUtf8(line, m_lineCut);
-        if (!scan.ascii) {
-            if (m_encoding == LogEncoding::Utf8)
-                from = scan.valid ? LogEncoding::Utf8 : LogEncoding::Cp1251;
-            else if (scan.valid && scan.cyrillic)
-                from = LogEncoding::Utf8;
-            (from == LogEncoding::Utf8 ? m_sawUtf8 : m_sawOther) = true;
-        }
-    }
+    const LogEncoding from = m_judge.lineEncoding(line, m_lineCut);
     if (from == LogEncoding::Cp1251) {
         if (line.size() > kLineMax) m_lineCut = true;
         line = line.substr(0, kLineMax);
@@ -487,7 +462,7 @@ void LineReader::convertLine(std::string_view& line) {
 }
 
 bool LineReader::finishLine(std::string_view& line) {
-    if (m_encoding != LogEncoding::Cp1251 || m_perLine) convertLine(line);
+    if (m_judge.convertsLines()) convertLine(line);
     if (!line.empty() && line[0] == '\x1a') {
         m_done = true;
         m_endMarkAt = static_cast<std::int64_t>(m_lineStart);

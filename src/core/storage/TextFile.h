@@ -77,12 +77,12 @@ public:
     void setEncoding(LogEncoding encoding, bool perLine = false);
     // Whether lines of more than one encoding were read (`perLine`): lines with letters read as
     // UTF-8 beside lines with letters read otherwise.
-    bool mixedEncodings() const { return m_sawUtf8 && m_sawOther; }
+    bool mixedEncodings() const { return m_judge.mixed(); }
     // How the file is stored, as judged by its start; a writer of its new version keeps it. Reads
     // the first buffer when nothing was read yet. A missing or empty file is Windows-1251.
     FileEncoding storedEncoding();
     // The same, once reading has begun (a reader that read nothing says Windows-1251).
-    FileEncoding storedEncoding() const { return m_stored; }
+    FileEncoding storedEncoding() const { return m_judge.stored(); }
 
     // The file's first bytes (up to n, at most a buffer's worth), read into the buffer without
     // reading a line, so that a log's encoding can be judged before it is read: a pipe cannot be
@@ -141,19 +141,13 @@ private:
     // skipRecordsWithout: the first byte (as an offset in the file) that it must not pass.
     std::uint64_t m_unclean = 0;
     std::string m_line;
-    // Bytes kept of a line as stored: 255, or enough for 255 characters of UTF-8.
-    std::size_t m_rawMax = 255;
-    // The line being read was longer than m_rawMax, or than 255 bytes once converted.
+    // The line being read was longer than the judge's rawMax(), or than 255 bytes once converted.
     bool m_lineCut = false;
     // The lines' encoding; UTF-16 files are read as the UTF-8 that fill() makes of them.
-    LogEncoding m_encoding = LogEncoding::Cp1251;
-    bool m_detect = true;          // judge the file's encoding by its start (no setEncoding)
+    EncodingJudge m_judge;
     bool m_started = false;        // the first buffer was read
     bool m_peeked = false;         // peekStart() read the buffer's first bytes already
     std::uint64_t m_textStart = 0; // past a UTF-8 byte-order mark
-    bool m_perLine = false;
-    bool m_sawUtf8 = false, m_sawOther = false;
-    FileEncoding m_stored;
     std::string m_converted;
     // UTF-16: 0 none, 1 little-endian, 2 big-endian; raw bytes not yet turned into UTF-8 (a code
     // unit or surrogate pair that a read split); the file's bytes turned so far and those of the

@@ -137,13 +137,13 @@ void CommentWindow::addNote() {
                               confirm);
     }();
 
-    // A failure's cause stands under its text.
-    if (!result.status.empty())
-        m_status->setText(result.outcome.failed() ? outcomeLines(result.outcome) : fromCp(result.status));
+    // A window that stays says how the note ended, a failure's cause under its text; a window that
+    // hides keeps its text, and the main window says that the note was added.
+    if (!result.hideWindow) m_status->setText(outcomeLines(result.outcome));
     if (result.clearNote) m_comm->clear();
     if (result.clearKeywords) m_keyw->clear();
     if (result.hideWindow) hide();
-    if (!result.mainStatus.empty()) m_session.setStatus(fromCp(result.mainStatus));
+    if (result.outcome.done()) m_session.setStatus(fromCp(result.outcome.text));
     // The note moved the records after it: the last search's are not found again.
     if (result.outcome.done()) m_session.forgetLastFound();
 }

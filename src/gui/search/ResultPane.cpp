@@ -2,7 +2,6 @@
 #include "gui/search/ResultPane.h"
 #include "gui/search/ResultPaneAccessible.h"
 
-#include "core/model/FoundRecords.h"
 #include "gui/common/Convert.h"
 #include "gui/common/LineColours.h"
 
@@ -35,9 +34,6 @@ namespace {
 
 const QString kHint = QStringLiteral("В этом окне выводятся результаты поиска.");
 const QString kName = QStringLiteral("Результаты поиска");
-// In place of the lines of a found record that the base no longer holds as it was found (another
-// program wrote into the base after the search).
-const QString kChangedRecord = QStringLiteral("(эта запись изменилась в базе после поиска: повторите поиск)");
 
 // The margin around the text, as a text document has it.
 constexpr qreal kMargin = 4;
@@ -46,11 +42,6 @@ constexpr int kLaidLines = 2048;
 // A copied selection of at most this many lines also gives its colours (as HTML) to a program
 // that pastes rich text.
 constexpr std::int64_t kRichCopyLines = 20000;
-
-bool breaksLine(QChar c) {
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
-           c == QChar(0xfdd0) || c == QChar(0xfdd1);
-}
 
 // A menu entry's text with its shortcut, as the toolkit's text panes show it.
 QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
@@ -117,23 +108,8 @@ private:
 
 bool ResultPane::event(QEvent* event) {
     if (event->type() != LineColours::contrastEvent()) return QAbstractScrollArea::event(event);
-    // The lines shown already take the new colours, not only those shown from now on: a found
-    // record's lines are coloured as they are drawn, a text line keeps its colour, which is put
-    // in place of by its new one.
-    std::array<QColor, zd::kLineColourCount> before;
-    for (int i = 0; i < zd::kLineColourCount; ++i)
-        before[static_cast<std::size_t>(i)] = m_formats[i].foreground().color();
-    takeColours();
-    for (TextLine& line : m_texts)
-        for (QTextLayout::FormatRange& range : line.formats) {
-            if (!range.format.hasProperty(QTextFormat::ForegroundBrush)) continue;
-            const QColor now = range.format.foreground().color();
-            for (int i = 0; i < zd::kLineColourCount; ++i)
-                if (now == before[static_cast<std::size_t>(i)] && now != m_formats[i].foreground().color()) {
-                    range.format.setForeground(m_formats[i].foreground());
-                    break;
-                }
-        }
+    // The lines shown already take the new colours, not only those shown from now on.
+    m_lines.takeNewColours();
     m_laid.clear();
     changed();
     return true;
@@ -143,7 +119,6 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kL
     // Before anything that tells a screen reader of the pane (its name, its hint): the toolkit
     // keeps the first interface it makes for a widget.
     installResultPaneAccessible();
-    resetLines();
     setObjectName(QStringLiteral("Output"));
     setToolTip(kHint);
     setFocusPolicy(Qt::StrongFocus);
@@ -159,15 +134,9 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent), m_laid(kL
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     setAccessibleName(kName);
-    takeColours();
 }
 
 ResultPane::~ResultPane() = default;
-
-void ResultPane::takeColours() {
-    for (int i = 0; i < zd::kLineColourCount; ++i)
-        m_formats[i].setForeground(LineColours::colour(static_cast<zd::LineColour>(i)));
-}
 
 QColor ResultPane::textColour() const {
     return palette().color(QPalette::Text);
@@ -175,13 +144,8 @@ QColor ResultPane::textColour() const {
 
 // ---- The lines ----
 
-void ResultPane::resetLines() {
-    m_texts.assign(1, TextLine{});
-    m_runs.assign(1, Run{0, 1, false, 0, 0});
-    m_total = 1;
+void ResultPane::resetView() {
     m_laid.clear();
-    for (ReadRecord& read : m_read)
-        read.record = SIZE_MAX;
     m_top = 0;
     m_topRow = 0;
     m_bottom = 0;
@@ -191,141 +155,48 @@ void ResultPane::resetLines() {
     m_autoScroll.stop();
 }
 
-void ResultPane::clearLines() {
-    // The colours asked for since the last lines.
-    takeColours();
-    m_lines = 0;
-    m_shown = 0;
-    resetLines();
-    if (m_found) m_found->forget();
+void ResultPane::took(PaneLines::Change change) {
+    // Lines the limit cleared leave nothing in view; otherwise only the lines that changed are
+    // laid out again.
+    if (change.cleared) {
+        resetView();
+        return;
+    }
+    for (std::int64_t i = change.changedFrom; i < change.changedTo; ++i)
+        m_laid.remove(i);
 }
 
 void ResultPane::clearPane() {
-    clearLines();
-    m_found.reset();
+    m_lines.clearAll();
+    resetView();
     m_firstScreenDone = false;
     flush();
 }
 
 bool ResultPane::isEmpty() const {
-    return m_total == 1 && lineText(0).isEmpty();
-}
-
-ResultPane::TextLine& ResultPane::lastTextLine() {
-    Run& last = m_runs.back();
-    if (last.found) {
-        // Text added to the separator that ends the found records: the separator becomes a line
-        // of text, the records keep their other lines.
-        --last.count;
-        TextLine separator;
-        separator.text = fromCp(zd::kSeparator);
-        separator.formats.append(
-            {0, static_cast<int>(separator.text.size()), m_formats[static_cast<int>(zd::LineColour::White)]});
-        m_texts.push_back(std::move(separator));
-        m_runs.push_back(Run{m_total - 1, 1, false, m_texts.size() - 1, 0});
-    }
-    return m_texts.back();
-}
-
-void ResultPane::newLine() {
-    m_texts.emplace_back();
-    Run& last = m_runs.back();
-    if (!last.found && last.start + static_cast<std::size_t>(last.count) == m_texts.size() - 1)
-        ++last.count;
-    else
-        m_runs.push_back(Run{m_total, 1, false, m_texts.size() - 1, 0});
-    ++m_total;
-}
-
-void ResultPane::addToLastLine(const QString& text, const QTextCharFormat& format) {
-    qsizetype from = 0;
-    for (;;) {
-        qsizetype end = from;
-        while (end < text.size() && !breaksLine(text[end]))
-            ++end;
-        if (end > from) {
-            TextLine& line = lastTextLine();
-            const auto start = static_cast<int>(line.text.size());
-            line.text += QStringView(text).mid(from, end - from);
-            line.formats.append({start, static_cast<int>(end - from), format});
-            m_laid.remove(m_total - 1);
-        }
-        if (end >= text.size()) break;
-        // A CR LF breaks the line once.
-        if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n'))
-            ++end;
-        newLine();
-        from = end + 1;
-    }
+    return m_lines.isEmpty();
 }
 
 void ResultPane::appendLine(const QString& text, const QColor& colour) {
-    QTextCharFormat format;
-    format.setForeground(colour);
-    if (m_shown > 0) newLine();
-    addToLastLine(text, format);
-    ++m_shown;
-    ++m_lines;
+    took(m_lines.appendLine(text, colour));
     flush();
 }
 
 void ResultPane::appendText(const QString& text, const QTextCharFormat& format) {
-    addToLastLine(text, format);
-    m_shown = isEmpty() ? 0 : m_total;
-    m_lines = m_shown;
+    took(m_lines.appendText(text, format));
     flush();
 }
 
-void ResultPane::limitAfterRecord(std::size_t recordLines) {
-    m_lines += static_cast<std::int64_t>(recordLines) + 1;
-    // Tested only after a whole record and its separator; the compare is signed, so a negative
-    // limit clears after every record.
-    if (m_limit != 0 && m_lines > m_limit) clearLines();
-}
-
 void ResultPane::showRecord(const zd::Record& record) {
-    const auto add = [this](const QString& text, zd::LineColour colour) {
-        if (m_shown > 0) newLine();
-        addToLastLine(text, m_formats[static_cast<int>(colour)]);
-        ++m_shown;
-    };
-    for (std::size_t i = 0; i < record.size(); ++i)
-        add(fromCp(record[i]), zd::lineColour(record[i]));
-    add(fromCp(zd::kSeparator), zd::LineColour::White);
-    limitAfterRecord(record.size());
+    took(m_lines.addRecord(record));
 }
 
 void ResultPane::startFound(const zd::Workspace& ws, const std::string& baseName) {
-    for (ReadRecord& read : m_read)
-        read.record = SIZE_MAX;
-    m_found = std::make_unique<zd::FoundRecords>(ws, baseName);
+    m_lines.startFound(ws, baseName);
 }
 
 void ResultPane::showFound(const zd::Record& record) {
-    if (!m_found) {
-        showRecord(record);
-        return;
-    }
-    if (m_shown == 0) {
-        // The pane is one empty line: the record's first line takes its place.
-        m_texts.clear();
-        m_runs.clear();
-        m_total = 0;
-        m_laid.clear();
-    }
-    const std::size_t index = m_found->size();
-    m_found->add(record);
-    const auto lines = static_cast<std::int64_t>(record.size()) + 1;
-    if (!m_runs.empty() && m_runs.back().found && m_runs.back().start + m_runs.back().records == index &&
-        m_runs.back().first + m_runs.back().count == m_total) {
-        m_runs.back().count += lines;
-        ++m_runs.back().records;
-    } else {
-        m_runs.push_back(Run{m_total, lines, true, index, 1});
-    }
-    m_total += lines;
-    m_shown += lines;
-    limitAfterRecord(record.size());
+    took(m_lines.addFound(record));
     if (!m_firstScreenDone) firstScreen();
 }
 
@@ -333,7 +204,7 @@ void ResultPane::firstScreen() {
     // The first screenful of a search is drawn as soon as it is found, not at the next repaint.
     if (!isVisible()) return;
     const int rows = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
-    if (m_total < rows) return;
+    if (m_lines.count() < rows) return;
     m_firstScreenDone = true;
     flush();
     viewport()->repaint();
@@ -345,64 +216,16 @@ void ResultPane::flush() {
     changed();
 }
 
-const ResultPane::Run& ResultPane::runOf(std::int64_t line) const {
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), line,
-                               [](std::int64_t l, const Run& run) { return l < run.first; });
-    return *(it - 1);
-}
-
-ResultPane::ShownLine ResultPane::line(std::int64_t index) const {
-    const Run& run = runOf(index);
-    if (!run.found) {
-        const TextLine& text = m_texts[run.start + static_cast<std::size_t>(index - run.first)];
-        return {text.text, text.formats};
-    }
-    const std::uint64_t global =
-        m_found->linesBefore(run.start) + run.start + static_cast<std::uint64_t>(index - run.first);
-    const zd::FoundRecords::Place place = m_found->find(global, 1);
-    ShownLine out;
-    auto colour = zd::LineColour::White;
-    if (place.line >= m_found->lineCount(place.record)) {
-        out.text = fromCp(zd::kSeparator);
-    } else {
-        ReadRecord* read = nullptr;
-        for (ReadRecord& r : m_read)
-            if (r.record == place.record) read = &r;
-        if (read == nullptr) {
-            read = &m_read[m_readNext++ % m_read.size()];
-            zd::Record record;
-            read->record = place.record;
-            read->ok = m_found->read(place.record, record);
-            read->lines.clear();
-            read->colours.clear();
-            for (std::size_t i = 0; i < record.size(); ++i) {
-                read->lines.push_back(fromCp(record[i]));
-                read->colours.push_back(zd::lineColour(record[i]));
-            }
-        }
-        if (read->ok) {
-            out.text = read->lines[place.line];
-            colour = read->colours[place.line];
-        } else {
-            if (place.line == 0) out.text = kChangedRecord;
-            colour = zd::LineColour::Red;
-        }
-    }
-    if (!out.text.isEmpty())
-        out.formats.append({0, static_cast<int>(out.text.size()), m_formats[static_cast<int>(colour)]});
-    return out;
-}
-
 QString ResultPane::lineText(std::int64_t index) const {
-    return line(index).text;
+    return m_lines.line(index).text;
 }
 
 QList<QTextLayout::FormatRange> ResultPane::lineFormats(std::int64_t index) const {
-    return line(index).formats;
+    return m_lines.line(index).formats;
 }
 
 QColor ResultPane::lineColour(std::int64_t index) const {
-    for (const QTextLayout::FormatRange& range : line(index).formats)
+    for (const QTextLayout::FormatRange& range : m_lines.line(index).formats)
         if (range.length > 0) return range.format.foreground().color();
     return QColor();
 }
@@ -416,7 +239,7 @@ qreal ResultPane::textWidth() const {
 const ResultPane::Laid& ResultPane::laid(std::int64_t index) const {
     if (Laid* found = m_laid.object(index)) return *found;
     auto* laid = new Laid;
-    ShownLine shown = line(index);
+    const PaneLines::Line shown = m_lines.line(index);
     laid->layout.setText(shown.text);
     laid->layout.setFont(font());
     QTextOption option;
@@ -452,7 +275,7 @@ void ResultPane::computeBottom() {
     qreal height = 0;
     m_bottom = 0;
     m_bottomRow = 0;
-    for (std::int64_t i = m_total - 1; i >= 0; --i) {
+    for (std::int64_t i = m_lines.count() - 1; i >= 0; --i) {
         const Laid& l = laid(i);
         if (height + l.height <= available) {
             height += l.height;
@@ -466,7 +289,7 @@ void ResultPane::computeBottom() {
         if (row < rows) {
             m_bottom = i;
             m_bottomRow = row;
-        } else if (i + 1 < m_total) {
+        } else if (i + 1 < m_lines.count()) {
             m_bottom = i + 1;
         } else {
             // A pane lower than one row: its end shows the last row of the last line.
@@ -512,7 +335,7 @@ void ResultPane::scrollToLine(std::int64_t line, int row) {
 std::int64_t ResultPane::lastVisibleLine() const {
     qreal y = topOffset();
     std::int64_t last = m_top;
-    for (std::int64_t i = m_top; i < m_total; ++i) {
+    for (std::int64_t i = m_top; i < m_lines.count(); ++i) {
         y += laid(i).height;
         if (y > viewport()->height()) break;
         last = i;
@@ -530,7 +353,7 @@ void ResultPane::paintEvent(QPaintEvent* event) {
     selected.setBackground(palette().brush(group, QPalette::Highlight));
     selected.setForeground(palette().brush(group, QPalette::HighlightedText));
     qreal y = topOffset();
-    for (std::int64_t i = m_top; i < m_total && y < viewport()->height(); ++i) {
+    for (std::int64_t i = m_top; i < m_lines.count() && y < viewport()->height(); ++i) {
         const Laid& l = laid(i);
         if (y + l.height >= area.top()) {
             QList<QTextLayout::FormatRange> selections;
@@ -573,9 +396,9 @@ void ResultPane::changed() {
 ResultPane::ReaderText ResultPane::readerText() const {
     ReaderText reader;
     // At least one line, even when a pane lower than a row is scrolled past its last line.
-    reader.first = std::min(m_top, m_total - 1);
+    reader.first = std::min(m_top, m_lines.count() - 1);
     qreal y = topOffset();
-    for (std::int64_t i = reader.first; i < m_total; ++i) {
+    for (std::int64_t i = reader.first; i < m_lines.count(); ++i) {
         if (i > reader.first) {
             if (y >= viewport()->height()) break;
             reader.text += QLatin1Char('\n');
@@ -632,9 +455,9 @@ void ResultPane::tellReader() {
 
 ResultPane::Position ResultPane::hit(const QPointF& point) const {
     qreal y = topOffset();
-    for (std::int64_t i = m_top; i < m_total; ++i) {
+    for (std::int64_t i = m_top; i < m_lines.count(); ++i) {
         const Laid& l = laid(i);
-        const bool last = i == m_total - 1 || y + l.height > viewport()->height();
+        const bool last = i == m_lines.count() - 1 || y + l.height > viewport()->height();
         if (point.y() < y + l.height || last) {
             const QTextLayout& layout = l.layout;
             int row = 0;
@@ -646,7 +469,7 @@ ResultPane::Position ResultPane::hit(const QPointF& point) const {
         }
         y += l.height;
     }
-    return {m_total - 1, static_cast<int>(lineText(m_total - 1).size())};
+    return {m_lines.count() - 1, static_cast<int>(lineText(m_lines.count() - 1).size())};
 }
 
 void ResultPane::setCursorPosition(Position position, bool keepAnchor) {
@@ -673,7 +496,7 @@ void ResultPane::ensureVisible(Position position) {
 
 void ResultPane::selectAll() {
     m_anchor = Position{};
-    m_cursor = Position{m_total - 1, static_cast<int>(lineText(m_total - 1).size())};
+    m_cursor = Position{m_lines.count() - 1, static_cast<int>(lineText(m_lines.count() - 1).size())};
     setSelectionClipboard();
     changed();
 }
@@ -700,7 +523,7 @@ void ResultPane::copy() {
     std::vector<PaneMimeData::Line> lines;
     if (end.line - start.line < kRichCopyLines) {
         for (std::int64_t i = start.line; i <= end.line; ++i) {
-            ShownLine shown = line(i);
+            const PaneLines::Line shown = m_lines.line(i);
             const int from = i == start.line ? start.column : 0;
             const int to = i == end.line ? end.column : static_cast<int>(shown.text.size());
             PaneMimeData::Line part;
@@ -749,8 +572,8 @@ void ResultPane::selectWordAt(Position position) {
 
 void ResultPane::selectLine(std::int64_t index) {
     m_anchor = {index, 0};
-    m_cursor = index + 1 < m_total ? Position{index + 1, 0}
-                                   : Position{index, static_cast<int>(lineText(index).size())};
+    m_cursor = index + 1 < m_lines.count() ? Position{index + 1, 0}
+                                           : Position{index, static_cast<int>(lineText(index).size())};
     changed();
 }
 
@@ -876,7 +699,7 @@ void ResultPane::moveCursorByKey(QKeyEvent* event) {
     if (event == QKeySequence::SelectNextChar) {
         if (p.column < length(p.line))
             ++p.column;
-        else if (p.line + 1 < m_total)
+        else if (p.line + 1 < m_lines.count())
             p = {p.line + 1, 0};
     } else if (event == QKeySequence::SelectPreviousChar) {
         if (p.column > 0)
@@ -884,12 +707,12 @@ void ResultPane::moveCursorByKey(QKeyEvent* event) {
         else if (p.line > 0)
             p = {p.line - 1, length(p.line - 1)};
     } else if (event == QKeySequence::SelectNextLine) {
-        p = p.line + 1 < m_total ? Position{p.line + 1, std::min(p.column, length(p.line + 1))}
-                                 : Position{p.line, length(p.line)};
+        p = p.line + 1 < m_lines.count() ? Position{p.line + 1, std::min(p.column, length(p.line + 1))}
+                                         : Position{p.line, length(p.line)};
     } else if (event == QKeySequence::SelectPreviousLine) {
         p = p.line > 0 ? Position{p.line - 1, std::min(p.column, length(p.line - 1))} : Position{0, 0};
     } else if (event == QKeySequence::SelectNextPage) {
-        const std::int64_t l = std::min(p.line + page, m_total - 1);
+        const std::int64_t l = std::min(p.line + page, m_lines.count() - 1);
         p = {l, std::min(p.column, length(l))};
     } else if (event == QKeySequence::SelectPreviousPage) {
         const std::int64_t l = std::max<std::int64_t>(p.line - page, 0);
@@ -901,11 +724,11 @@ void ResultPane::moveCursorByKey(QKeyEvent* event) {
     } else if (event == QKeySequence::SelectStartOfDocument) {
         p = {0, 0};
     } else if (event == QKeySequence::SelectEndOfDocument) {
-        p = {m_total - 1, length(m_total - 1)};
+        p = {m_lines.count() - 1, length(m_lines.count() - 1)};
     } else if (event == QKeySequence::SelectNextWord || event == QKeySequence::SelectPreviousWord) {
         const bool next = event == QKeySequence::SelectNextWord;
         const QString text = lineText(p.line);
-        if (next && p.column >= text.size() && p.line + 1 < m_total) {
+        if (next && p.column >= text.size() && p.line + 1 < m_lines.count()) {
             p = {p.line + 1, 0};
         } else if (!next && p.column == 0 && p.line > 0) {
             p = {p.line - 1, length(p.line - 1)};

@@ -16,8 +16,8 @@
 // the selection (ResultPaneAccessible).
 #pragma once
 
-#include "core/model/LineColour.h"
 #include "core/search/Search.h"
+#include "gui/search/PaneLines.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -27,16 +27,13 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class QMenu;
 
 namespace zd {
-class FoundRecords;
-class Workspace;
+struct Workspace;
 } // namespace zd
 
 namespace zd::gui {
@@ -48,8 +45,8 @@ public:
     ~ResultPane() override;
 
     // The options' line limit; 0 means none, a negative one clears the pane after every record.
-    void setLineLimit(std::int32_t limit) { m_limit = limit; }
-    std::int32_t lineLimit() const { return m_limit; }
+    void setLineLimit(std::int32_t limit) { m_lines.setLimit(limit); }
+    std::int32_t lineLimit() const { return m_lines.limit(); }
 
     void clearPane();
     // Appends one line at once, in the given colour.
@@ -70,14 +67,14 @@ public:
     void flush();
 
     // The lines the pane holds since it was last cleared, as counted for the line limit.
-    std::int64_t lineCount() const { return m_lines; }
+    std::int64_t lineCount() const { return m_lines.limitCount(); }
 
     // The pane as a reader sees it: its lines (always at least one; an empty pane is one empty
     // line), each line's text and its formats (the colour, and the intro's bold, italic and
     // underlined runs).
     bool isReadOnly() const { return true; }
     bool isEmpty() const;
-    std::int64_t blockCount() const { return m_total; }
+    std::int64_t blockCount() const { return m_lines.count(); }
     QString lineText(std::int64_t line) const;
     QList<QTextLayout::FormatRange> lineFormats(std::int64_t line) const;
     // The colour of the line's first character; none for an empty line.
@@ -137,39 +134,17 @@ protected:
 private:
     friend class ResultPaneAccessible;
 
-    // A line kept as text, and a stretch of the pane's lines: text lines, or found records (each
-    // its lines and the separator).
-    struct TextLine {
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-    };
-    struct Run {
-        std::int64_t first = 0, count = 0;
-        bool found = false;
-        std::size_t start = 0;   // the first text line, or the first found record
-        std::size_t records = 0; // found records in the run
-    };
-    struct ShownLine {
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-    };
     struct Laid {
         QTextLayout layout;
         qreal height = 0;
     };
 
-    void takeColours();
-    void resetLines();
-    void clearLines();
-    // The pane's end, as a text document's: a new line, and text added to the last line.
-    void newLine();
-    void addToLastLine(const QString& text, const QTextCharFormat& format);
-    TextLine& lastTextLine();
-    void limitAfterRecord(std::size_t recordLines);
+    // Nothing in view: no layout kept, the top line first, no selection.
+    void resetView();
+    // The lines changed: what was laid out of them is laid out again.
+    void took(PaneLines::Change change);
     void firstScreen();
 
-    ShownLine line(std::int64_t index) const;
-    const Run& runOf(std::int64_t line) const;
     const Laid& laid(std::int64_t line) const;
     qreal textWidth() const;
     // The top position that shows the last line at the bottom: its line and its row within it.
@@ -190,26 +165,10 @@ private:
     void changed();
     void tellReader();
 
-    std::int32_t m_limit = 0;
-    std::int64_t m_lines = 0; // lines added since the last clear, for the limit
-    std::int64_t m_shown = 0; // lines of records and appended lines, as a document counts them
-    QTextCharFormat m_formats[zd::kLineColourCount];
-
-    std::vector<TextLine> m_texts;
-    std::vector<Run> m_runs;
-    std::int64_t m_total = 1;
-    std::unique_ptr<zd::FoundRecords> m_found;
+    PaneLines m_lines;
     bool m_firstScreenDone = false;
 
-    // Records read back, and lines laid out, for the lines on screen.
-    struct ReadRecord {
-        std::size_t record = SIZE_MAX;
-        bool ok = false;
-        std::vector<QString> lines;
-        std::vector<zd::LineColour> colours;
-    };
-    mutable std::array<ReadRecord, 8> m_read;
-    mutable std::size_t m_readNext = 0;
+    // Lines laid out, for the lines on screen.
     mutable QCache<std::int64_t, Laid> m_laid;
     qreal m_laidWidth = -1;
 

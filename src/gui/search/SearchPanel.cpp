@@ -235,7 +235,7 @@ void SearchPanel::runSearch() {
         showErrorBox(window(), result.outcome.text);
         return;
     }
-    m_session.setStatus(fromCp(result.status));
+    m_session.setStatus(fromCp(result.outcome.text));
 }
 
 zd::SearchResult SearchPanel::findRecords(const RecordFilter& accept) {

@@ -271,14 +271,14 @@ void MainWindow::start() {
     for (const std::string& line : start.pendingAppends)
         pane->appendLine(fromCp(line), LineColours::colour(zd::LineColour::Red));
     pane->setLineLimit(start.lineLimit);
-    if (start.error) {
-        showErrorBox(this, *start.error);
+    if (start.outcome.failed()) {
+        showErrorBox(this, start.outcome.text);
         return;
     }
 
     m_search->resetQuery();
     m_query->readSavedSearches();
-    m_session.setStatus(fromCp(start.status));
+    m_session.setStatus(fromCp(start.countStatus));
 
     QStringList bases;
     for (const std::string& name : start.bases)

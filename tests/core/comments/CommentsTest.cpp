@@ -97,8 +97,7 @@ TEST(Comments, KeywordsMustStandInTheFirstLine) {
             offered.push_back(pane.front());
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(result.outcome.kind, Kind::NothingFound);
-        EXPECT_EQ(result.status, kNotFound);
-        EXPECT_EQ(result.mainStatus, "");
+        EXPECT_EQ(result.outcome.text, kNotFound);
         EXPECT_FALSE(result.hideWindow);
         EXPECT_EQ(f.base(), base);
         EXPECT_FALSE(f.scratchLeft());
@@ -111,8 +110,7 @@ TEST(Comments, NoThenYesCommentsTheSecondMatchOnly) {
     CommentResult result = f.comment(W("кольцо").str(), W("для воина").str(), player);
     EXPECT_EQ(player.shown, std::vector<Lines>({paneOf(kRing), paneOf(kRing2)}));
     EXPECT_EQ(result.outcome.kind, Kind::Done);
-    EXPECT_EQ(result.mainStatus, kAdded);
-    EXPECT_EQ(result.status, "");
+    EXPECT_EQ(result.outcome.text, kAdded);
     EXPECT_TRUE(result.hideWindow);
     EXPECT_EQ(f.base(), baseOf({kRing, kHelm, cat({kRing2, L({W("(для воина)")})})}));
     EXPECT_FALSE(f.scratchLeft());
@@ -166,7 +164,7 @@ TEST(Comments, ParenthesesAndNotesThatDoNotFitTheirLine) {
         const CommentResult r = f.comment(W("шлем").str(), c.note, player);
         if (c.refused) {
             EXPECT_EQ(r.outcome.kind, Kind::BadInput);
-            EXPECT_FALSE(r.status.empty());
+            EXPECT_FALSE(r.outcome.text.empty());
             EXPECT_EQ(f.base(), baseOf({kHelm, kRing}));
         } else {
             EXPECT_EQ(r.outcome.kind, Kind::Done);
@@ -249,8 +247,7 @@ TEST(Comments, CancelChangesNothing) {
     CommentResult result = f.comment(W("кольцо").str(), W("заметка").str(), player);
     EXPECT_EQ(player.shown.size(), 2u);
     EXPECT_EQ(result.outcome.kind, Kind::Refused);
-    EXPECT_EQ(result.status, "");
-    EXPECT_EQ(result.mainStatus, "");
+    EXPECT_EQ(result.outcome.text, W("Примечание не добавлено: отменено.").str());
     EXPECT_TRUE(result.hideWindow);
     EXPECT_EQ(f.base(), base);
     EXPECT_FALSE(f.scratchLeft());
@@ -280,10 +277,9 @@ TEST(Comments, NoteCheckedBeforeKeywords) {
         Player player{{Answer::Yes}};
         CommentResult result = f.comment(c.keywords, c.note, player);
         EXPECT_EQ(result.outcome.kind, c.outcome);
-        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.outcome.text, c.status);
         EXPECT_EQ(result.clearNote, c.clearNote);
         EXPECT_EQ(result.clearKeywords, c.clearKeywords);
-        EXPECT_EQ(result.mainStatus, "");
         EXPECT_FALSE(result.hideWindow);
         EXPECT_TRUE(player.shown.empty());
         EXPECT_EQ(f.base(), base);
@@ -299,7 +295,7 @@ TEST(Comments, MissingOrEmptyBase) {
         Player player{{Answer::Yes}};
         CommentResult result = AddComment(td.ws(), kBase, W("шлем").str(), W("x").str(), player.callback());
         EXPECT_EQ(result.outcome.kind, Kind::NothingFound);
-        EXPECT_EQ(result.status, kNotFound);
+        EXPECT_EQ(result.outcome.text, kNotFound);
         EXPECT_TRUE(player.shown.empty());
         EXPECT_FALSE(td.exists("commtemp"));
         EXPECT_EQ(td.exists(kBase), exists);
@@ -340,13 +336,12 @@ TEST(Comments, FailingWriteLeavesTheBaseAsItWas) {
         ++failures;
         EXPECT_EQ(result.outcome.kind, Kind::WriteFailed);
         EXPECT_EQ(f.base(), base);
-        EXPECT_EQ(result.mainStatus, "");
         EXPECT_FALSE(result.hideWindow);
         // A failure in the folder of kept states names that folder: the base itself is writable.
         const std::string kept = keptStateFailureText(failing.failedPath(), kBase);
-        EXPECT_EQ(result.status, kept.empty() ? W("Не удалось записать базу ").str() + kBase +
-                                                    W(". База осталась без изменений.").str()
-                                              : kept);
+        EXPECT_EQ(result.outcome.text, kept.empty() ? W("Не удалось записать базу ").str() + kBase +
+                                                          W(". База осталась без изменений.").str()
+                                                    : kept);
     }
     EXPECT_GE(failures, 3);
 }

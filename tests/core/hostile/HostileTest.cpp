@@ -714,14 +714,15 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
         EXPECT_FALSE(r.optionsCreated);
         EXPECT_TRUE(r.introFound);
         if (c.lineLimit) {
-            EXPECT_FALSE(r.error.has_value());
+            EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
             EXPECT_EQ(r.lineLimit, *c.lineLimit);
             EXPECT_EQ(r.defaultBase, c.defaultBase);
-            EXPECT_EQ(r.status, c.defaultBase.empty() ? W("Файл  не найден").str() : countText(1));
+            EXPECT_EQ(r.countStatus, c.defaultBase.empty() ? W("Файл  не найден").str() : countText(1));
             EXPECT_EQ(r.bases, std::vector<std::string>{"master.db"});
             EXPECT_EQ(r.optionsWriteFailed, c.notWritten);
         } else {
-            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
+            EXPECT_EQ(r.outcome.text, c.error);
         }
         EXPECT_EQ(dir.read("base.opt"), c.after);
         EXPECT_EQ(dir.read("master.db"), crlf(rec(item("a"))));

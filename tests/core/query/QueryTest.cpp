@@ -230,6 +230,7 @@ TEST(Query, SelectsTheItemsThatSatisfyIt) {
         const ParsedQuery parsed = parseQuery(cp(c.query));
         ASSERT_FALSE(parsed.error) << parsed.error->position << " " << cp1251ToUtf8(parsed.error->message);
         ASSERT_TRUE(parsed.query);
+        EXPECT_EQ(parsed.outcome().kind, Outcome::Kind::Done);
         EXPECT_EQ(selected(*parsed.query), c.selects);
     }
 }
@@ -303,6 +304,10 @@ TEST(Query, TheErrorTextCountsCharactersFromOne) {
     const ParsedQuery parsed = parseQuery(cp("хитролл>=2 и"));
     ASSERT_TRUE(parsed.error);
     EXPECT_EQ(cp1251ToUtf8(queryErrorText(*parsed.error)),
+              "Ошибка в запросе, знак 13: ожидалось сравнение после 'и'");
+    // As an operation says it: the player's query is bad input.
+    EXPECT_EQ(parsed.outcome().kind, Outcome::Kind::BadInput);
+    EXPECT_EQ(cp1251ToUtf8(parsed.outcome().text),
               "Ошибка в запросе, знак 13: ожидалось сравнение после 'и'");
 }
 

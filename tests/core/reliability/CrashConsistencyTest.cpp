@@ -222,7 +222,7 @@ const std::vector<Operation>& operations() {
          [](const TempDir& d, std::string& shown) {
              CommentResult r = AddComment(d.ws(), "master.db", "mail", cp("из клада"),
                                           [](const std::vector<std::string>&) { return Answer::Yes; });
-             shown = r.status;
+             shown = r.outcome.text;
              return r.outcome.kind == Outcome::Kind::Done;
          }},
         {"comment correction",

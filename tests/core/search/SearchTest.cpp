@@ -299,7 +299,6 @@ TEST(SearchLevels, BoundThatIsNoWholeNumberStopsBeforeTheBaseIsOpened) {
         // A level the player typed is bad input.
         EXPECT_EQ(found.result.outcome.kind, Outcome::Kind::BadInput);
         EXPECT_EQ(found.result.outcome.text, c.message);
-        EXPECT_EQ(found.result.status, "");
         EXPECT_EQ(found.records.size(), 0u);
         EXPECT_EQ(watching.opened, Lines());
     }
@@ -314,7 +313,6 @@ TEST(SearchLevels, LevelTextThatIsNoWholeNumberStopsTheSearch) {
     // A level the base holds is bad data: the search is refused, not told it was called wrongly.
     EXPECT_EQ(found.result.outcome.kind, Outcome::Kind::Refused);
     EXPECT_EQ(found.result.outcome.text, "'?\?' is not a valid integer value");
-    EXPECT_EQ(found.result.status, "");
     EXPECT_EQ(found.names(), Lines({kRing[0]}));
 
     // The level is read only from records that passed the keywords.
@@ -322,7 +320,7 @@ TEST(SearchLevels, LevelTextThatIsNoWholeNumberStopsTheSearch) {
     found = f.run(in);
     EXPECT_FALSE(found.result.stopped());
     EXPECT_EQ(found.names(), Lines({kHelm[0]}));
-    EXPECT_EQ(found.result.status, foundText(1));
+    EXPECT_EQ(found.result.outcome.text, foundText(1));
 
     // Without the level filter the level text is never read.
     in = SearchInput();
@@ -437,24 +435,24 @@ TEST(SearchBase, EveryRecordWithoutFilters) {
     Found found = f.run(SearchInput());
     EXPECT_EQ(found.records, std::vector<Lines>({kRing, kHelm, kPlate, kAmulet}));
     EXPECT_EQ(found.result.found, 4u);
-    EXPECT_EQ(found.result.status, foundText(4));
+    EXPECT_EQ(found.result.outcome.text, foundText(4));
     EXPECT_FALSE(found.result.stopped());
 }
 
 TEST(SearchBase, MissingOrEmptyBaseFindsNothing) {
     TempDir td;
     Found found = search(td, SearchInput());
-    EXPECT_EQ(found.result.status, kNothing);
+    EXPECT_EQ(found.result.outcome.text, kNothing);
     EXPECT_FALSE(found.result.stopped());
     EXPECT_EQ(found.records.size(), 0u);
 
     td.write("master.db", "");
-    EXPECT_EQ(search(td, SearchInput()).result.status, kNothing);
+    EXPECT_EQ(search(td, SearchInput()).result.outcome.text, kNothing);
 
     Folder f(baseOf({kRing}));
     SearchInput in;
     in.keywords = W("шлем").str();
-    EXPECT_EQ(f.run(in).result.status, kNothing);
+    EXPECT_EQ(f.run(in).result.outcome.text, kNothing);
 }
 
 TEST(SearchBase, LinesAfterTheLastMarkerFormALastRecord) {
@@ -464,7 +462,7 @@ TEST(SearchBase, LinesAfterTheLastMarkerFormALastRecord) {
     in.keywords = W("шлем").str();
     Found found = f.run(in);
     EXPECT_EQ(found.records, std::vector<Lines>({kHelm}));
-    EXPECT_EQ(found.result.status, foundText(1));
+    EXPECT_EQ(found.result.outcome.text, foundText(1));
 
     base.resize(base.size() - 2); // and without a line end at the very end
     Folder g(base);
@@ -499,7 +497,7 @@ TEST(SearchBase, FiltersTogether) {
     in.type = W("голова").str();
     Found found = f.run(in);
     EXPECT_EQ(found.names(), Lines({kHelm[0]}));
-    EXPECT_EQ(found.result.status, foundText(1));
+    EXPECT_EQ(found.result.outcome.text, foundText(1));
 }
 
 } // namespace
@@ -627,7 +625,8 @@ void expectSameAsReference(const TempDir& td, const SearchInput& input, const st
         ASSERT_EQ(found.result.outcome.text, ref.text) << what;
     } else {
         ASSERT_EQ(found.result.found, ref.records.size()) << what;
-        ASSERT_EQ(found.result.status, ref.records.empty() ? kNothing : foundText(int(ref.records.size())))
+        ASSERT_EQ(found.result.outcome.text,
+                  ref.records.empty() ? kNothing : foundText(int(ref.records.size())))
             << what;
     }
 }
@@ -809,7 +808,7 @@ TEST(SearchStoredEncoding, ACyrillicKeywordFindsItsRecordInAUtf8Base) {
         SearchInput byName;
         byName.keywords = W("шлем").str();
         Found found = f.run(byName);
-        EXPECT_EQ(found.result.status, foundText(1));
+        EXPECT_EQ(found.result.outcome.text, foundText(1));
         EXPECT_EQ(found.names(), L({W("Предмет 'helm шлем стальной'")}));
         // Without a level range the records without the phrase are passed in bulk where the bytes
         // allow it.

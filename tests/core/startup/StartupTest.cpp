@@ -35,10 +35,10 @@ TEST(Startup, FirstStartInAFolderWithOnlyTheIntro) {
                   W("Если есть необходимость, исправьте их.").str()}));
     EXPECT_EQ(dir.read("base.opt"), crlf({"imppath = /home/player/", "defbase = master.db",
                                           "master.db = 00000", "clearlines = 0"}));
-    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(r.lineLimit, 0);
     EXPECT_EQ(r.defaultBase, "master.db");
-    EXPECT_EQ(r.status, W("Файл master.db не найден").str());
+    EXPECT_EQ(r.countStatus, W("Файл master.db не найден").str());
     EXPECT_TRUE(r.bases.empty());
     EXPECT_EQ(r.selected, -1);
 }
@@ -51,7 +51,7 @@ TEST(Startup, DefaultBaseWithoutOptionsLineGetsItsFlags) {
     StartupResult r = RunStartup(dir.ws(), kHome);
     EXPECT_FALSE(r.optionsCreated);
     EXPECT_EQ(r.lineLimit, 40);
-    EXPECT_EQ(r.status, count(3));
+    EXPECT_EQ(r.countStatus, count(3));
     EXPECT_EQ(r.bases, std::vector<std::string>{"master.db"});
     EXPECT_EQ(r.selected, 0);
     EXPECT_EQ(dir.read("base.opt"), crlf({"defbase = master.db", "clearlines = 40", "master.db = 00000"}));
@@ -70,7 +70,7 @@ TEST(Startup, DefaultBaseInOtherLetterCaseSelectsTheFile) {
     EXPECT_EQ(r.selected, 1);
     // The file is found under the name written in another case, as on the file systems the
     // bases come from.
-    EXPECT_EQ(r.status, count(1));
+    EXPECT_EQ(r.countStatus, count(1));
 }
 
 TEST(Startup, TheDefaultNameSelectsTheExactFileBeforeOtherCases) {
@@ -84,7 +84,7 @@ TEST(Startup, TheDefaultNameSelectsTheExactFileBeforeOtherCases) {
         ASSERT_EQ(r.bases, (std::vector<std::string>{"Master.db", "master.db"}));
         EXPECT_EQ(r.bases[static_cast<std::size_t>(r.selected)], def);
         EXPECT_EQ(r.defaultBase, def);
-        EXPECT_EQ(r.status, count(def == "Master.db" ? 2 : 1));
+        EXPECT_EQ(r.countStatus, count(def == "Master.db" ? 2 : 1));
     }
 }
 
@@ -95,7 +95,7 @@ TEST(Startup, ADefaultBaseOutsideTheFolderIsNotRead) {
     const Workspace ws{outer.file("work")};
     outer.write("work/base.opt", crlf({"defbase = ../victim.db", "clearlines = 0"}));
     StartupResult r = RunStartup(ws, kHome);
-    EXPECT_EQ(r.status, badBaseNameText());
+    EXPECT_EQ(r.countStatus, badBaseNameText());
     EXPECT_EQ(r.selected, -1);
     EXPECT_EQ(outer.read("victim.db"), crlf(rec({"A"})));
 }
@@ -118,6 +118,45 @@ TEST(Startup, ScratchFilesOfAKilledRewriteAreRemoved) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"TTEMP", "base.opt", "master.db", "searches.opt"}));
 }
 
+// base.opt that is there but cannot be read as a file (its link's disk is not mounted, a folder
+// in its place): the start and the preparation refuse, and nothing takes its place.
+TEST(Startup, AnOptionsFileThatCannotBeReadIsRefusedAndLeftAlone) {
+    const std::string text =
+        W("Файл настроек base.opt недоступен: это ссылка на несуществующий файл или папка. Настройки не "
+          "прочитаны.")
+            .str();
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir& dir);
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file that is gone",
+         [](const TempDir& dir) {
+             std::filesystem::create_symlink(dir.file("gone/base.opt"), dir.file("base.opt"));
+         }},
+        {"a folder", [](const TempDir& dir) { std::filesystem::create_directory(dir.file("base.opt")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("intro", "Hello");
+        dir.write("x.db", "");
+        c.make(dir);
+        const StartupResult r = RunStartup(dir.ws(), kHome);
+        EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
+        EXPECT_EQ(r.outcome.text, text);
+        EXPECT_EQ(r.intro, "Hello");
+        EXPECT_FALSE(r.optionsCreated);
+        EXPECT_TRUE(r.bases.empty());
+        EXPECT_EQ(r.countStatus, "");
+        const PrepareResult p = PrepareFolder(dir.ws(), kHome);
+        EXPECT_EQ(p.outcome.kind, Outcome::Kind::Refused);
+        EXPECT_EQ(p.outcome.text, text);
+        EXPECT_FALSE(std::filesystem::is_regular_file(dir.file("base.opt")));
+        EXPECT_FALSE(dir.exists("temp.opt"));
+    }
+}
+
 TEST(Startup, ClearlinesNotANumberStopsBeforeTheBases) {
     for (std::string value : {"abc", ""}) {
         SCOPED_TRACE(value);
@@ -126,10 +165,10 @@ TEST(Startup, ClearlinesNotANumberStopsBeforeTheBases) {
         const std::string opts = crlf({"defbase = x.db", "clearlines = " + value});
         dir.write("base.opt", opts);
         StartupResult r = RunStartup(dir.ws(), kHome);
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(*r.error, "'" + value + "' is not a valid integer value");
+        ASSERT_EQ(r.outcome.kind, Outcome::Kind::Refused);
+        EXPECT_EQ(r.outcome.text, "'" + value + "' is not a valid integer value");
         EXPECT_TRUE(r.bases.empty());
-        EXPECT_EQ(r.status, "");
+        EXPECT_EQ(r.countStatus, "");
         EXPECT_EQ(dir.read("base.opt"), opts); // no flags were given to x.db
     }
 }
@@ -225,7 +264,7 @@ TEST(Startup, DefaultBaseOfAnOptionsFileWithAByteOrderMark) {
     dir.write("master.db", "\xEF\xBB\xBFПредмет 'меч'\r\n<<--VORN-->>\r\n");
     StartupResult r = RunStartup(dir.ws(), kHome);
     EXPECT_EQ(r.defaultBase, "master.db");
-    EXPECT_EQ(r.status, count(1));
+    EXPECT_EQ(r.countStatus, count(1));
     EXPECT_EQ(r.selected, 0);
     EXPECT_EQ(dir.read("base.opt"), "\xEF\xBB\xBF"
                                     "defbase = master.db\r\nmaster.db = 00000\r\nclearlines = 0\r\n");
