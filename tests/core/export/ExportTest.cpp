@@ -254,8 +254,9 @@ TEST(ExportBase, ABigBaseInSegmentsWritesWhatOneReadingWrites) {
 // segment (both on threads of their own), and in the output of an export (a disk that failed
 // behind it). No file is left open.
 TEST(ExportBase, AFailureInAPartOrInTheOutputReachesTheCaller) {
+    // Two segments of 8 MB, two halves.
     std::string base;
-    for (std::size_t records = 0; base.size() < (std::size_t{21} << 20); ++records) {
+    for (std::size_t records = 0; base.size() < (std::size_t{13} << 20); ++records) {
         std::vector<std::string> r = records % 3 ? kCloak : kRing;
         r[0] += " " + std::to_string(records);
         for (const auto& l : r)
