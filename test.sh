@@ -3,7 +3,8 @@
 # Installs what is missing, builds ZIRUdere with warnings as errors and runs every test: the core
 # tests, the window tests (offscreen, no display needed), the command-line tests and the exported
 # page in a headless browser, after checking that the sources are formatted; then the installation
-# and the Debian package (tools/check-install.sh) and the fuzzers.
+# and the Debian package (tools/check-install.sh), the fuzzers, and the core tests once more built
+# with ThreadSanitizer (tools/tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
@@ -17,3 +18,4 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
 # The installation: desktop entry, metainfo, manual pages, completion, the Debian package.
 ../tools/check-install.sh .
 ../tools/fuzz.sh
+../tools/tsan.sh

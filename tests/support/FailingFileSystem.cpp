@@ -17,7 +17,7 @@ bool FailingFileSystem::fail(const std::string& path) {
         m_failedPaths.push_back(path);
         m_failedOnce = true;
         errno = m_error;
-        m_lastError = systemCauseText(m_error);
+        noteError();
     }
     return now;
 }

@@ -4,17 +4,15 @@
 #include "core/export/ExportRow.h"
 #include "core/export/HtmlPage.h"
 #include "core/items/ItemTable.h"
+#include "core/scan/OrderedParts.h"
 #include "core/storage/Base.h"
 #include "core/storage/FileSystem.h"
 #include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -251,11 +249,7 @@ namespace {
 std::vector<std::uint64_t> segmentStarts(const std::string& path) {
     constexpr std::uint64_t kSegment = std::uint64_t{8} << 20;
     std::vector<std::uint64_t> starts = {0};
-    std::uint64_t size = 0;
-    if (const int fd = fs().open(path, FileSystem::Open::Read); fd >= 0) {
-        size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(fd), 0));
-        fs().close(fd);
-    }
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().fileSize(path), 0));
     if (std::thread::hardware_concurrency() < 2) return starts;
     for (std::uint64_t at = kSegment; at + kSegment / 2 < size; at += kSegment) {
         const std::uint64_t start = RecordStartNear(path, at);
@@ -269,107 +263,58 @@ std::vector<std::uint64_t> segmentStarts(const std::string& path) {
     return starts;
 }
 
+// A segment's rows, made on a thread, with what the caller needs to hand them on.
+struct Segment {
+    std::string text;
+    std::uint64_t rows = 0;
+    bool reachedTo = false;
+};
+
 // The rows (`row` appends one) of the items `select` takes, written in base order through `out`.
-// A big base is cut into segments that two threads parse and write out in turn (a segment's rows
-// wait for the record count of the segments before it, which gives their numbers); at most three
-// segments are in hand at once. Returns the number of rows, or nothing when the base is not cut
-// (the caller then reads it in one go).
+// A big base is cut into segments that two threads parse and turn into rows, handed on in base
+// order; a segment's rows wait for the record count of the segments before it, which gives their
+// numbers. At most three segments are in hand at once. Returns the number of rows, or nothing when
+// the base is not cut (the caller then reads it in one go).
 std::optional<std::uint64_t> rowsInSegments(const std::string& path,
                                             const std::function<bool(const Item&)>& select,
                                             const std::function<void(const Item&, std::string&)>& row,
                                             const std::function<void(std::string_view)>& out) {
     const std::vector<std::uint64_t> starts = segmentStarts(path);
     if (starts.size() < 2) return std::nullopt;
-    struct Segment {
-        std::string text;
-        std::uint64_t records = 0, rows = 0;
-        bool parsed = false, written = false, reachedTo = false;
-    };
-    std::vector<Segment> segments(starts.size());
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t handed = 0; // segments whose text has gone out
-    bool stop = false;
-    std::exception_ptr failure;
-    auto work = [&](std::size_t firstSegment) {
-        try {
-            for (std::size_t k = firstSegment; k < segments.size(); k += 2) {
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || k < handed + 3; });
-                    if (stop) return;
-                }
+    // The records of the segments whose turn has passed: the number the next segment's first
+    // record follows.
+    std::uint64_t recordsBefore = 0;
+    std::uint64_t rows = 0;
+    runOrderedParts<Segment>(
+        {.parts = starts.size(), .threads = 2, .inHand = 3},
+        [&] {
+            return [&](std::size_t k, Segment& segment, PartTurn& turn) {
                 ItemsPart part;
-                LoadItemsPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
+                loadItemsPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
                 std::uint64_t before = 0;
-                {
-                    std::unique_lock lock(mutex);
-                    segments[k].records = part.records;
-                    segments[k].reachedTo = part.reachedTo;
-                    segments[k].parsed = true;
-                    changed.notify_all();
-                    changed.wait(lock, [&] {
-                        if (stop) return true;
-                        for (std::size_t j = 0; j < k; ++j)
-                            if (!segments[j].parsed) return false;
-                        return true;
-                    });
-                    if (stop) return;
-                    for (std::size_t j = 0; j < k; ++j)
-                        before += segments[j].records;
-                }
-                std::string text;
-                std::uint64_t rows = 0;
+                if (!turn.inOrder([&] {
+                        before = recordsBefore;
+                        recordsBefore += part.records;
+                    }))
+                    return;
+                segment.text.clear();
+                segment.rows = 0;
+                segment.reachedTo = part.reachedTo;
                 for (Item& item : part.items) {
                     if (select && !select(item)) continue;
                     item.index += before;
-                    row(item, text);
-                    ++rows;
+                    row(item, segment.text);
+                    ++segment.rows;
                 }
-                {
-                    const std::lock_guard lock(mutex);
-                    segments[k].text = std::move(text);
-                    segments[k].rows = rows;
-                    segments[k].written = true;
-                }
-                changed.notify_all();
-            }
-        } catch (...) {
-            const std::lock_guard lock(mutex);
-            if (!failure) failure = std::current_exception();
-            stop = true;
-            changed.notify_all();
-        }
-    };
-    std::thread second(work, 1);
-    std::thread first(work, 0);
-    std::uint64_t rows = 0;
-    for (std::size_t k = 0; k < segments.size(); ++k) {
-        std::string text;
-        bool reachedTo = false;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return segments[k].written || failure; });
-            if (failure) break;
-            text = std::move(segments[k].text);
-            rows += segments[k].rows;
-            reachedTo = segments[k].reachedTo;
-            handed = k + 1;
-        }
-        changed.notify_all();
-        if (!text.empty()) out(text);
-        // An end-of-file mark (or a failed read) ends the base there, as for a reading from the
-        // start: the segments after it are not the base's.
-        if (k + 1 < segments.size() && !reachedTo) break;
-    }
-    {
-        const std::lock_guard lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    first.join();
-    second.join();
-    if (failure) std::rethrow_exception(failure);
+            };
+        },
+        [&](std::size_t k, Segment& segment) {
+            rows += segment.rows;
+            if (!segment.text.empty()) out(segment.text);
+            // An end-of-file mark (or a failed read) ends the base there, as for a reading from
+            // the start: the segments after it are not the base's.
+            return k + 1 == starts.size() || segment.reachedTo;
+        });
     return rows;
 }
 

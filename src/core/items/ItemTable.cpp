@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/items/ItemTable.h"
 
+#include "core/scan/OrderedParts.h"
 #include "core/storage/Base.h"
 #include "core/storage/FileSystem.h"
 #include "core/text/Cp1251.h"
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <sys/mman.h>
 #include <thread>
@@ -29,7 +27,7 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-void LoadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
+void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
     RecordReader reader(path);
     if (from > 0) {
         reader.lines().seek(from);
@@ -64,22 +62,33 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
 
     // A big base is parsed in two halves at once, the second from the first record after the
     // middle, on a second core: the parsing, not the reading, is what a load waits for.
-    std::uint64_t size = 0;
-    if (const int fd = fs().open(path, FileSystem::Open::Read); fd >= 0) {
-        size = static_cast<std::uint64_t>(std::max<std::int64_t>(fs().size(fd), 0));
-        fs().close(fd);
-    }
+    const std::int64_t fileSize = fs().fileSize(path);
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize, 0));
     if (parts == 0)
         parts = size >= (std::uint64_t{8} << 20) && std::thread::hardware_concurrency() > 1 ? 2 : 1;
     const std::uint64_t middle = parts > 1 ? RecordStartNear(path, size / 2) : 0;
     if (middle > 0) {
         ItemsPart first, second;
-        second.items.reserve(loaded.items.capacity());
-        adviseHugePages(second.items.data(), second.items.capacity() * sizeof(Item));
-        std::thread other([&] { LoadItemsPart(path, middle, 0, second); });
-        first.items = std::move(loaded.items);
-        LoadItemsPart(path, 0, middle, first);
-        other.join();
+        const std::size_t capacity = loaded.items.capacity();
+        runOrderedParts<ItemsPart>(
+            {.parts = 2, .threads = 2, .inHand = 2},
+            [&] {
+                return [&](std::size_t half, ItemsPart& part, PartTurn&) {
+                    if (half == 0) {
+                        // The first half fills the vector reserved for all the items.
+                        part.items = std::move(loaded.items);
+                        loadItemsPart(path, 0, middle, part);
+                        return;
+                    }
+                    part.items.reserve(capacity);
+                    adviseHugePages(part.items.data(), part.items.capacity() * sizeof(Item));
+                    loadItemsPart(path, middle, 0, part);
+                };
+            },
+            [&](std::size_t half, ItemsPart& part) {
+                (half == 0 ? first : second) = std::move(part);
+                return true;
+            });
         // The second half counts only if the first came to it: an end-of-file mark in the first
         // half hides the rest of the base, as a reading from the start finds it.
         if (first.reachedTo && second.readWhole) {

@@ -213,10 +213,7 @@ bool writeNewFile(const std::string& path, std::string_view bytes) {
 }
 
 std::uint64_t sizeOf(const std::string& path) {
-    const int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return 0;
-    const std::int64_t size = fs().size(fd);
-    fs().close(fd);
+    const std::int64_t size = fs().fileSize(path);
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 

@@ -3,6 +3,7 @@
 #include "core/texts/Texts.h"
 
 #include "core/scan/ByteScan.h"
+#include "core/scan/OrderedParts.h"
 #include "core/search/Tables.h"
 #include "core/storage/Base.h"
 #include "core/storage/Encoding.h"
@@ -12,12 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace zd {
 
@@ -161,42 +160,41 @@ bool searchRecords(RecordReader& in, const SearchQuery& query, std::string& leve
 
 // ---- A big base split between the cores ----
 
-// Where the first marker line that begins in [lo, hi) ends (the record after it begins there): a
-// line "<<--VORN-->>" right after an LF, ended by LF or CR LF, which reads as a marker whatever
-// stands before it. None (UINT64_MAX) when no such line begins there.
-constexpr std::uint64_t kNone = ~std::uint64_t{0};
-std::uint64_t markerEndIn(int fd, std::uint64_t lo, std::uint64_t hi, std::uint64_t size, std::string& buf) {
-    constexpr std::size_t kBlock = 1 << 14;
-    const std::size_t tail = kRecordMarker.size() + 2;
-    hi = std::min(hi, size);
-    for (std::uint64_t at = lo; at < hi;) {
-        // The block holds the LF before `at`, the line starts of [at, at + kBlock) and their lines.
-        const std::uint64_t from = at - 1;
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock + 1 + tail, size - from));
-        buf.resize(want);
-        const long got = fs().readAt(fd, buf.data(), want, from);
-        if (got <= 0) return kNone;
-        const std::string_view b(buf.data(), static_cast<std::size_t>(got));
-        const std::uint64_t blockEnd = std::min<std::uint64_t>(hi, at + kBlock);
-        for (std::size_t lf = b.find('\n'); lf != std::string_view::npos; lf = b.find('\n', lf + 1)) {
-            const std::uint64_t start = from + lf + 1;
-            if (start >= blockEnd) break;
-            std::string_view line = b.substr(lf + 1);
-            if (!line.starts_with(kRecordMarker)) continue;
-            line.remove_prefix(kRecordMarker.size());
-            if (line.starts_with("\n")) return start + kRecordMarker.size() + 1;
-            if (line.starts_with("\r\n")) return start + kRecordMarker.size() + 2;
-        }
-        at = blockEnd;
-    }
-    return kNone;
+// How a big base is cut: its size, the size and number of its parts, the threads that search them.
+struct SplitPlan {
+    std::uint64_t size = 0, partSize = 1;
+    std::size_t parts = 0;
+    unsigned threads = 1;
+};
+
+// How the base at `path` is cut into parts searched at once; nothing when it is searched in one
+// pass: a machine of one core (unless the split names its threads), a base below the split's
+// threshold, one that cannot be read, one stored in UTF-8 (read line by line).
+std::optional<SplitPlan> planSplit(const std::string& path) {
+    const SearchSplit split = searchSplit();
+    unsigned threads = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
+    if (split.threads == 0 && threads < 2) return std::nullopt;
+    const int probe = fs().open(path, FileSystem::Open::Read);
+    if (probe < 0) return std::nullopt;
+    const std::int64_t fileSize = fs().size(probe);
+    std::string sample(kFileEncodingSample, '\0');
+    const long got = fileSize > 0 ? fs().readAt(probe, sample.data(), sample.size(), 0) : -1;
+    fs().close(probe);
+    if (fileSize <= 0 || static_cast<std::uint64_t>(fileSize) < split.threshold || got <= 0)
+        return std::nullopt;
+    sample.resize(static_cast<std::size_t>(got));
+    if (detectFileEncoding(sample).utf8) return std::nullopt;
+    SplitPlan plan;
+    plan.size = static_cast<std::uint64_t>(fileSize);
+    plan.partSize = std::max<std::uint64_t>(split.part, 1);
+    plan.parts = static_cast<std::size_t>((plan.size + plan.partSize - 1) / plan.partSize);
+    plan.threads = std::max(threads, 1u);
+    return plan;
 }
 
-// The records of one part that passed, written one after another as the consumer reads them back.
+// The records of one part that passed, written one after another as the caller reads them back.
 struct Part {
     std::string found;
-    bool done = false;
     bool ends = false;     // the reading of the base ends in this part (an end-of-file mark, a failure)
     bool badLevel = false; // a record's level text is no number: the search stops there
     std::string levelText;
@@ -236,125 +234,65 @@ std::size_t takeRecord(std::string_view in, std::size_t at, Record& r) {
     return at;
 }
 
-// Searches the base in parts on `threads` threads; nothing when the base is not to be split.
+// The bytes of part k's records: from the end of the first marker line that begins in its bytes
+// up to the next part's such place (or the base's end). A part in whose bytes no marker line
+// begins has no records of its own: the part before takes them. Empty (from == to) then.
+std::pair<std::uint64_t, std::uint64_t> partRange(const std::string& path, const SplitPlan& plan,
+                                                  std::size_t k) {
+    const std::uint64_t next = (k + 1) * plan.partSize;
+    const std::uint64_t from =
+        k == 0 ? 0 : RecordStartNear(path, k * plan.partSize, std::min(next, plan.size));
+    if ((k != 0 && from == 0) || from >= plan.size) return {0, 0};
+    const std::uint64_t to = next < plan.size ? RecordStartNear(path, next, plan.size) : 0;
+    return {from, to != 0 ? to : plan.size};
+}
+
+// A thread's searcher of parts: one reader of the base for all the parts the thread takes, its
+// buffers reused; the reader's file is closed as the thread ends, by a failure too.
+class PartSearcher {
+public:
+    PartSearcher(const std::string& path, const SplitPlan& plan, const SearchQuery& query,
+                 std::string_view needle)
+        : m_path(path), m_plan(plan), m_query(query), m_in(path) {
+        if (!needle.empty()) m_in.skipRecordsWithout(needle);
+    }
+    // The records of part k that pass the query, into `part` (a part handed on before: its
+    // buffer is kept).
+    void operator()(std::size_t k, Part& part, PartTurn&) {
+        part.found.clear();
+        part.ends = part.badLevel = false;
+        part.levelText.clear();
+        const auto [from, to] = partRange(m_path, m_plan, k);
+        if (from >= to) return;
+        m_in.readRange(from, to);
+        part.badLevel =
+            !searchRecords(m_in, m_query, part.levelText, [&](const Record& r) { putRecord(part.found, r); });
+        part.ends = m_in.lines().failed() || m_in.lines().endMarkAt() >= 0;
+    }
+
+private:
+    const std::string& m_path;
+    const SplitPlan& m_plan;
+    const SearchQuery& m_query;
+    RecordReader m_in;
+};
+
+// Searches the base in parts on several threads, the found records handed on in base order;
+// nothing when the base is not to be split.
 std::optional<SearchResult> searchInParts(const std::string& path, const SearchQuery& query,
                                           std::string_view needle, const FoundRecord& onFound,
                                           const RecordFilter& accept) {
-    const SearchSplit split = searchSplit();
-    unsigned threads = split.threads != 0 ? split.threads : std::thread::hardware_concurrency();
-    if (split.threads == 0 && threads < 2) return std::nullopt;
-    threads = std::max(threads, 1u);
-    const int probe = fs().open(path, FileSystem::Open::Read);
-    if (probe < 0) return std::nullopt;
-    const std::int64_t fileSize = fs().size(probe);
-    std::string sample(kFileEncodingSample, '\0');
-    const long got = fileSize > 0 ? fs().readAt(probe, sample.data(), sample.size(), 0) : -1;
-    fs().close(probe);
-    if (fileSize <= 0 || static_cast<std::uint64_t>(fileSize) < split.threshold || got <= 0)
-        return std::nullopt;
-    sample.resize(static_cast<std::size_t>(got));
-    // A base stored in UTF-8 is read line by line in one pass.
-    if (detectFileEncoding(sample).utf8) return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(fileSize);
-    const std::uint64_t partSize = std::max<std::uint64_t>(split.part, 1);
-    const std::size_t parts = static_cast<std::size_t>((size + partSize - 1) / partSize);
-    // At most this many parts are taken ahead of the one being handed on: the memory stays that of
-    // a few parts, whatever the base's size.
-    const std::size_t ahead = threads + 1;
-
-    std::vector<Part> results(parts);
-    // The buffers of parts handed on, for the parts to come: fresh memory for every part would
-    // cost a page fault per 4 KiB written.
-    std::vector<std::string> spare;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0, handed = 0;
-    bool stop = false;
-    std::exception_ptr failure;
-
-    auto work = [&] {
-        try {
-            RecordReader in(path);
-            if (!needle.empty()) in.skipRecordsWithout(needle);
-            const int fd = fs().open(path, FileSystem::Open::Read);
-            std::string probeBuf;
-            for (;;) {
-                std::size_t k;
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || next >= parts || next < handed + ahead; });
-                    if (stop || next >= parts) break;
-                    k = next++;
-                }
-                Part part;
-                {
-                    const std::lock_guard lock(mutex);
-                    if (!spare.empty()) {
-                        part.found = std::move(spare.back());
-                        spare.pop_back();
-                    }
-                }
-                // The part is the records that begin from the first marker line's end in its bytes
-                // up to the next part's such place; a part without one is taken by the one before.
-                const std::uint64_t from =
-                    k == 0 ? 0 : markerEndIn(fd, k * partSize, (k + 1) * partSize, size, probeBuf);
-                if (from != kNone && from < size) {
-                    std::uint64_t to = size;
-                    for (std::size_t j = k + 1; j < parts && to == size; ++j) {
-                        const std::uint64_t at =
-                            markerEndIn(fd, j * partSize, (j + 1) * partSize, size, probeBuf);
-                        if (at != kNone) to = at;
-                    }
-                    if (from < to) {
-                        in.readRange(from, to);
-                        std::string levelText;
-                        part.badLevel = !searchRecords(in, query, levelText,
-                                                       [&](const Record& r) { putRecord(part.found, r); });
-                        if (part.badLevel) part.levelText = std::move(levelText);
-                        part.ends = in.lines().failed() || in.lines().endMarkAt() >= 0;
-                    }
-                }
-                {
-                    const std::lock_guard lock(mutex);
-                    part.done = true;
-                    results[k] = std::move(part);
-                }
-                changed.notify_all();
-            }
-            fs().close(fd);
-        } catch (...) {
-            const std::lock_guard lock(mutex);
-            if (!failure) failure = std::current_exception();
-            stop = true;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    auto stopAll = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (auto& t : pool)
-            t.join();
-        pool.clear();
-    };
+    const std::optional<SplitPlan> plan = planSplit(path);
+    if (!plan) return std::nullopt;
     SearchResult result;
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back(work);
-        Record record;
-        for (std::size_t k = 0; k < parts; ++k) {
-            Part part;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return results[k].done || failure; });
-                if (failure) break;
-                part = std::move(results[k]);
-                handed = k + 1;
-            }
-            changed.notify_all();
+    std::optional<std::string> badLevel;
+    Record record;
+    // At most this many parts are taken ahead of the one being handed on: the memory stays that
+    // of a few parts, whatever the base's size.
+    runOrderedParts<Part>(
+        {.parts = plan->parts, .threads = plan->threads, .inHand = plan->threads + std::size_t{1}},
+        [&] { return PartSearcher(path, *plan, query, needle); },
+        [&](std::size_t, Part& part) {
             const std::string_view found = part.found;
             for (std::size_t at = 0; at < found.size();) {
                 at = takeRecord(found, at, record);
@@ -362,24 +300,13 @@ std::optional<SearchResult> searchInParts(const std::string& path, const SearchQ
                 ++result.found;
                 if (onFound) onFound(record);
             }
-            {
-                const std::lock_guard lock(mutex);
-                part.found.clear();
-                spare.push_back(std::move(part.found));
-            }
-            if (part.badLevel) {
-                stopAll();
-                result.outcome = Outcome::Refused(intErrorMessage(part.levelText));
-                return result;
-            }
-            if (part.ends) break;
-        }
-    } catch (...) {
-        stopAll();
-        throw;
+            if (part.badLevel) badLevel = part.levelText;
+            return !part.badLevel && !part.ends;
+        });
+    if (badLevel) {
+        result.outcome = Outcome::Refused(intErrorMessage(*badLevel));
+        return result;
     }
-    stopAll();
-    if (failure) std::rethrow_exception(failure);
     finish(result);
     return result;
 }

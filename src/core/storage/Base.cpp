@@ -37,20 +37,40 @@ bool isWrongLine(std::string_view line) {
     return true;
 }
 
-std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from) {
-    const int fd = fs().open(path, FileSystem::Open::Read);
-    if (fd < 0) return 0;
-    std::string buf(1 << 20, '\0');
-    const long got = fs().readAt(fd, buf.data(), buf.size(), from);
-    fs().close(fd);
-    if (got <= 0) return 0;
-    buf.resize(static_cast<std::size_t>(got));
-    for (std::size_t at = buf.find(kRecordMarker); at != std::string::npos;
-         at = buf.find(kRecordMarker, at + 1)) {
-        if (at == 0 || buf[at - 1] != '\n') continue;
-        std::size_t end = at + kRecordMarker.size();
-        if (end < buf.size() && buf[end] == '\r') ++end;
-        if (end < buf.size() && buf[end] == '\n') return from + end + 1;
+std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from, std::uint64_t to) {
+    // Read in blocks: the first marker line mostly stands a few hundred bytes on.
+    constexpr std::size_t kBlock = 1 << 14;
+    // A marker line that begins at a block's last byte still ends in the block as read.
+    const std::size_t tail = kRecordMarker.size() + 2;
+    std::string buf;
+    struct Opened {
+        const int fd;
+        ~Opened() {
+            if (fd >= 0) fs().close(fd);
+        }
+    } file{fs().open(path, FileSystem::Open::Read)};
+    if (file.fd < 0) return 0;
+    for (std::uint64_t at = from; at < to;) {
+        // The block holds the byte before `at` (an LF there makes `at` a line start), the line
+        // starts of [at, blockEnd) and their lines.
+        const std::uint64_t blockEnd = std::min<std::uint64_t>(to, at + kBlock);
+        const std::uint64_t first = at == 0 ? 0 : at - 1;
+        buf.resize(static_cast<std::size_t>(blockEnd - first) + tail);
+        const long got = fs().readAt(file.fd, buf.data(), buf.size(), first);
+        if (got <= 0) return 0;
+        const std::string_view b(buf.data(), static_cast<std::size_t>(got));
+        for (std::size_t lf = b.find('\n'); lf != std::string_view::npos; lf = b.find('\n', lf + 1)) {
+            const std::uint64_t start = first + lf + 1;
+            if (start >= blockEnd) break;
+            std::string_view line = b.substr(lf + 1);
+            if (!line.starts_with(kRecordMarker)) continue;
+            line.remove_prefix(kRecordMarker.size());
+            if (line.starts_with("\n")) return start + kRecordMarker.size() + 1;
+            if (line.starts_with("\r\n")) return start + kRecordMarker.size() + 2;
+        }
+        // The file ends in this block.
+        if (static_cast<std::size_t>(got) < buf.size()) return 0;
+        at = blockEnd;
     }
     return 0;
 }

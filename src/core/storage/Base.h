@@ -133,10 +133,17 @@ template <class Want> bool RecordReader::next(Record& record, Want wantRest) {
     return true;
 }
 
-// Where the first record at or after `from` begins: just past the first marker line found from
-// there on, within a megabyte (every line after a marker begins a record); 0 when there is none
-// near. A big base is cut there into parts read at once.
-std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from);
+// Where a record begins near `from`: just past the first marker line that begins in [from, to),
+// a line "<<--VORN-->>" right after an LF and ended by LF or CR LF. Such a line reads as a marker
+// whatever stands before it, so the line after it begins a record in every reading from the
+// start. 0 when no marker line begins there (a marker at the file's first byte has no LF before
+// it and is not taken). A big base is cut there into parts read at once; the bytes are read
+// from `from` on, not from the start.
+std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from, std::uint64_t to);
+// The same within a megabyte of `from`.
+inline std::uint64_t RecordStartNear(const std::string& path, std::uint64_t from) {
+    return RecordStartNear(path, from, from + (std::uint64_t{1} << 20));
+}
 
 // The number of marker lines of a file (0 for a missing one).
 std::uint64_t CountMarkers(const std::string& path);

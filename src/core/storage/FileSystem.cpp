@@ -52,8 +52,30 @@ std::string systemCauseText(int error) {
     }
 }
 
+namespace {
+// The last failure of each thread, whatever file system it met it through: one file system is in
+// use at a time (fs()), and a thread reads the cause of its own calls.
+thread_local std::string t_lastError;
+} // namespace
+
 void FileSystem::noteError() {
-    m_lastError = systemCauseText(errno);
+    t_lastError = systemCauseText(errno);
+}
+
+std::string FileSystem::lastError() const {
+    return t_lastError;
+}
+
+void FileSystem::clearError() {
+    t_lastError.clear();
+}
+
+std::int64_t FileSystem::fileSize(const std::string& path) {
+    const int fd = open(path, Open::Read);
+    if (fd < 0) return -1;
+    const std::int64_t bytes = size(fd);
+    close(fd);
+    return bytes;
 }
 
 int FileSystem::open(const std::string& path, Open mode) {

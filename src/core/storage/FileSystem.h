@@ -100,15 +100,21 @@ public:
     // program has put a new file in its place (a save by rename) or removed it.
     virtual bool holds(const std::string& path, int fd);
 
-    // The cause of the last failure in Russian (Windows-1251), for messages that name the cause.
-    std::string lastError() const { return m_lastError; }
-    // Forgets the last failure: an operation starts with it, so that the cause it names belongs
-    // to one of its own calls.
-    void clearError() { m_lastError.clear(); }
+    // The size of the file at `path` as an open for reading finds it, or -1 when it cannot be
+    // opened.
+    std::int64_t fileSize(const std::string& path);
+
+    // The cause of the last failure a call of this thread met, in Russian (Windows-1251), for
+    // messages that name the cause. Each thread keeps its own: the threads that read the parts
+    // of a big base at once never put their failures in the place of another thread's.
+    std::string lastError() const;
+    // Forgets the last failure of this thread: an operation starts with it, so that the cause it
+    // names belongs to one of its own calls.
+    void clearError();
 
 protected:
+    // Keeps errno's cause as this thread's last failure.
     void noteError();
-    std::string m_lastError;
 };
 
 // A system error number as a cause a player reads: Russian, Windows-1251.

@@ -97,7 +97,7 @@ private:
     static bool under(const std::string& path) { return path.find("/backups") != std::string::npos; }
     template <class T> T refuse(T value) {
         errno = m_error;
-        m_lastError = systemCauseText(m_error);
+        noteError();
         return value;
     }
     int m_error;

@@ -7,8 +7,10 @@
 #include "core/items/ItemTable.h"
 
 #include "core/text/Cp1251.h"
+#include "support/FailingFileSystem.h"
 #include "support/PageData.h"
 #include "support/TempDir.h"
+#include "support/ThrowingFileSystem.h"
 #include "support/VariedItems.h"
 
 #include <functional>
@@ -19,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -250,6 +253,67 @@ TEST(ExportBase, ABigBaseInSegmentsWritesWhatOneReadingWrites) {
                       [](const Item&) { return false; }),
                   0u);
         EXPECT_EQ(streamed, "");
+    }
+}
+
+// A failure thrown in the middle of the work on a big base's parts reaches the caller as it was
+// thrown and the program goes on: in the reading of the load's second half or of an export's later
+// segment (both on threads of their own), and in the output of an export (a disk that failed
+// behind it). No file is left open.
+TEST(ExportBase, AFailureInAPartOrInTheOutputReachesTheCaller) {
+    // Two segments of 8 MB, two halves.
+    std::string base;
+    for (std::size_t records = 0; base.size() < (std::size_t{13} << 20); ++records) {
+        std::vector<std::string> r = records % 3 ? kCloak : kRing;
+        r[0] += " " + std::to_string(records);
+        for (const auto& l : r)
+            base += l + "\r\n";
+        base += "<<--VORN-->>\r\n";
+    }
+    TempDir dir;
+    dir.write("b.db", base);
+    struct OutputFailed {};
+    const std::thread::id caller = std::this_thread::get_id();
+    // A move of a reader beyond the start on a thread that is not the caller's throws: the start
+    // of the load's second half, of an export's later segment.
+    const auto onAThread = [caller](std::uint64_t offset) {
+        return offset > 0 && std::this_thread::get_id() != caller;
+    };
+    const auto never = [](std::uint64_t) { return false; };
+    struct Case {
+        const char* name;
+        std::function<bool(std::uint64_t)> seekThrows;
+        std::function<void()> run;
+        bool outputFails;
+    };
+    int pieces = 0;
+    // The output fails at its second piece: the rows of the first segment, or of the JSON's.
+    const auto out = [&](std::string_view) {
+        if (++pieces == 2) throw OutputFailed();
+    };
+    const std::vector<Case> cases = {
+        {"the load's second half", onAThread, [&] { LoadItems(dir.ws(), "b.db", 2); }, false},
+        {"a CSV export's later segment", onAThread,
+         [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Csv, [](std::string_view) {}); }, false},
+        {"a JSON export's later segment", onAThread,
+         [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Json, [](std::string_view) {}); }, false},
+        {"a CSV export's output", never, [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Csv, out); }, true},
+        {"a JSON export's output", never, [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Json, out); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pieces = 0;
+        test::ThrowingFileSystem throwing(c.seekThrows);
+        {
+            test::FileSystemGuard guard(&throwing);
+            if (c.outputFails)
+                EXPECT_THROW(c.run(), OutputFailed);
+            else
+                EXPECT_THROW(c.run(), test::ThrownInARead);
+        }
+        EXPECT_EQ(throwing.thrown() > 0, !c.outputFails);
+        EXPECT_EQ(throwing.stillOpen(), 0u);
     }
 }
 

@@ -41,13 +41,22 @@ TEST(ItemRanges, OnlyWhatDiffersBecomesARange) {
     const std::vector<RangeCase> cases = {
         {"no versions", ring(12, hit2), {}, {}},
         {"a version that says the same", ring(12, hit2), {ring(12, hit2)}, {}},
-        {"hitroll rolled 2, 4 and 3", ring(12, hit2), {ring(12, hit4), ring(12, hit3)}, {{cp("хитролл"), 2, 4}}},
-        {"a version without the hitroll line changes it by 0", ring(12, hit2), {ring(12, "")}, {{cp("хитролл"), 0, 2}}},
+        {"hitroll rolled 2, 4 and 3",
+         ring(12, hit2),
+         {ring(12, hit4), ring(12, hit3)},
+         {{cp("хитролл"), 2, 4}}},
+        {"a version without the hitroll line changes it by 0",
+         ring(12, hit2),
+         {ring(12, "")},
+         {{cp("хитролл"), 0, 2}}},
         {"the level and the weight differ too",
          ring(12, hit2),
          {ring(14, hit2, 3)},
          {{"weight", 1, 3}, {"level_min", 12, 14}, {"level_max", 12, 14}}},
-        {"a negative change", ring(12, "ИзменЯет хитролл на -1."), {ring(12, hit2)}, {{cp("хитролл"), -1, 2}}},
+        {"a negative change",
+         ring(12, "ИзменЯет хитролл на -1."),
+         {ring(12, hit2)},
+         {{cp("хитролл"), -1, 2}}},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.shape);

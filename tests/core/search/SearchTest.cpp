@@ -11,9 +11,11 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 #include "support/TempDir.h"
+#include "support/ThrowingFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -778,6 +780,45 @@ TEST(SearchSplit, TheEndOfTheBaseAndTinyBases) {
                                               std::to_string(int(path)) + " query " + std::to_string(q));
             }
     }
+}
+
+// A part whose reading throws (as an allocation that fails in the middle of it does): the failure
+// reaches the caller after the records of the parts before it, whichever part it comes in and
+// however many threads search, and every thread has closed the files it opened.
+TEST(SearchSplit, APartThatThrowsReachesTheCallerAndLeavesNoFileOpen) {
+    ScanSettings restore;
+    std::string base;
+    for (int i = 0; i < 300; ++i)
+        base += W("Предмет 'ring кольцо ").str() + std::to_string(i) +
+                W("'\r\nИзменЯет силу на 2.\r\n").str() + "<<--VORN-->>\r\n";
+    Folder f(base);
+    SearchInput ring;
+    ring.keywords = "ring";
+    const Reference ref = readEveryRecord(f.td.file("master.db"), ring);
+    // The parts are read from where they begin: the first one from 0, the others from a move.
+    const std::vector<std::pair<const char*, std::uint64_t>> throwsFrom = {
+        {"every part but the first", 1},
+        {"a part in the middle", base.size() / 2},
+        {"one of the last parts", base.size() - 300}};
+    for (const auto& [where, from] : throwsFrom)
+        for (const unsigned threads : {1u, 2u, 4u}) {
+            SCOPED_TRACE(std::string(where) + ", threads " + std::to_string(threads));
+            ThrowingFileSystem throwing([from](std::uint64_t offset) { return offset >= from; });
+            setSearchSplit(SearchSplit{0, 256, threads});
+            std::vector<Lines> found;
+            {
+                FileSystemGuard guard(&throwing);
+                EXPECT_THROW(RunSearch(f.td.ws(), "master.db", ring,
+                                       [&](const Record& r) { found.push_back(toVector(r)); }),
+                             ThrownInARead);
+            }
+            EXPECT_GT(throwing.thrown(), 0);
+            EXPECT_EQ(throwing.stillOpen(), 0u);
+            ASSERT_LT(found.size(), ref.records.size());
+            EXPECT_TRUE(std::equal(found.begin(), found.end(), ref.records.begin()));
+            // The first part is read from the start, without a move: its records come first.
+            EXPECT_FALSE(found.empty());
+        }
 }
 
 // ---------------------------------------------------------------------------------------------

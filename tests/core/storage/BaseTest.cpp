@@ -86,6 +86,59 @@ TEST(RecordReader, EachRecordKnowsWhereItBegins) {
     }
 }
 
+// Where a record begins near an offset: past the first marker line that begins in the range, a
+// marker line being "<<--VORN-->>" right after an LF and ended by LF or CR LF; the record found
+// there is one a reading from the start finds too.
+TEST(RecordStartNear, PastTheFirstMarkerLineThatBeginsInTheRange) {
+    const std::string marker = "<<--VORN-->>";
+    // A marker line that begins 40000 bytes on: past the first block read.
+    const std::string far = "a\r\n" + std::string(40000, 'x') + "\r\n" + marker + "\r\nB\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t from, to, start;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", "a\r\n" + marker + "\r\nB\r\n", 0, 100, 17},
+        {"LF", "a\n" + marker + "\nB\n", 0, 100, 15},
+        {"a marker line that begins right at `from`", "a\n" + marker + "\nB\n", 2, 100, 15},
+        {"one that begins at `to` is not in the range", "a\n" + marker + "\nB\n", 0, 2, 0},
+        {"one that begins before `from` is not", "a\n" + marker + "\nB\n", 3, 100, 0},
+        {"the first of two", "a\n" + marker + "\nB\n" + marker + "\nC\n", 0, 100, 15},
+        {"the second, from past the first's start", "a\n" + marker + "\nB\n" + marker + "\nC\n", 3, 100, 30},
+        {"the file's first line has no LF before it", marker + "\nB\n" + marker + "\nC\n", 0, 100, 28},
+        {"a marker inside a line", "a x" + marker + "\nB\n", 0, 100, 0},
+        {"a line that goes on after the marker", "a\n" + marker + "x\nB\n", 0, 100, 0},
+        {"a marker after a lone CR", "a\r" + marker + "\r\nB\r\n", 0, 100, 0},
+        {"a marker line ended by CR CR LF", "a\n" + marker + "\r\r\nB\n", 0, 100, 0},
+        {"a marker line cut by the file's end", "a\n" + marker, 0, 100, 0},
+        {"a marker line that ends the file", "a\n" + marker + "\r\n", 0, 100, 16},
+        {"far on, within the range", far, 1, 50000, far.size() - 3},
+        {"far on, past the range", far, 1, 30000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("b.db", c.bytes);
+        const std::uint64_t start = RecordStartNear(dir.file("b.db"), c.from, c.to);
+        EXPECT_EQ(start, c.start);
+        if (start == 0) continue;
+        // A reading from the start has a record that begins there.
+        RecordReader reader(dir.file("b.db"));
+        Record r;
+        bool begins = false;
+        while (!begins && reader.next(r))
+            begins = r.offset == start;
+        EXPECT_TRUE(begins || start == c.bytes.size());
+    }
+    TempDir dir;
+    EXPECT_EQ(RecordStartNear(dir.file("missing.db"), 0, 100), 0u);
+    // Within a megabyte of `from` by default.
+    dir.write("far.db", "a\n" + std::string((1 << 20) + 10, 'x') + "\n" + marker + "\nB\n");
+    EXPECT_EQ(RecordStartNear(dir.file("far.db"), 0), 0u);
+    EXPECT_EQ(RecordStartNear(dir.file("far.db"), 100), (1u << 20) + 10 + 3 + 13);
+}
+
 TEST(CountRecords, EmptyAndMissingFilesHoldNoRecords) {
     TempDir dir;
     dir.write("empty.db", "");
