@@ -29,17 +29,7 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-namespace {
-
-// The items of the records that begin in [from, to) (to 0: the end), numbered from `firstIndex`.
-// `reachedEnd` says whether the reading came to `to` (or the end) rather than stopping short (an
-// end-of-file mark, a failed read).
-struct Part {
-    std::vector<Item> items;
-    std::uint64_t records = 0;
-    bool readWhole = true, reachedTo = false;
-};
-void loadPart(const std::string& path, std::uint64_t from, std::uint64_t to, Part& part) {
+void LoadItemPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemPart& part) {
     RecordReader reader(path);
     if (from > 0) {
         reader.lines().seek(from);
@@ -60,8 +50,6 @@ void loadPart(const std::string& path, std::uint64_t from, std::uint64_t to, Par
     }
     part.readWhole = !reader.lines().failed();
 }
-
-} // namespace
 
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
     LoadedItems loaded;
@@ -85,12 +73,12 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
         parts = size >= (std::uint64_t{8} << 20) && std::thread::hardware_concurrency() > 1 ? 2 : 1;
     const std::uint64_t middle = parts > 1 ? RecordStartNear(path, size / 2) : 0;
     if (middle > 0) {
-        Part first, second;
+        ItemPart first, second;
         second.items.reserve(loaded.items.capacity());
         adviseHugePages(second.items.data(), second.items.capacity() * sizeof(Item));
-        std::thread other([&] { loadPart(path, middle, 0, second); });
+        std::thread other([&] { LoadItemPart(path, middle, 0, second); });
         first.items = std::move(loaded.items);
-        loadPart(path, 0, middle, first);
+        LoadItemPart(path, 0, middle, first);
         other.join();
         // The second half counts only if the first came to it: an end-of-file mark in the first
         // half hides the rest of the base, as a reading from the start finds it.
