@@ -17,7 +17,8 @@ bool RecoverCutAppend(const BaseName& base) {
     return !fs().exists(base.path()) || RecoverAppend(base.path());
 }
 
-BaseMade MakeMissingBase(const Workspace& ws, const BaseName& base, std::string_view flags, std::string& cause) {
+BaseMade MakeMissingBase(const Workspace& ws, const BaseName& base, std::string_view flags,
+                         std::string& cause) {
     if (fs().exists(base.path())) return BaseMade::Existed;
     if (!CreateEmptyFile(base.path(), cause)) return BaseMade::Failed;
     if (flags.empty()) WriteOption(ws, base.name(), "00000");
@@ -95,7 +96,8 @@ std::uint64_t LogIntoBase::read(LineReader& log, std::uint64_t from, std::uint64
 bool LogIntoBase::take(Record& block) {
     if (m_failed) return false;
     std::size_t kept = 0;
-    if (judgeBlock(block, m_stripped, filter(), m_known, m_completions, kept) != BlockVerdict::New) return true;
+    if (judgeBlock(block, m_stripped, filter(), m_known, m_completions, kept) != BlockVerdict::New)
+        return true;
     if (!open() || !m_appender->append(block, kept)) {
         m_failed = true;
         return false;

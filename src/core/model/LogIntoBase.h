@@ -44,7 +44,8 @@ bool RecoverCutAppend(const BaseName& base);
 // import or followed log in a new folder goes into a base not made yet. `cause` receives the
 // system's text when it could not be made.
 enum class BaseMade { Existed, Made, Failed };
-BaseMade MakeMissingBase(const Workspace& ws, const BaseName& base, std::string_view flags, std::string& cause);
+BaseMade MakeMissingBase(const Workspace& ws, const BaseName& base, std::string_view flags,
+                         std::string& cause);
 
 class LogIntoBase {
 public:
@@ -67,7 +68,9 @@ public:
     // The appends belong to a run whose kept state they extend (following a log).
     void extend(KeptRun& run) { m_run = &run; }
     // Called with the first line of each record appended.
-    void onAppended(std::function<void(std::string_view first)> appended) { m_appended = std::move(appended); }
+    void onAppended(std::function<void(std::string_view first)> appended) {
+        m_appended = std::move(appended);
+    }
 
     // Opens the base for appending now, whether or not a block comes (the import); otherwise the
     // first new block opens it. A base missing by then is made (MakeMissingBase). False when it
@@ -80,7 +83,8 @@ public:
     // a growing log's last line may be half-written. A block whose ending line has not come within
     // the limit is closed there as the end of a file closes one when `endCloses`; otherwise it is
     // left in `open`, to be read again at the next reading. Returns where the next reading goes on:
-    // past the last line read, at the start of the block left open. Stops at the first failed
+    // past the last line read within the limit (lines passed in bulk before a line past it are
+    // passed again next time), at the start of the block left open. Stops at the first failed
     // write. `progress` hears of the bytes read every 4 MB.
     std::uint64_t read(LineReader& log, std::uint64_t from, std::uint64_t limit, bool endCloses, Record& open,
                        const LogProgress& progress = {});
