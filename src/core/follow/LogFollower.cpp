@@ -331,7 +331,7 @@ bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, F
     LogIntoBase into(m_ws, *m_base, m_known->lines,
                      {W("слежение за логом").str(), W("дополнение описаний при слежении за логом").str()});
     into.extend(m_run);
-    into.onAppended([&result](std::string_view first) { result.added.emplace_back(first); });
+    into.collectFirstLines(result.added);
     std::uint64_t pos = m_pos;
     Record waiting;
     if (saved) {

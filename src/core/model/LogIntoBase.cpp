@@ -58,13 +58,17 @@ std::uint64_t LogIntoBase::read(LineReader& log, std::uint64_t from, std::uint64
     open.clear();
     std::uint64_t pos = from, nextReport = 0;
     std::string_view line;
+    // A whole log is read without asking where each line ended: a block's lines are the most of
+    // what a reading reads.
+    const bool toEnd = limit == kToEnd;
+    auto within = [&] { return toEnd || log.consumed() <= limit; };
     for (;;) {
         // Only lines that begin with "Предмет", colour stripped, start a block; the others are
         // passed in bulk.
         skipToBlockStart(log);
         if (m_failed) break;
         const std::uint64_t at = log.consumed();
-        if (!log.next(line) || log.consumed() > limit) break;
+        if (!log.next(line) || !within()) break;
         pos = log.consumed();
         if (progress && log.consumed() >= nextReport) {
             progress(log.consumed(), log.fileSize());
@@ -74,7 +78,7 @@ std::uint64_t LogIntoBase::read(LineReader& log, std::uint64_t from, std::uint64
         m_block.clear();
         m_block.add(line);
         bool ended = false;
-        while (log.next(line) && log.consumed() <= limit) {
+        while (log.next(line) && within()) {
             if (endsBlock(line)) {
                 ended = true;
                 break;
@@ -98,12 +102,12 @@ bool LogIntoBase::take(Record& block) {
     std::size_t kept = 0;
     if (judgeBlock(block, m_stripped, filter(), m_known, m_completions, kept) != BlockVerdict::New)
         return true;
-    if (!open() || !m_appender->append(block, kept)) {
+    if ((!m_appender && !open()) || !m_appender->append(block, kept)) {
         m_failed = true;
         return false;
     }
     ++m_count;
-    if (m_appended) m_appended(block[0]);
+    if (m_firstLines) m_firstLines->emplace_back(block[0]);
     return true;
 }
 

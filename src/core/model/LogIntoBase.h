@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zd {
 
@@ -67,10 +68,8 @@ public:
     void useFlags(std::string flags) { m_flags = std::move(flags); }
     // The appends belong to a run whose kept state they extend (following a log).
     void extend(KeptRun& run) { m_run = &run; }
-    // Called with the first line of each record appended.
-    void onAppended(std::function<void(std::string_view first)> appended) {
-        m_appended = std::move(appended);
-    }
+    // Receives the first line of each record appended (the follower shows them).
+    void collectFirstLines(std::vector<std::string>& firstLines) { m_firstLines = &firstLines; }
 
     // Opens the base for appending now, whether or not a block comes (the import); otherwise the
     // first new block opens it. A base missing by then is made (MakeMissingBase). False when it
@@ -128,7 +127,7 @@ private:
     std::optional<BlockFilter> m_filter;
     Completions m_completions;
     KeptRun* m_run = nullptr;
-    std::function<void(std::string_view)> m_appended;
+    std::vector<std::string>* m_firstLines = nullptr;
     std::optional<StateKeeper> m_keeper;
     std::optional<RecordAppender> m_appender;
     Record m_block, m_stripped;

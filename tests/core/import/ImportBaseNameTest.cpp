@@ -36,9 +36,9 @@ private:
 };
 
 // A skin, which the import leaves out unless the base's flags keep skins ("00100").
-const std::vector<std::string> kSkin = cps({"Предмет 'hide шкура'", " это кожа.", "Особые свойства: нет",
-                                            "Вес: 2, стоимость: 10, уровень: 1.", "Прочность: 10.",
-                                            "Материал: кожа."});
+const std::vector<std::string> kSkin =
+    cps({"Предмет 'hide шкура'", " это кожа.", "Особые свойства: нет", "Вес: 2, стоимость: 10, уровень: 1.",
+         "Прочность: 10.", "Материал: кожа."});
 
 struct Folder {
     TempDir td;

@@ -47,9 +47,17 @@ TEST(LogIntoBase, AReadingGoesToItsLimitAndLeavesTheBlockWithoutItsEndOpen) {
         {"to the log's end, which is the end for good", log.size(), true, {kHelm, kBoots}, log.size(), {}},
         {"to the log's end, which may grow", log.size(), false, {kHelm}, bootsAt, kBoots},
         {"to the helm's last line, which may grow", helmAt + helm.size(), false, {}, helmAt, kHelm},
-        {"to the helm's last line, the end for good", helmAt + helm.size(), true, {kHelm}, helmAt + helm.size(),
+        {"to the helm's last line, the end for good",
+         helmAt + helm.size(),
+         true,
+         {kHelm},
+         helmAt + helm.size(),
          {}},
-        {"to the middle of the helm's last line", helmAt + helm.size() - 3, false, {}, helmAt,
+        {"to the middle of the helm's last line",
+         helmAt + helm.size() - 3,
+         false,
+         {},
+         helmAt,
          Lines(kHelm.begin(), kHelm.end() - 1)},
         // Lines that cannot start a block are passed in bulk: the position moves past them only
         // with the next line read within the limit.
@@ -70,7 +78,7 @@ TEST(LogIntoBase, AReadingGoesToItsLimitAndLeavesTheBlockWithoutItsEndOpen) {
         Record open;
         {
             LogIntoBase into(td.ws(), *base, known, {"test", "test completion"});
-            into.onAppended([&](std::string_view first) { firstLines.emplace_back(first); });
+            into.collectFirstLines(firstLines);
             LineReader reader(td.file("game.log"));
             reader.setEncoding(LogEncoding::Cp1251, true);
             EXPECT_EQ(into.read(reader, 0, c.limit, c.endCloses, open), c.next);
