@@ -652,7 +652,7 @@ Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
 // tabs for scripts.
 Outcome cmdBackups(Cli& cli, const std::vector<std::string>& args) {
     expectArgs("backups", args, 0);
-    const auto states = ListKeptStates(cli.ws, cli.base);
+    const auto states = ListKeptStates(cli.ws, *cli.baseName);
     if (states.empty())
         return said(cli, Outcome::NothingFound(W("Нет сохранённых состояний базы ").str() + cli.base + "."));
     for (const auto& s : states)
@@ -670,7 +670,7 @@ Outcome cmdUndo(Cli& cli, const std::vector<std::string>& args) {
     } else {
         const auto n = parseInt(args[0]);
         if (!n || *n < 1) throw UsageError{W("undo: номер состояния — целое число от 1").str()};
-        const auto states = ListKeptStates(cli.ws, cli.base);
+        const auto states = ListKeptStates(cli.ws, *cli.baseName);
         if (static_cast<std::size_t>(*n) > states.size())
             return said(cli, Outcome::NothingFound(W("Нет сохранённого состояния с таким номером.").str()));
         r = RestoreKeptState(cli.ws, cli.base, states[static_cast<std::size_t>(*n) - 1].number);

@@ -416,6 +416,13 @@ std::vector<KeptState> ListKeptStates(const Workspace& ws, std::string_view base
     return states;
 }
 
+std::vector<KeptState> ListKeptStates(const Workspace& ws, const BaseName& base) {
+    TidyKeptStates(ws, base);
+    auto states = statesIn(keptStatesFolder(ws, base), false);
+    std::reverse(states.begin(), states.end());
+    return states;
+}
+
 StateKeeper::StateKeeper(const Workspace& ws, std::string_view baseName, std::string operation)
     : m_ws(ws), m_baseName(baseName), m_base(ws.path(ws.nameOnDisk(baseName))),
       m_folder(keptStatesFolder(ws, baseName)), m_operation(std::move(operation)),

@@ -87,6 +87,7 @@ void TidyKeptStates(const Workspace& ws, std::string_view baseName);
 void TidyKeptStates(const Workspace& ws, const BaseName& base);
 // The kept states of the base, newest first (after tidying).
 std::vector<KeptState> ListKeptStates(const Workspace& ws, std::string_view baseName);
+std::vector<KeptState> ListKeptStates(const Workspace& ws, const BaseName& base);
 // The number of the newest state that was kept when the program last changed the base without
 // keeping its state (the option "backups" was 0); nothing when it has not since those states.
 std::optional<std::uint64_t> LastUnkeptChange(const Workspace& ws, std::string_view baseName);
