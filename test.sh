@@ -9,6 +9,7 @@ cd "$(dirname "$0")"
 . tools/deps.sh
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 tools/format.sh --check
+python3 tools/layers.py >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRUDERE_WERROR=ON -DBUILD_TESTING=ON -DZIRUDERE_BENCH=ON
 cmake --build build -j"$(nproc)"
 cd build

@@ -299,8 +299,8 @@ std::optional<std::uint64_t> rowsInSegments(const std::string& path,
                     changed.wait(lock, [&] { return stop || k < handed + 3; });
                     if (stop) return;
                 }
-                ItemPart part;
-                LoadItemPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
+                ItemsPart part;
+                LoadItemsPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
                 std::uint64_t before = 0;
                 {
                     std::unique_lock lock(mutex);

@@ -29,7 +29,7 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-void LoadItemPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemPart& part) {
+void LoadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
     RecordReader reader(path);
     if (from > 0) {
         reader.lines().seek(from);
@@ -73,12 +73,12 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
         parts = size >= (std::uint64_t{8} << 20) && std::thread::hardware_concurrency() > 1 ? 2 : 1;
     const std::uint64_t middle = parts > 1 ? RecordStartNear(path, size / 2) : 0;
     if (middle > 0) {
-        ItemPart first, second;
+        ItemsPart first, second;
         second.items.reserve(loaded.items.capacity());
         adviseHugePages(second.items.data(), second.items.capacity() * sizeof(Item));
-        std::thread other([&] { LoadItemPart(path, middle, 0, second); });
+        std::thread other([&] { LoadItemsPart(path, middle, 0, second); });
         first.items = std::move(loaded.items);
-        LoadItemPart(path, 0, middle, first);
+        LoadItemsPart(path, 0, middle, first);
         other.join();
         // The second half counts only if the first came to it: an end-of-file mark in the first
         // half hides the rest of the base, as a reading from the start finds it.

@@ -24,16 +24,16 @@ struct LoadedItems {
 // (the items are the same either way).
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
 
-// The items of the records that begin in [from, to) (to 0: the end), numbered from 1 within the
-// part: the item table and the export's segments read a big base in such parts at once.
-// `reachedTo` says whether the reading came to `to` rather than stopping short (an end-of-file
-// mark, a failed read).
-struct ItemPart {
+// The items of the records that begin in [from, to) (to 0: the end) of the base file `path`,
+// numbered from 1 within the part. `reachedTo` says whether the reading came to `to` (or the end)
+// rather than stopping short (an end-of-file mark, a failed read); a file that has no byte
+// positions to go to (UTF-16) is not read from `from` > 0 and comes back not read whole.
+struct ItemsPart {
     std::vector<Item> items;
     std::uint64_t records = 0;
     bool readWhole = true, reachedTo = false;
 };
-void LoadItemPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemPart& part);
+void LoadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.
