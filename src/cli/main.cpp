@@ -20,6 +20,7 @@
 #include "core/search/Tables.h"
 #include "core/startup/Startup.h"
 #include "core/storage/Base.h"
+#include "core/storage/BaseName.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/Options.h"
 #include "core/storage/OutputFile.h"
@@ -154,7 +155,10 @@ public:
     bool raw = false;
     int colour = -1; // -1 auto, 0 never, 1 always
     Workspace ws{"."};
+    // The current base as the folder has it (the name as given when it cannot name a base), and
+    // the base itself, looked up once for the whole command.
     std::string base;
+    std::optional<BaseName> baseName;
 
     // An argument as a text of the program.
     std::string in(const std::string& arg) const {
@@ -502,7 +506,7 @@ bool namesBase(const Cli& cli, const std::string& path) {
     if (!fs().exists(path)) return false;
     for (const auto& name : fs().list(cli.ws.dir.empty() ? std::string(".") : cli.ws.dir))
         if (hasBaseExtension(name) && fs().sameFile(path, cli.ws.path(name))) return true;
-    return fs().sameFile(path, cli.ws.path(cli.base));
+    return cli.baseName && fs().sameFile(path, cli.baseName->path());
 }
 
 // Keeps the items the query selects (all without a query); nothing found, said, when it selects
@@ -586,7 +590,7 @@ void expectArgs(const std::string& command, const std::vector<std::string>& args
 
 Outcome cmdCount(Cli& cli, const std::vector<std::string>& args) {
     expectArgs("count", args, 0);
-    return said(cli, Outcome::Done(CountRecords(cli.ws.path(cli.base))));
+    return said(cli, Outcome::Done(CountRecords(cli.baseName->path())));
 }
 
 Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
@@ -603,7 +607,7 @@ Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
     if (logs.size() != 1) throw UsageError{W("import: нужен один журнал").str()};
     // "-" is standard input, read to its end like any pipe.
     const std::string log = logs[0] == "-" ? std::string("/dev/stdin") : cli.in(logs[0]);
-    ImportResult r = ImportLog(cli.ws, cli.base, log, {}, encoding);
+    ImportResult r = ImportLog(cli.ws, *cli.baseName, log, {}, encoding);
     if (!r.notice.empty()) (r.outcome.failed() ? cli.error(r.notice) : cli.print(r.notice));
     if (r.outcome.kind != Outcome::Kind::Done && r.outcome.kind != Outcome::Kind::WriteFailed)
         return said(cli, r.outcome);
@@ -642,7 +646,7 @@ Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
     sigaddset(&stop, SIGTERM);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
-    LogFollower follower(cli.ws, cli.base, cli.in(logs[0]),
+    LogFollower follower(cli.ws, *cli.baseName, cli.in(logs[0]),
                          fromStart ? LogFollower::Start::Beginning : LogFollower::Start::End);
     const Outcome checked = follower.check();
     if (!checked.done()) return said(cli, checked);
@@ -683,7 +687,7 @@ Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
 // tabs for scripts.
 Outcome cmdBackups(Cli& cli, const std::vector<std::string>& args) {
     expectArgs("backups", args, 0);
-    const auto states = ListKeptStates(cli.ws, cli.base);
+    const auto states = ListKeptStates(cli.ws, *cli.baseName);
     if (states.empty())
         return said(cli, Outcome::NothingFound(W("Нет сохранённых состояний базы ").str() + cli.base + "."));
     for (const auto& s : states)
@@ -701,7 +705,7 @@ Outcome cmdUndo(Cli& cli, const std::vector<std::string>& args) {
     } else {
         const auto n = parseInt(args[0]);
         if (!n || *n < 1) throw UsageError{W("undo: номер состояния — целое число от 1").str()};
-        const auto states = ListKeptStates(cli.ws, cli.base);
+        const auto states = ListKeptStates(cli.ws, *cli.baseName);
         if (static_cast<std::size_t>(*n) > states.size())
             return said(cli, Outcome::NothingFound(W("Нет сохранённого состояния с таким номером.").str()));
         r = RestoreKeptState(cli.ws, cli.base, states[static_cast<std::size_t>(*n) - 1].number);
@@ -849,7 +853,7 @@ const Command kCommands[] = {
 Outcome run(Cli& cli, const std::string& name, const std::vector<std::string>& args) {
     for (const Command& command : kCommands) {
         if (command.name != name) continue;
-        if (command.onBase && !isBaseName(cli.base))
+        if (command.onBase && !cli.baseName)
             return said(cli,
                         Outcome::BadInput(cli.base.empty() ? W("Текущая база не задана: укажите -b ИМЯ или "
                                                                "строку defbase в base.opt.")
@@ -922,7 +926,9 @@ int main(int argc, char** argv) {
             cli.error(line);
         // A base is keyed by the name of its file: "-b MASTER.db" works on master.db and reads and
         // writes the flags of master.db.
-        cli.base = cli.ws.nameOnDisk(baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase"));
+        const std::string given = baseArg ? cli.in(*baseArg) : ReadOption(cli.ws, "defbase");
+        cli.baseName = BaseName::in(cli.ws, given);
+        cli.base = cli.baseName ? cli.baseName->name() : given;
         return exitStatus(run(cli, command, args).kind);
     } catch (const UsageError& e) {
         std::cerr << "zirudere-cli: " << cli.out(e.text) << "\n"

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/follow/LogFollower.h"
 
-#include "core/model/LogBlocks.h"
+#include "core/model/LogIntoBase.h"
 #include "core/storage/Base.h"
 #include "core/storage/FileSystem.h"
-#include "core/storage/Options.h"
 #include "core/storage/Rewrite.h"
 #include "core/storage/TextFile.h"
 #include "core/storage/WriteLock.h"
@@ -114,11 +113,16 @@ struct LogFollower::Known {
     std::uint64_t records;
 };
 
-LogFollower::LogFollower(const Workspace& ws, std::string baseName, std::string logPath, Start start)
-    : m_ws(ws), m_baseName(std::move(baseName)), m_logPath(std::move(logPath)), m_start(start) {
+LogFollower::LogFollower(const Workspace& ws, const BaseName& base, std::string logPath, Start start)
+    : m_ws(ws), m_base(base), m_baseName(base.name()), m_logPath(std::move(logPath)), m_start(start) {
     // Remembered under its full path, whatever folder the program was started from.
     m_logFile = std::filesystem::absolute(m_ws.path(cutLine(m_logPath))).lexically_normal().string();
-    m_basePath = m_ws.path(m_baseName);
+}
+
+LogFollower::LogFollower(const Workspace& ws, const std::string& baseName, std::string logPath, Start start)
+    : m_ws(ws), m_base(BaseName::in(ws, baseName)), m_baseName(m_base ? m_base->name() : baseName),
+      m_logPath(std::move(logPath)), m_start(start) {
+    m_logFile = std::filesystem::absolute(m_ws.path(cutLine(m_logPath))).lexically_normal().string();
 }
 
 LogFollower::~LogFollower() {
@@ -130,7 +134,7 @@ LogFollower::~LogFollower() {
 }
 
 Outcome LogFollower::check() const {
-    if (!isBaseName(m_baseName)) return Outcome::BadInput(badBaseNameText());
+    if (!m_base) return Outcome::BadInput(badBaseNameText());
     // A folder or a pipe is there, but no file that grows and can be read again from a position.
     if (fs().isDir(m_logFile))
         return Outcome::Refused(m_logPath + W(" — это папка, а не файл журнала.").str());
@@ -143,7 +147,8 @@ Outcome LogFollower::check() const {
 }
 
 std::string LogFollower::countStatus() const {
-    return m_known ? countRecordsText(m_known->records) : CountRecords(m_basePath);
+    return m_known ? countRecordsText(m_known->records)
+                   : CountRecords(m_base ? m_base->path() : std::string());
 }
 
 void LogFollower::cannotRead(FollowStep& result) {
@@ -244,9 +249,14 @@ FollowStep LogFollower::finish() {
 FollowStep LogFollower::read(bool endCloses) {
     FollowStep result;
     fs().clearError();
+    // A name that names no file of the folder is never followed into (check() says why).
+    if (!m_base) {
+        result.outcome = Outcome::BadInput(badBaseNameText());
+        return result;
+    }
     // Nothing is read while another program changes the base or the folder's files: the blocks
     // wait in the log, and the position with them.
-    const WriteLock turn(m_ws, m_basePath, 0);
+    const WriteLock turn(m_ws, m_base->path(), 0);
     if (!turn.held()) {
         result.busy = true;
         result.outcome = Outcome::Refused(writeBusyText());
@@ -289,20 +299,17 @@ FollowStep LogFollower::read(bool endCloses) {
 
 bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, FollowStep& result,
                                bool endCloses, const Record* saved, bool& moved) {
+    const std::string& basePath = m_base->path();
     // The base's first lines are read again only when somebody else changed it.
-    if (m_known && MarkOfFile(m_basePath) != m_baseMark) m_known.reset();
+    if (m_known && MarkOfFile(basePath) != m_baseMark) m_known.reset();
     if (!m_known) {
-        if (fs().exists(m_basePath) && !RecoverAppend(m_basePath)) {
-            result.outcome = Outcome::WriteFailed(pendingAppendText(m_baseName), fs().lastError());
+        if (!RecoverCutAppend(*m_base)) {
+            result.outcome = Outcome::WriteFailed(pendingAppendText(m_base->name()), fs().lastError());
             return false;
         }
-        m_known = std::make_unique<Known>(m_basePath);
-        m_baseMark = MarkOfFile(m_basePath);
+        m_known = std::make_unique<Known>(basePath);
+        m_baseMark = MarkOfFile(basePath);
     }
-    // The base's flags are read afresh when a block has come, as each import reads them.
-    std::optional<std::string> flags;
-    std::optional<BlockFilter> filter;
-    Completions completions;
 
     LineReader log(source);
     if (!saved && !log.opened()) {
@@ -320,109 +327,46 @@ bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, F
     log.setEncoding(m_encoding, true);
     log.seek(m_pos);
 
-    std::optional<StateKeeper> keeper;
-    std::optional<RecordAppender> base;
-    bool writeFailed = false;
+    // The appends of a whole following are one kept state, which each reading extends.
+    LogIntoBase into(m_ws, *m_base, m_known->lines,
+                     {W("слежение за логом").str(), W("дополнение описаний при слежении за логом").str()});
+    into.extend(m_run);
+    into.collectFirstLines(result.added);
     std::uint64_t pos = m_pos;
-    Record block, stripped, waiting;
-    std::string_view line;
-    bool savedTaken = false;
-    for (;;) {
-        if (saved) {
-            // Only the block the last step held: its log is gone.
-            if (savedTaken) break;
-            savedTaken = true;
-            block = *saved;
-        } else {
-            skipToBlockStart(log);
-            const std::uint64_t at = log.consumed();
-            if (!log.next(line) || log.consumed() > limit) break;
-            pos = log.consumed();
-            if (!startsBlock(line)) continue;
-            block.clear();
-            block.add(line);
-            bool complete = false;
-            while (log.next(line) && log.consumed() <= limit) {
-                if (endsBlock(line)) {
-                    complete = true;
-                    break;
-                }
-                block.add(line);
-            }
-            // The line that ends the block has not come yet: the block is read again next time,
-            // unless the log has ended, whose end closes it as the end of a file does.
-            if (!complete && !endCloses) {
-                waiting = block;
-                pos = at;
-                break;
-            }
-            pos = complete ? log.consumed() : limit;
-        }
-        std::size_t kept = 0;
-        if (!filter) {
-            flags = ReadOption(m_ws, m_baseName);
-            filter.emplace(*flags);
-        }
-        if (judgeBlock(block, stripped, *filter, m_known->lines, completions, kept) != BlockVerdict::New)
-            continue;
-        if (!base) {
-            // The first record in a new folder makes the base, as the first import does.
-            if (!fs().exists(m_basePath)) {
-                std::string cause;
-                if (!CreateEmptyFile(m_basePath, cause)) {
-                    writeFailed = true;
-                    break;
-                }
-                if (flags->empty()) WriteOption(m_ws, m_baseName, "00000");
-            }
-            keeper.emplace(m_ws, m_baseName, W("слежение за логом").str());
-            keeper->extend(m_run);
-            base.emplace(m_basePath, m_known->lines.end());
-            base->keepOldIn(*keeper);
-        }
-        if (!base->append(block, kept)) {
-            writeFailed = true;
-            break;
-        }
-        result.added.emplace_back(block[0]);
+    Record waiting;
+    if (saved) {
+        // Only the block the last step held: its log is gone.
+        Record block = *saved;
+        into.take(block);
+    } else {
+        pos = into.read(log, m_pos, limit, endCloses, waiting);
     }
-    if (base && !base->finish()) writeFailed = true;
-    if (base && base->moved()) {
+    into.finish();
+    if (into.moved()) {
         moved = true;
         return false;
     }
-    if (writeFailed) {
+    if (into.failed()) {
         // What reached the base is known by reading it again; the position stays, so the blocks
         // are read again and those that reached it pass as duplicates.
-        const std::uint64_t committed = base ? base->committed() : 0;
-        result.added.resize(std::min<std::uint64_t>(committed, result.added.size()));
+        result.added.resize(std::min<std::uint64_t>(into.committed(), result.added.size()));
         m_added += result.added.size();
         m_known.reset();
-        // A state that could not be kept stopped the append: its text names the folder that failed.
-        const std::string text = W("Ошибка записи в базу ").str() + m_baseName +
-                                 W(". Добавлено предметов: ").str() + std::to_string(m_added);
-        result.outcome = keeper ? changeFailed(*keeper, text, fs().lastError())
-                                : Outcome::WriteFailed(text, fs().lastError());
-        result.countStatus = CountRecords(m_basePath);
+        result.outcome = into.appendFailed(m_added);
+        result.countStatus = CountRecords(basePath);
         return false;
     }
-    if (base) {
-        m_known->records += base->markersAdded();
-        m_added += result.added.size();
+    m_known->records += into.markersAdded();
+    m_added += result.added.size();
+    std::uint64_t completed = 0;
+    if (!into.complete(completed, result.outcome)) {
+        m_known.reset();
+        return false;
     }
-    if (!completions.empty() && m_known->lines.readWhole()) {
-        StateKeeper completionKeeper(m_ws, m_baseName, W("дополнение описаний при слежении за логом").str());
-        std::uint64_t completed = 0;
-        if (!completions.apply(m_basePath, completionKeeper, completed)) {
-            m_known.reset();
-            result.outcome = changeFailed(completionKeeper, rewriteFailedText(m_baseName), fs().lastError());
-            return false;
-        }
-        // The completed records are longer now: their lengths are read again.
-        if (completed > 0) m_known.reset();
-    }
-    if (m_known) m_baseMark = MarkOfFile(m_basePath);
-    if (base) result.countStatus = countStatus();
+    // The completed records are longer now: their lengths are read again.
+    if (completed > 0) m_known.reset();
+    if (m_known) m_baseMark = MarkOfFile(basePath);
+    if (into.appended() > 0) result.countStatus = countStatus();
     if (!saved) {
         m_open = waiting;
         m_pos = pos;
@@ -453,8 +397,8 @@ bool LogFollower::appendInPlace(const std::string& source, std::uint64_t limit, 
         m_added = addedBefore;
         m_known.reset();
         if (tries + 1 == kTries) {
-            result.outcome = Outcome::WriteFailed(baseReplacedText(m_baseName), {});
-            result.countStatus = CountRecords(m_basePath);
+            result.outcome = Outcome::WriteFailed(baseReplacedText(m_base->name()), {});
+            result.countStatus = CountRecords(m_base->path());
             return false;
         }
     }

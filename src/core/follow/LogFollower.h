@@ -22,6 +22,7 @@
 
 #include "core/kept/KeptStates.h"
 #include "core/storage/Base.h"
+#include "core/storage/BaseName.h"
 #include "core/storage/Encoding.h"
 #include "core/storage/Workspace.h"
 #include "core/texts/Outcome.h"
@@ -60,8 +61,13 @@ public:
     enum class Start { End, Beginning };
 
     // Follows the log `logPath` (as typed; a relative path names a file of the working folder)
-    // into the base `baseName`. Nothing is read before the first step.
-    LogFollower(const Workspace& ws, std::string baseName, std::string logPath, Start start = Start::End);
+    // into the base `base`. Nothing is read before the first step. Each reading puts its blocks
+    // into the base as LogIntoBase puts them.
+    LogFollower(const Workspace& ws, const BaseName& base, std::string logPath, Start start = Start::End);
+    // Into a base named as typed: a name that names no file of the folder is followed into by no
+    // step (check() and every step say so).
+    LogFollower(const Workspace& ws, const std::string& baseName, std::string logPath,
+                Start start = Start::End);
     ~LogFollower();
     LogFollower(const LogFollower&) = delete;
     LogFollower& operator=(const LogFollower&) = delete;
@@ -105,7 +111,8 @@ private:
     void cannotRead(FollowStep& result);
 
     Workspace m_ws;
-    std::string m_baseName, m_logPath, m_logFile, m_basePath;
+    std::optional<BaseName> m_base;
+    std::string m_baseName, m_logPath, m_logFile;
     Start m_start;
     bool m_begun = false;
     // The log file being read, held open so that a new file under its name is told from it (its

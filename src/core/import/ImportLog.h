@@ -5,12 +5,13 @@
 // left cut) replaces that record.
 #pragma once
 
+#include "core/model/LogIntoBase.h"
+#include "core/storage/BaseName.h"
 #include "core/storage/Encoding.h"
 #include "core/storage/Workspace.h"
 #include "core/texts/Outcome.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace zd {
@@ -44,13 +45,17 @@ struct ImportResult {
 };
 
 // Progress of a long import: bytes of the log read so far and its size.
-using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+using ImportProgress = LogProgress;
 
 // Imports the log named by `logPath` (a full path, as typed) into the base `baseName`. The log may
 // be in Windows-1251, UTF-8, KOI8-R or UTF-16; with `Auto` its encoding is detected, and a line
 // that is valid UTF-8 holding Cyrillic is read as UTF-8 whatever the detection says (in a log
 // detected as UTF-8 a line that is not valid UTF-8 is read as Windows-1251). Each line is
 // converted to Windows-1251 before any rule sees it; records are appended in the base's encoding.
+// The blocks go into the base as LogIntoBase puts them.
+ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::string& logPath,
+                       const ImportProgress& progress = {}, LogEncoding encoding = LogEncoding::Auto);
+// The same for a base named as typed: a name that names no file of the folder is bad input.
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
                        const ImportProgress& progress = {}, LogEncoding encoding = LogEncoding::Auto);
 

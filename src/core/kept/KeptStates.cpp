@@ -331,6 +331,10 @@ std::string keptStatesFolder(const Workspace& ws, std::string_view baseName) {
     return ws.path(kBackupsFolder) + "/" + fileNameOf(ws.path(ws.nameOnDisk(baseName)));
 }
 
+std::string keptStatesFolder(const Workspace& ws, const BaseName& base) {
+    return ws.path(kBackupsFolder) + "/" + fileNameOf(base.path());
+}
+
 std::uint64_t keptStatesLimit(const Workspace& ws) {
     const auto value = parseInt(trimBlanks(ReadOption(ws, "backups")));
     return value && *value >= 0 ? static_cast<std::uint64_t>(*value) : kDefaultBackups;
@@ -346,11 +350,12 @@ bool DropKeptState(const KeptState& state) {
     return true;
 }
 
-void TidyKeptStates(const Workspace& ws, std::string_view baseName) {
-    const std::string root = ws.path(kBackupsFolder);
-    if (!fs().isDir(root)) return;
-    const std::string folder = keptStatesFolder(ws, baseName);
-    const std::string base = ws.path(ws.nameOnDisk(baseName));
+namespace {
+
+// The tidying of the states in `folder` of the base file `base`, the folder of kept states `root`
+// being there.
+void tidyStates(const Workspace& ws, const std::string& root, const std::string& folder,
+                const std::string& base) {
     // A base renamed by a program killed before it moved the states along: they are still under
     // the old name, the newest of them being the rename to this name.
     if (!fs().isDir(folder)) {
@@ -388,9 +393,29 @@ void TidyKeptStates(const Workspace& ws, std::string_view baseName) {
         if (s.kind == KeptState::Kind::Whole && !fs().isFile(s.data)) DropKeptState(s);
 }
 
+} // namespace
+
+void TidyKeptStates(const Workspace& ws, std::string_view baseName) {
+    const std::string root = ws.path(kBackupsFolder);
+    if (fs().isDir(root))
+        tidyStates(ws, root, keptStatesFolder(ws, baseName), ws.path(ws.nameOnDisk(baseName)));
+}
+
+void TidyKeptStates(const Workspace& ws, const BaseName& base) {
+    const std::string root = ws.path(kBackupsFolder);
+    if (fs().isDir(root)) tidyStates(ws, root, keptStatesFolder(ws, base), base.path());
+}
+
 std::vector<KeptState> ListKeptStates(const Workspace& ws, std::string_view baseName) {
     TidyKeptStates(ws, baseName);
     auto states = statesIn(keptStatesFolder(ws, baseName), false);
+    std::reverse(states.begin(), states.end());
+    return states;
+}
+
+std::vector<KeptState> ListKeptStates(const Workspace& ws, const BaseName& base) {
+    TidyKeptStates(ws, base);
+    auto states = statesIn(keptStatesFolder(ws, base), false);
     std::reverse(states.begin(), states.end());
     return states;
 }
@@ -400,10 +425,14 @@ StateKeeper::StateKeeper(const Workspace& ws, std::string_view baseName, std::st
       m_folder(keptStatesFolder(ws, baseName)), m_operation(std::move(operation)),
       m_limit(keptStatesLimit(ws)) {}
 
+StateKeeper::StateKeeper(const Workspace& ws, const BaseName& base, std::string operation)
+    : m_ws(ws), m_baseName(base.name()), m_base(base.path()), m_folder(keptStatesFolder(ws, base)),
+      m_operation(std::move(operation)), m_limit(keptStatesLimit(ws)) {}
+
 bool StateKeeper::begin() {
-    TidyKeptStates(m_ws, m_baseName);
-    // A folder made here lasts through a power cut only once its parent's entries are flushed.
     const std::string root = m_ws.path(kBackupsFolder);
+    if (fs().isDir(root)) tidyStates(m_ws, root, m_folder, m_base);
+    // A folder made here lasts through a power cut only once its parent's entries are flushed.
     if (!fs().isDir(root) && (!fs().makeDir(root) || !fs().syncDir(dirOf(root))))
         return fail(std::string(kBackupsFolder));
     if (!fs().isDir(m_folder) && (!fs().makeDir(m_folder) || !fs().syncDir(dirOf(m_folder)))) return fail({});
@@ -443,7 +472,8 @@ bool StateKeeper::fail(const std::string& folder) {
 bool StateKeeper::extendRun(std::string_view tail) {
     // What the append cuts off (an end-of-file mark another program wrote) is no part of the run.
     if (!m_run || m_run->number == 0 || !tail.empty()) return false;
-    TidyKeptStates(m_ws, m_baseName);
+    const std::string root = m_ws.path(kBackupsFolder);
+    if (fs().isDir(root)) tidyStates(m_ws, root, m_folder, m_base);
     const auto states = statesIn(m_folder, false);
     if (states.empty()) return false;
     // Another change since the run's last append has its own state, or no state at all: the run's

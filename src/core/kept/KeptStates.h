@@ -17,6 +17,7 @@
 // such and cleared by TidyKeptStates, so a kept state can always be restored.
 #pragma once
 
+#include "core/storage/BaseName.h"
 #include "core/storage/ChangeKeeper.h"
 #include "core/storage/Workspace.h"
 
@@ -75,6 +76,7 @@ struct KeptRun {
 
 // The folder of a base's kept states.
 std::string keptStatesFolder(const Workspace& ws, std::string_view baseName);
+std::string keptStatesFolder(const Workspace& ws, const BaseName& base);
 // The limit the option "backups" sets.
 std::uint64_t keptStatesLimit(const Workspace& ws);
 
@@ -82,8 +84,10 @@ std::uint64_t keptStatesLimit(const Workspace& ws);
 // data files without a description, the state of a change that never reached the base, a state
 // that a finished restore used up; completes a rename's move of the folder.
 void TidyKeptStates(const Workspace& ws, std::string_view baseName);
+void TidyKeptStates(const Workspace& ws, const BaseName& base);
 // The kept states of the base, newest first (after tidying).
 std::vector<KeptState> ListKeptStates(const Workspace& ws, std::string_view baseName);
+std::vector<KeptState> ListKeptStates(const Workspace& ws, const BaseName& base);
 // The number of the newest state that was kept when the program last changed the base without
 // keeping its state (the option "backups" was 0); nothing when it has not since those states.
 std::optional<std::uint64_t> LastUnkeptChange(const Workspace& ws, std::string_view baseName);
@@ -97,6 +101,8 @@ bool DropKeptState(const KeptState& state);
 class StateKeeper : public ChangeKeeper {
 public:
     StateKeeper(const Workspace& ws, std::string_view baseName, std::string operation);
+    // Of a base looked up already: the folder is not asked for its file again.
+    StateKeeper(const Workspace& ws, const BaseName& base, std::string operation);
     ~StateKeeper() override { settle(); }
     StateKeeper(const StateKeeper&) = delete;
     StateKeeper& operator=(const StateKeeper&) = delete;

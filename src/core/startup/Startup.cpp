@@ -4,6 +4,7 @@
 
 #include "core/kept/KeptStates.h"
 #include "core/storage/Base.h"
+#include "core/storage/BaseName.h"
 #include "core/storage/Encoding.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/Options.h"
@@ -34,13 +35,19 @@ std::string readIntro(const Workspace& ws, bool& found, bool& utf8) {
 std::vector<std::string> completeCutAppends(const Workspace& ws, const std::vector<std::string>& bases) {
     std::vector<std::string> pending;
     for (const auto& name : bases) {
+        // The file is looked up once for the three steps.
+        const auto base = BaseName::in(ws, name);
+        const std::string path = base ? base->path() : ws.path(name);
         // A base linked from another folder may be taking records from a program there: its
         // journal belongs to that append, not to a killed one.
-        const WriteLock mine(ws, ws.path(name), 0, WriteLock::Turn::HeldAlready);
+        const WriteLock mine(ws, path, 0, WriteLock::Turn::HeldAlready);
         if (!mine.held()) continue;
-        if (!RecoverAppend(ws.path(name))) pending.push_back(pendingAppendText(name));
+        if (!RecoverAppend(path)) pending.push_back(pendingAppendText(name));
         // A change the killed program did not finish leaves no state of the base behind.
-        TidyKeptStates(ws, name);
+        if (base)
+            TidyKeptStates(ws, *base);
+        else
+            TidyKeptStates(ws, name);
     }
     return pending;
 }

@@ -28,17 +28,14 @@ std::u32string foldUtf8(std::string_view s) {
 
 } // namespace
 
-namespace {
-
-std::string folderOf(const Workspace& ws) {
-    std::string base = ws.dir.empty() ? std::string(".") : ws.dir;
+std::string Workspace::folder() const {
+    std::string base = dir.empty() ? std::string(".") : dir;
     if (base.back() != '/') base += '/';
     return base;
 }
 
-// The entry of the folder that a plain name (UTF-8, no "/") refers to: itself when it exists, else
-// an entry equal to it without regard to case, else the name.
-std::string entryOf(const std::string& folder, const std::string& os) {
+std::string Workspace::entryFor(const std::string& os) const {
+    const std::string folder = this->folder();
     if (os.empty() || fs().exists(folder + os)) return os;
     // Bases often come from file systems that ignore letter case, and "base.opt" may name a base
     // in another case than its file: a name that matches no file exactly takes the entry that
@@ -49,20 +46,17 @@ std::string entryOf(const std::string& folder, const std::string& os) {
     return os;
 }
 
-} // namespace
-
 std::string Workspace::path(std::string_view name) const {
     std::string os = cp1251ToUtf8(name);
     if (!os.empty() && os[0] == '/') return os;
-    const std::string folder = folderOf(*this);
-    if (os.find('/') != std::string::npos) return folder + os;
-    return folder + entryOf(folder, os);
+    if (os.find('/') != std::string::npos) return folder() + os;
+    return folder() + entryFor(os);
 }
 
 std::string Workspace::nameOnDisk(std::string_view name) const {
     if (!isBaseName(name)) return std::string(name);
     std::string found;
-    if (!nameFromOs(entryOf(folderOf(*this), cp1251ToUtf8(name)), found)) return std::string(name);
+    if (!nameFromOs(entryFor(cp1251ToUtf8(name)), found)) return std::string(name);
     return found;
 }
 

@@ -20,6 +20,13 @@ struct Workspace {
     // the name as given. Options and lists key a base by this name, so that "MASTER.db" typed for
     // the file master.db reads and writes the flags of master.db.
     std::string nameOnDisk(std::string_view name) const;
+    // The folder as the start of its files' paths: the working directory ending in "/".
+    std::string folder() const;
+    // The entry of the working directory that a plain name (UTF-8, no "/") refers to, as the
+    // operating system names it: the name itself when it exists, else an entry that equals it
+    // without regard to letter case, else the name. One listing of the folder at most: path() and
+    // nameOnDisk() make this trip for a name at each call, a BaseName once for good.
+    std::string entryFor(const std::string& osName) const;
 };
 
 // Whether a name can name a base, which is a file of the working directory itself: not empty, no
