@@ -159,29 +159,9 @@ done
 
 # The HTML page of 100,000 records in headless chromium (goal: the table drawn and sorted within
 # 2 s): the page's own mark of its table drawn, the whole page loaded, and two sorts of the level
-# column, as a page around it reads them (median of RUNS loads).
+# column, as a page around it reads them (median of RUNS loads; bench/page.sh measures any page).
 if command -v chromium >/dev/null && [ -f "$WORK/page100000.html" ]; then
-    cat >"$WORK/player.html" <<'HTML'
-<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><pre id="ms"></pre>
-<iframe id="page" src="page100000.html" style="width: 1200px; height: 900px"></iframe>
-<script>
-document.getElementById('page').onload = function () {
-  var d = this.contentDocument, w = this.contentWindow;
-  var marks = w.performance.getEntriesByName('table-drawn'), loaded = w.performance.now();
-  var level = d.querySelector('th[data-key="level_min"]'), t0 = w.performance.now();
-  level.click();
-  level.click();
-  document.getElementById('ms').textContent = Math.round(marks.length ? marks[0].startTime : -1) + ' ' +
-      Math.round(loaded) + ' ' + Math.round(w.performance.now() - t0);
-};
-</script></body></html>
-HTML
-    for ((i = 0; i < RUNS; i++)); do
-        timeout 300 chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-breakpad \
-            --user-data-dir="$WORK/profile" --allow-file-access-from-files --dump-dom "file://$WORK/player.html" \
-            2>/dev/null | sed -n 's|.*<pre id="ms">\([0-9 -]*\)</pre>.*|\1|p'
-    done >"$WORK/page-ms"
-    echo "| HTML page of 100000 records in chromium | table drawn $(cut -d' ' -f1 "$WORK/page-ms" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p") ms | page loaded $(cut -d' ' -f2 "$WORK/page-ms" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p") ms | two sorts $(cut -d' ' -f3 "$WORK/page-ms" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p") ms |"
+    bench/page.sh "$WORK/page100000.html" "$RUNS" | tail -n 1 | sed 's/^| HTML page in chromium/| HTML page of 100000 records in chromium/'
 fi
 
 # The result pane: a search that finds every record of the base in the real main window, the

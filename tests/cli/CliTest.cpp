@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line front run as a player's script runs it: a real process on a real folder,
 // reading its standard output, standard error and exit status.
+#include "support/PageData.h"
 #include "support/TempDir.h"
 
 #include "core/text/Cp1251.h"
@@ -748,10 +749,21 @@ TEST(Cli, ExportAsAPage) {
     EXPECT_EQ(r.out, "");
     const std::string page = dir.read("items.html");
     EXPECT_EQ(page.substr(0, 16), "<!DOCTYPE html>\n");
-    // The rows' data (the parameters' cells by column, record number, name, ...), the records' lines led by
+    // The rows' data (record number, name, ..., the parameters' cells), the records' lines led by
     // their colours' digits (red 0, lime 2) for the record pane.
-    EXPECT_NE(page.find("\n[{\"0\":2},1,\"ring silver кольцо серебрЯное\","), std::string::npos);
-    EXPECT_NE(page.find("\n[{\"1\":-12},2,\"mail chain кольчуга\","), std::string::npos);
+    const zd::test::PageTable table = zd::test::readPageTable(page);
+    ASSERT_EQ(table.rows.size(), 2u);
+    using Cell = zd::test::PageCell;
+    const std::vector<std::pair<std::size_t, std::vector<Cell>>> cells = {
+        {0, {{true, "1"}, {false, "ring silver кольцо серебрЯное"}}},
+        {1, {{true, "2"}, {false, "mail chain кольчуга"}}}};
+    for (const auto& [row, leading] : cells)
+        EXPECT_EQ(std::vector<Cell>(table.rows[row].begin(), table.rows[row].begin() + 2), leading) << row;
+    EXPECT_EQ(table.columns.at(29), "хитролл");
+    EXPECT_EQ(table.columns.at(30), "армор класс");
+    EXPECT_EQ(table.rows[0][29], Cell({true, "2"}));
+    EXPECT_EQ(table.rows[0][30], Cell());
+    EXPECT_EQ(table.rows[1][30], Cell({true, "-12"}));
     EXPECT_NE(page.find("\"0Предмет 'mail chain кольчуга'\""), std::string::npos);
     EXPECT_NE(page.find("\"2ИзменЯет армор класс на -12.\""), std::string::npos);
     // The same page on standard output, UTF-8 whatever --raw says.

@@ -9,6 +9,7 @@
 #include "gui/search/ResultPane.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/WindowSet.h"
+#include "support/PageData.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -356,12 +357,16 @@ void ItemTableTest::exportsTheShownRowsAsAPage() {
         QVERIFY(!s.folder.exists(QStringLiteral("shown")));
         const QString page = QString::fromUtf8(s.folder.read(name));
         QVERIFY2(page.startsWith(QStringLiteral("<!DOCTYPE html>")), qPrintable(name));
-        // The rows shown, in the order shown, in the page's data (each row led by its parameters'
-        // cells, then the record number and the name): the iron ring (record 2) before the gold
-        // one (record 1).
-        const int iron = page.indexOf(QStringLiteral(",2,\"ring iron\","));
-        const int gold = page.indexOf(QStringLiteral(",1,\"ring gold\","));
-        QVERIFY(iron > 0 && gold > iron);
+        // The rows shown, in the order shown, in the page's data: the iron ring (record 2) before
+        // the gold one (record 1).
+        QStringList rows;
+        try {
+            for (const auto& row : zd::test::readPageTable(page.toStdString()).rows)
+                rows << QString::fromStdString(row.at(0).text + " " + row.at(1).text);
+        } catch (const zd::test::PageDataError& e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(rows, QStringList({QStringLiteral("2 ring iron"), QStringLiteral("1 ring gold")}));
         QVERIFY(!page.contains(QStringLiteral("amulet")));
         // The shown rows' records, each line led by the digit of the colour the result pane gives
         // it (red 0, lime 2, white 6).

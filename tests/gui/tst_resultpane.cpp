@@ -27,6 +27,7 @@
 #include <qpa/qplatformintegration.h>
 
 using namespace zd::test;
+using zd::gui::LineColours;
 using zd::gui::MainWindow;
 using zd::gui::ResultPane;
 using zd::gui::WindowSet;

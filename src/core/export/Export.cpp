@@ -290,7 +290,7 @@ std::optional<std::uint64_t> rowsInSegments(const std::string& path,
         [&] {
             return [&](std::size_t k, Segment& segment, PartTurn& turn) {
                 ItemsPart part;
-                loadItemsPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
+                LoadItemsPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
                 std::uint64_t before = 0;
                 if (!turn.inOrder([&] {
                         before = recordsBefore;

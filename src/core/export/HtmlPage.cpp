@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -139,7 +140,7 @@ const char* const kScript = R"js(
 (function () {
   'use strict';
   var page = JSON.parse(document.getElementById('page').textContent);
-  var rows = JSON.parse(document.getElementById('rows').textContent);
+  var blocks = JSON.parse(document.getElementById('rows').textContent);
   // The records' lines and the page's size come after this script: the table is drawn and works
   // while the browser still reads them, and they are read at the first opening of a record.
   var records = null;
@@ -165,29 +166,122 @@ const char* const kScript = R"js(
   var keys = [];
   for (c = 0; c < heads.length; c++) keys.push(heads[c].getAttribute('data-key'));
 
-  // A cell's value: a number, a text, or '' where the record lacks the line. A row is the object
-  // of its parameters' cells by column (0 for none), then the fixed columns up to the last that
-  // is not empty.
+  // The rows come in blocks of BLOCK, a column at a time (HtmlPage.h has the layout); the shared
+  // texts of all blocks make one list. A block's column is decoded when it is first wanted.
+  var BLOCK = 4096, total = 0, shared = [], decoded = [];
+  for (k = 0; k < blocks.length; k++) {
+    total += blocks[k][0];
+    for (c = 0; c < blocks[k][1].length; c++) shared.push(blocks[k][1][c]);
+  }
+  for (c = 0; c < heads.length; c++) decoded.push([]);
+  var DIGITS = ' !#$%\'()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~';
+  var digit = [];
+  for (k = 0; k < 128; k++) digit.push(90);
+  for (k = 0; k < DIGITS.length; k++) digit[DIGITS.charCodeAt(k)] = k;
+
+  // The cells of a block's column as far as they are decoded: their values (a number, a text, or
+  // '' where the record lacks the line) and, where a number's text is not what the browser writes
+  // of it, that text. Decoded as far as a row wanted, and on from there when a later one is: the
+  // first screen needs the first rows of each column only. A code of a page spoilt by hand (a
+  // letter that is no digit) ends the column there.
+  function part(column, b) {
+    var p = decoded[column][b];
+    if (!p) {
+      var from = blocks[b][column + 2];
+      p = decoded[column][b] = {from: from, codes: typeof from === 'string' ? from : from ? from[0] : '',
+                                count: blocks[b][0], delta: column === 0, values: [], exact: null, at: 0, next: 1,
+                                base: 0};
+    }
+    return p;
+  }
+  function upTo(part, row) {
+    var values = part.values, i = values.length;
+    if (i > row) return part;
+    var from = part.from, codes = part.codes, count = part.count, at = part.at, next = part.next;
+    var base = part.base, end = codes.length, x, m, d, kind, p, n, t, text, q;
+    while (i <= row && at < end) {
+      x = 0;
+      m = 1;
+      while ((d = digit[codes.charCodeAt(at++)]) >= 45 && d < 90) {
+        x += (d - 45) * m;
+        m *= 45;
+      }
+      if (!(d < 45)) {
+        at = end;
+        break;
+      }
+      x += d * m;
+      if (x < 2147483648) {
+        kind = x & 3;
+        p = x >>> 2;
+      } else {
+        kind = x % 4;
+        p = (x - kind) / 4;
+      }
+      if (kind === 0) {
+        for (n = 0; n < p && i < count; n++) values[i++] = '';
+      } else if (kind === 1) {
+        n = p < 2147483648 ? (p >>> 1) ^ -(p & 1) : p % 2 ? -(p + 1) / 2 : p / 2;
+        if (part.delta) n = base = base + n;
+        values[i++] = n;
+      } else if (kind === 2) {
+        values[i++] = shared[p];
+      } else if (p === 0) {
+        t = from[next++];
+        n = Number(t);
+        values[i] = isNaN(n) ? t : n;
+        (part.exact || (part.exact = {}))[i++] = t;
+      } else {
+        text = '';
+        for (n = 0; n < p; n++) {
+          q = 0;
+          m = 1;
+          while ((d = digit[codes.charCodeAt(at++)]) >= 45 && d < 90) {
+            q += (d - 45) * m;
+            m *= 45;
+          }
+          q += d * m;
+          text += (n ? ' ' : '') + (q % 2 ? from[next++] : shared[q / 2]);
+        }
+        values[i++] = text;
+      }
+    }
+    if (at >= end) while (i < count) values[i++] = '';
+    part.at = at;
+    part.next = next;
+    part.base = base;
+    return part;
+  }
   function cell(row, column) {
-    var v = column < fixed ? row[column + 1] : row[0] ? row[0][column - fixed] : undefined;
-    return v === undefined ? '' : v;
+    var i = row % BLOCK;
+    return upTo(part(column, Math.floor(row / BLOCK)), i).values[i];
+  }
+  // A cell as the page writes it.
+  function shownText(row, column) {
+    var i = row % BLOCK, p = upTo(part(column, Math.floor(row / BLOCK)), i);
+    return p.exact && p.exact[i] !== undefined ? p.exact[i] : String(p.values[i]);
+  }
+  // A whole column's values, in the page's order.
+  function columnValues(column) {
+    var values = new Array(total), r = 0;
+    for (var b = 0; b < blocks.length; b++) {
+      var v = upTo(part(column, b), BLOCK).values;
+      for (var i = 0; i < v.length; i++) values[r++] = v[i];
+    }
+    return values;
   }
 
-  // Each column as wide as its longer texts (those of up to 4000 rows spread over the table, and
-  // its title), at most about 40 letters: the columns keep their widths as the rows go by.
+  // Each column as wide as its longest text (the exporter measured it) or its title, at most
+  // about 40 letters: the columns keep their widths as the rows go by.
   (function () {
-    var step = Math.max(1, Math.floor(rows.length / 4000)), total = 0;
+    var sum = 0;
     for (var col = 0; col < heads.length; col++) {
-      var longest = heads[col].textContent.length + 2;
-      for (var r = 0; r < rows.length; r += step) {
-        var v = cell(rows[r], col);
-        if (v !== '' && String(v).length > longest) longest = String(v).length;
-      }
+      var longest = Math.max(heads[col].textContent.length + 2, page.longest[col] || 0);
       var px = Math.round(Math.min(longest, 40) * 7.5 + 16);
       heads[col].style.width = px + 'px';
-      total += px;
+      sum += px;
     }
-    table.style.width = total + 'px';
+    table.style.width = sum + 'px';
   })();
 
   var state = {column: -1, desc: false, open: null};
@@ -208,12 +302,11 @@ const char* const kScript = R"js(
   // Numbers as numbers, texts letter by letter; an empty cell last in both directions; equal cells
   // keep the page's order.
   function sortRows() {
-    var n = rows.length;
+    var n = total;
     order = new Array(n);
     for (k = 0; k < n; k++) order[k] = k;
     if (state.column >= 0) {
-      var values = new Array(n);
-      for (k = 0; k < n; k++) values[k] = cell(rows[k], state.column);
+      var values = columnValues(state.column);
       var sign = state.desc ? -1 : 1;
       order.sort(function (a, b) {
         var x = values[a], y = values[b];
@@ -248,8 +341,8 @@ const char* const kScript = R"js(
       shown = order;
     } else {
       if (!names) {
-        names = new Array(rows.length);
-        for (k = 0; k < rows.length; k++) names[k] = String(cell(rows[k], 1)).toLowerCase();
+        names = columnValues(1);
+        for (k = 0; k < total; k++) names[k] = String(names[k]).toLowerCase();
       }
       shown = [];
       for (var r = 0; r < order.length; r++) {
@@ -258,19 +351,20 @@ const char* const kScript = R"js(
         if (pass) shown.push(order[r]);
       }
     }
-    count.textContent = count.getAttribute('data-text').replace('%1', shown.length).replace('%2', rows.length);
+    count.textContent = count.getAttribute('data-text').replace('%1', shown.length).replace('%2', total);
   }
 
   function rowOf(position) {
-    var row = rows[position], tr = document.createElement('tr');
-    tr.setAttribute('data-i', row[1]);
-    if (String(row[1]) === state.open) tr.className = 'open';
+    var tr = document.createElement('tr'), index = shownText(position, 0);
+    tr.setAttribute('data-i', index);
+    if (index === state.open) tr.className = 'open';
     for (var col = 0; col < heads.length; col++) {
-      var v = cell(row, col), td = document.createElement('td');
+      var v = cell(position, col), td = document.createElement('td');
       if (typeof v === 'number') td.className = 'n';
       if (v !== '') {
-        td.textContent = v;
-        if (typeof v === 'string' && v.length > 20) td.title = v;
+        var text = shownText(position, col);
+        td.textContent = text;
+        if (typeof v === 'string' && text.length > 20) td.title = text;
       }
       tr.appendChild(td);
     }
@@ -336,7 +430,7 @@ const char* const kScript = R"js(
   // Scrolls the table to the row of that record, when it is shown.
   function reveal(index) {
     for (var p = 0; p < shown.length; p++) {
-      if (String(rows[shown[p]][1]) !== index) continue;
+      if (shownText(shown[p], 0) !== index) continue;
       var height = rowHeight || 24, y = p * height;
       if (y < wrap.scrollTop || y + height > wrap.scrollTop + wrap.clientHeight - table.tHead.offsetHeight)
         wrap.scrollTop = Math.max(0, y - wrap.clientHeight / 3);
@@ -526,10 +620,13 @@ void HtmlPageWriter::row(const Item& item) {
     for (const auto& c : item.changes)
         if (std::find(own.begin(), own.end(), c.param) == own.end()) own.push_back(c.param);
     exportRow(item, own, fields);
-    // The parameters' cells first, as an object by column number (0 for none), then the fixed
-    // columns up to the last that is not empty: most records lack most lines.
-    m_piece += m_rows++ ? ",\n[" : "\n[";
-    bool opened = false;
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
+        const ExportField& f = fields[i];
+        if (i == kArtefactColumn && !f.text.empty())
+            cell(i, kYes.str(), false);
+        else
+            cell(i, f.text, f.number);
+    }
     for (std::size_t p = 0; p < own.size(); ++p) {
         const ExportField& f = fields[kExportColumns.size() + p];
         if (f.text.empty()) continue;
@@ -537,30 +634,167 @@ void HtmlPageWriter::row(const Item& item) {
         while (column < m_params.size() && m_params[column] != own[p])
             ++column;
         if (column == m_params.size()) m_params.push_back(own[p]);
-        m_piece += opened ? ",\"" : "{\"";
-        opened = true;
-        m_piece += std::to_string(column);
-        m_piece += "\":";
-        if (f.number)
-            m_piece += f.text;
-        else
-            appendJsonString(m_piece, f.text, true);
+        cell(kExportColumns.size() + column, f.text, f.number);
     }
-    m_piece += opened ? "}" : "0";
-    std::size_t last = kExportColumns.size();
-    while (last > 0 && fields[last - 1].text.empty())
+    ++m_rows;
+    if (++m_blockRows == kPageBlockRows) endBlock();
+}
+
+namespace {
+
+void appendCode(std::string& out, std::uint64_t code) {
+    while (code >= 45) {
+        out += kPageDigits[45 + code % 45];
+        code /= 45;
+    }
+    out += kPageDigits[code];
+}
+
+// The browser's numbers hold whole numbers exactly up to 2^53; a code holds the zigzag of a
+// difference of two numbers, times four: numbers below 2^48 keep every code below 2^53.
+constexpr std::int64_t kExactNumbers = std::int64_t{1} << 48;
+
+} // namespace
+
+void HtmlPageWriter::cell(std::size_t column, std::string_view value, bool number) {
+    if (value.empty()) return;
+    if (column >= m_columns.size()) m_columns.resize(column + 1);
+    Column& c = m_columns[column];
+    // The empty cells before this one, as one code.
+    if (c.filled < m_blockRows) appendCode(c.codes, (m_blockRows - c.filled) * 4);
+    c.filled = m_blockRows + 1;
+    // Every byte of Windows-1251 is one letter in the browser.
+    c.longest = std::max(c.longest, value.size());
+    if (number) {
+        std::int64_t v = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+        char canonical[24];
+        const auto written = std::to_chars(canonical, canonical + sizeof canonical, v).ptr;
+        // Only a number the browser writes back as the same text goes as a number code.
+        if (error == std::errc() && end == value.data() + value.size() && v > -kExactNumbers &&
+            v < kExactNumbers && std::string_view(canonical, written - canonical) == value) {
+            const std::int64_t d = column == 0 ? v - c.base : v;
+            if (column == 0) c.base = v;
+            const auto zigzag =
+                d >= 0 ? static_cast<std::uint64_t>(d) * 2 : static_cast<std::uint64_t>(-d) * 2 - 1;
+            appendCode(c.codes, zigzag * 4 + 1);
+            return;
+        }
+        appendCode(c.codes, 3);
+        c.texts += ',';
+        appendJsonString(c.texts, value, true);
+        return;
+    }
+    text(c, value);
+}
+
+void HtmlPageWriter::text(Column& c, std::string_view value) {
+    if (const std::int64_t whole = shared(value); whole >= 0) {
+        appendCode(c.codes, static_cast<std::uint64_t>(whole) * 4 + 2);
+        return;
+    }
+    // Word by word (a single word has been looked at whole): each shared word as its number, the
+    // words between them as one text.
+    if (value.find(' ') == std::string_view::npos) {
+        appendCode(c.codes, 1 * 4 + 3);
+        appendCode(c.codes, 1);
+        c.texts += ',';
+        appendJsonString(c.texts, value, true);
+        return;
+    }
+    m_pieces.clear();
+    std::string run;
+    bool inRun = false;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t space = value.find(' ', from);
+        const std::string_view word =
+            value.substr(from, space == std::string_view::npos ? std::string_view::npos : space - from);
+        const std::int64_t id = shared(word);
+        if (id >= 0) {
+            if (inRun) m_pieces.emplace_back(1, std::move(run));
+            m_pieces.emplace_back(static_cast<std::size_t>(id) * 2, std::string());
+            run.clear();
+            inRun = false;
+        } else {
+            if (inRun) run += ' ';
+            run += word;
+            inRun = true;
+        }
+        if (space == std::string_view::npos) break;
+        from = space + 1;
+    }
+    if (inRun) m_pieces.emplace_back(1, std::move(run));
+    appendCode(c.codes, m_pieces.size() * 4 + 3);
+    for (const auto& [code, piece] : m_pieces) {
+        appendCode(c.codes, code);
+        if (code == 1) {
+            c.texts += ',';
+            appendJsonString(c.texts, piece, true);
+        }
+    }
+}
+
+std::int64_t HtmlPageWriter::shared(std::string_view text) {
+    if (const auto found = m_shared.find(text); found != m_shared.end()) return found->second;
+    if (m_shared.size() >= kPageSharedTexts) return -1;
+    // A text seen once is remembered by its hash in a slot of a fixed table: a text is shared the
+    // second time it comes while its slot still holds it, and a hash that two texts share only
+    // makes one text shared sooner.
+    if (!m_seen) m_seen = std::make_unique<std::array<std::uint64_t, 1 << 17>>();
+    const std::uint64_t h = std::hash<std::string_view>{}(text) | 1;
+    std::uint64_t& slot = (*m_seen)[h % m_seen->size()];
+    if (slot != h) {
+        slot = h;
+        return -1;
+    }
+    const auto id = static_cast<std::uint32_t>(m_shared.size());
+    m_shared.emplace(m_sharedTexts.emplace_back(text), id);
+    m_newShared += ',';
+    appendJsonString(m_newShared, text, true);
+    return id;
+}
+
+void HtmlPageWriter::endBlock() {
+    if (m_blockRows == 0) return;
+    m_piece += m_rows > m_blockRows ? ",\n[" : "\n[";
+    m_piece += std::to_string(m_blockRows);
+    m_piece += ",[";
+    if (!m_newShared.empty()) m_piece.append(m_newShared, 1);
+    m_piece += ']';
+    std::size_t last = m_columns.size();
+    while (last > 0 && m_columns[last - 1].codes.empty())
         --last;
     for (std::size_t i = 0; i < last; ++i) {
-        const ExportField& f = fields[i];
+        Column& c = m_columns[i];
         m_piece += ',';
-        if (i == kArtefactColumn && !f.text.empty())
-            appendJsonString(m_piece, kYes.str(), true);
-        else if (f.number && !f.text.empty())
-            m_piece += f.text;
-        else
-            appendJsonString(m_piece, f.text, true);
+        if (c.codes.empty()) {
+            m_piece += '0';
+        } else {
+            // The codes need no escape: their digits are none of JSON's or HTML's special letters.
+            if (!c.texts.empty()) m_piece += '[';
+            m_piece += '"';
+            m_piece += c.codes;
+            m_piece += '"';
+            if (!c.texts.empty()) {
+                m_piece += c.texts;
+                m_piece += ']';
+            }
+        }
+        if (m_piece.size() >= kPiece) {
+            put(m_piece);
+            m_piece.clear();
+        }
     }
     m_piece += ']';
+    for (Column& c : m_columns) {
+        c.codes.clear();
+        c.texts.clear();
+        c.filled = 0;
+        c.base = 0;
+    }
+    m_newShared.clear();
+    m_blockRows = 0;
     if (m_piece.size() >= kPiece) {
         put(m_piece);
         m_piece.clear();
@@ -569,13 +803,19 @@ void HtmlPageWriter::row(const Item& item) {
 
 void HtmlPageWriter::records(const std::string& basePath,
                              std::vector<std::pair<std::uint64_t, std::size_t>> wanted) {
+    endBlock();
     m_piece += m_rows ? "\n]</script>\n" : "]</script>\n";
-    // The columns of the parameters, the colours' names and the script, before the records: the
-    // table works while the browser still reads the records' lines.
+    // The columns of the parameters, each column's longest text, the colours' names and the
+    // script, before the records: the table works while the browser still reads the records' lines.
     m_piece += "<script type=\"application/json\" id=\"page\">{\"params\":[";
     for (std::size_t p = 0; p < m_params.size(); ++p) {
         if (p) m_piece += ',';
         appendJsonString(m_piece, m_params[p], true);
+    }
+    m_piece += "],\"longest\":[";
+    for (std::size_t i = 0; i < kExportColumns.size() + m_params.size(); ++i) {
+        if (i) m_piece += ',';
+        m_piece += std::to_string(i < m_columns.size() ? m_columns[i].longest : 0);
     }
     m_piece += "],\"colours\":[";
     for (std::size_t c = 0; c < kColourNames.size(); ++c)

@@ -27,7 +27,7 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
+void LoadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
     RecordReader reader(path);
     if (from > 0) {
         reader.lines().seek(from);
@@ -77,12 +77,12 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
                     if (half == 0) {
                         // The first half fills the vector reserved for all the items.
                         part.items = std::move(loaded.items);
-                        loadItemsPart(path, 0, middle, part);
+                        LoadItemsPart(path, 0, middle, part);
                         return;
                     }
                     part.items.reserve(capacity);
                     adviseHugePages(part.items.data(), part.items.capacity() * sizeof(Item));
-                    loadItemsPart(path, middle, 0, part);
+                    LoadItemsPart(path, middle, 0, part);
                 };
             },
             [&](std::size_t half, ItemsPart& part) {

@@ -6,7 +6,6 @@
 
 #include "core/storage/Workspace.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,17 +24,16 @@ struct LoadedItems {
 // (the items are the same either way).
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
 
-// The items of the records that begin in [from, to) of the base at `path` (to 0: up to its end),
-// numbered from 1 within the part: a part of a big base, parsed on a core of its own.
+// The items of the records that begin in [from, to) (to 0: the end) of the base file `path`,
+// numbered from 1 within the part. `reachedTo` says whether the reading came to `to` (or the end)
+// rather than stopping short (an end-of-file mark, a failed read); a file that has no byte
+// positions to go to (UTF-16) is not read from `from` > 0 and comes back not read whole.
 struct ItemsPart {
     std::vector<Item> items;
     std::uint64_t records = 0;
-    // readWhole: the part was read without a failure (false too for a file that has no byte
-    // positions to go to, UTF-16, which is not read in parts); reachedTo: the reading came to `to`
-    // rather than stopping short of it (an end-of-file mark, a failed read).
     bool readWhole = true, reachedTo = false;
 };
-void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part);
+void LoadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.

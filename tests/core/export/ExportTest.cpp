@@ -8,8 +8,10 @@
 
 #include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
+#include "support/PageData.h"
 #include "support/TempDir.h"
 #include "support/ThrowingFileSystem.h"
+#include "support/VariedItems.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,12 +22,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace zd;
 using zd::test::cp;
 using zd::test::cps;
 using zd::test::crlf;
+using zd::test::Json;
+using zd::test::PageCell;
+using zd::test::pageData;
+using zd::test::readPageTable;
 using zd::test::rec;
 using zd::test::TempDir;
 
@@ -454,148 +461,6 @@ namespace {
 // A record's lines as the page holds them: each line's colour class and its text (UTF-8).
 using PageRecord = std::vector<std::pair<std::string, std::string>>;
 
-// A JSON value as the page's data holds it: a number keeps its text.
-struct Json {
-    enum class Kind { Null, Number, String, Array, Object, Bool } kind = Kind::Null;
-    std::string text; // a number's or a string's
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-
-    const Json* member(std::string_view key) const {
-        for (const auto& [k, v] : members)
-            if (k == key) return &v;
-        return nullptr;
-    }
-};
-
-// Reads the JSON the page keeps its data in, by a reader of its own, \u escapes included, so that
-// an escape the page writes wrongly shows as a different text.
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view text) : m_text(text) {}
-
-    Json read() {
-        Json v = value();
-        skipBlanks();
-        EXPECT_EQ(m_at, m_text.size()) << "after the value: " << m_text.substr(m_at, 40);
-        return v;
-    }
-
-private:
-    Json value() {
-        skipBlanks();
-        Json v;
-        if (m_at >= m_text.size()) {
-            ADD_FAILURE() << "no value at the end";
-            return v;
-        }
-        const char c = m_text[m_at];
-        if (c == '{') {
-            v.kind = Json::Kind::Object;
-            ++m_at;
-            if (!take('}')) {
-                do {
-                    skipBlanks();
-                    std::string key = string();
-                    expect(':');
-                    v.members.emplace_back(std::move(key), value());
-                } while (take(','));
-                expect('}');
-            }
-        } else if (c == '[') {
-            v.kind = Json::Kind::Array;
-            ++m_at;
-            if (!take(']')) {
-                do
-                    v.items.push_back(value());
-                while (take(','));
-                expect(']');
-            }
-        } else if (c == '"') {
-            v.kind = Json::Kind::String;
-            v.text = string();
-        } else if (m_text.substr(m_at, 4) == "true" || m_text.substr(m_at, 4) == "null") {
-            v.kind = c == 't' ? Json::Kind::Bool : Json::Kind::Null;
-            m_at += 4;
-        } else {
-            v.kind = Json::Kind::Number;
-            while (m_at < m_text.size() &&
-                   std::string_view("-+.eE0123456789").find(m_text[m_at]) != std::string_view::npos)
-                v.text += m_text[m_at++];
-            if (v.text.empty()) {
-                ADD_FAILURE() << "no value at " << m_at << ": " << m_text.substr(m_at, 40);
-                m_at = m_text.size();
-            }
-        }
-        return v;
-    }
-    std::string string() {
-        expect('"');
-        std::string out;
-        while (m_at < m_text.size() && m_text[m_at] != '"') {
-            char c = m_text[m_at++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            c = m_text[m_at++];
-            if (c != 'u') {
-                out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-                continue;
-            }
-            const unsigned cp =
-                static_cast<unsigned>(std::stoul(std::string(m_text.substr(m_at, 4)), nullptr, 16));
-            m_at += 4;
-            if (cp < 0x80) {
-                out += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                out += static_cast<char>(0xC0 | (cp >> 6));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (cp >> 12));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            }
-        }
-        expect('"');
-        return out;
-    }
-    void skipBlanks() {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n'))
-            ++m_at;
-    }
-    bool take(char c) {
-        skipBlanks();
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-    void expect(char c) {
-        if (!take(c)) {
-            ADD_FAILURE() << "expected '" << c << "' at " << m_at << ": " << m_text.substr(m_at, 40);
-            m_at = m_text.size();
-        }
-    }
-
-    std::string_view m_text;
-    std::size_t m_at = 0;
-};
-
-std::string between(const std::string& text, std::string_view open, std::string_view close) {
-    const std::size_t start = text.find(open);
-    if (start == std::string::npos) return {};
-    const std::size_t end = text.find(close, start + open.size());
-    return text.substr(start + open.size(), end - start - open.size());
-}
-
-Json pageData(const std::string& page, std::string_view id) {
-    return JsonReader(between(page, "<script type=\"application/json\" id=\"" + std::string(id) + "\">",
-                              "</script>"))
-        .read();
-}
-
 // The records' lines the page holds: each line is led by the digit of its colour among the
 // page's colour names.
 std::map<std::string, PageRecord> pageRecords(const std::string& page) {
@@ -622,50 +487,12 @@ std::vector<std::string> allBetween(const std::string& text, std::string_view op
     return found;
 }
 
-// The page's columns: the data-key of each header it writes, then the parameters' names.
-std::vector<std::string> pageColumns(const std::string& page) {
-    std::vector<std::string> keys = allBetween(page, "data-key=\"", "\"");
-    const Json data = pageData(page, "page");
-    for (const Json& p : data.member("params")->items)
-        keys.push_back(p.text);
-    return keys;
-}
-
 // The record numbers of the page's rows, in the page's order.
 std::vector<std::string> pageRows(const std::string& page) {
     std::vector<std::string> rows;
-    for (const Json& row : pageData(page, "rows").items)
-        rows.push_back(row.items.at(1).text);
+    for (const auto& row : readPageTable(page).rows)
+        rows.push_back(row.at(0).text);
     return rows;
-}
-
-// The cells of the row of record `index`, one per column: "n" for a number and its text.
-std::vector<std::pair<std::string, std::string>> rowOf(const std::string& page, std::uint64_t index) {
-    const std::size_t columns = pageColumns(page).size();
-    // A row: the parameters' cells as an object by column number (0 for none), then the fixed
-    // columns, those after the last that is not empty left out.
-    for (const Json& row : pageData(page, "rows").items) {
-        if (row.items.at(1).text != std::to_string(index)) continue;
-        std::vector<std::pair<std::string, std::string>> cells;
-        const std::size_t fixed = kExportColumns.size();
-        EXPECT_TRUE(row.items[0].kind == Json::Kind::Object || row.items[0].text == "0");
-        for (std::size_t c = 0; c < columns; ++c) {
-            const Json* v = nullptr;
-            if (c < fixed)
-                v = c + 1 < row.items.size() ? &row.items[c + 1] : nullptr;
-            else
-                v = row.items[0].member(std::to_string(c - fixed));
-            if (v == nullptr)
-                cells.emplace_back("", "");
-            else
-                cells.emplace_back(v->kind == Json::Kind::Number ? "n" : "", v->text);
-        }
-        // No cells beyond the columns, and no empty cell at the end.
-        EXPECT_LE(row.items.size(), fixed + 1);
-        EXPECT_NE(row.items.back().text, "");
-        return cells;
-    }
-    return {};
 }
 
 // The header row of the items' CSV.
@@ -720,31 +547,31 @@ TEST(ExportItems, HtmlPageHasTheCsvColumnsAndTheRowsInTheItemsOrder) {
     // The CSV's columns, in the CSV's order.
     const std::vector<std::string> keys = csvHeader({loaded.items[1], loaded.items[0]});
     ASSERT_EQ(keys.size(), 32u);
-    EXPECT_EQ(pageColumns(html), keys);
+    const zd::test::PageTable table = readPageTable(html);
+    EXPECT_EQ(table.columns, keys);
     EXPECT_NE(html.find("data-key=\"level_min\">Уровень от</th>"), std::string::npos);
     EXPECT_EQ(pageRows(html), std::vector<std::string>({"2", "1"}));
 
-    const auto ring = rowOf(html, 1);
-    const auto cloak = rowOf(html, 2);
+    const auto ring = table.rowOf("1");
+    const auto cloak = table.rowOf("2");
     ASSERT_EQ(ring.size(), keys.size());
     ASSERT_EQ(cloak.size(), keys.size());
-    std::map<std::string, std::pair<std::string, std::string>> r, c;
+    std::map<std::string, PageCell> r, c;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         r[keys[i]] = ring[i];
         c[keys[i]] = cloak[i];
     }
-    using Cell = std::pair<std::string, std::string>;
-    EXPECT_EQ(r["index"], Cell("n", "1"));
-    EXPECT_EQ(r["name"], Cell("", "ring silver кольцо"));
-    EXPECT_EQ(r["level_min"], Cell("n", "12"));
-    EXPECT_EQ(r["level_max"], Cell("n", "20"));
+    EXPECT_EQ(r["index"], PageCell({true, "1"}));
+    EXPECT_EQ(r["name"], PageCell({false, "ring silver кольцо"}));
+    EXPECT_EQ(r["level_min"], PageCell({true, "12"}));
+    EXPECT_EQ(r["level_max"], PageCell({true, "20"}));
     // One column per changed parameter, summed; a number the record lacks is an empty cell.
-    EXPECT_EQ(r["хитролл"], Cell("n", "3"));
-    EXPECT_EQ(r["армор класс"], Cell("", ""));
-    EXPECT_EQ(c["армор класс"], Cell("n", "-3"));
-    EXPECT_EQ(c["affected_by"], Cell("", "скрытность"));
-    EXPECT_EQ(c["rent"], Cell("", ""));
-    EXPECT_EQ(r["comments"], Cell("", "(сказал \"беречь\", а не продавать)"));
+    EXPECT_EQ(r["хитролл"], PageCell({true, "3"}));
+    EXPECT_EQ(r["армор класс"], PageCell());
+    EXPECT_EQ(c["армор класс"], PageCell({true, "-3"}));
+    EXPECT_EQ(c["affected_by"], PageCell({false, "скрытность"}));
+    EXPECT_EQ(c["rent"], PageCell());
+    EXPECT_EQ(r["comments"], PageCell({false, "(сказал \"беречь\", а не продавать)"}));
     // The page says its size, the size of what was written (a small page in kilobytes).
     const std::string size = pageData(html, "end").member("size")->text;
     char kilobytes[32];
@@ -766,10 +593,10 @@ TEST(ExportItems, HtmlPageShowsEveryRecordTextAsText) {
     EXPECT_EQ(html.find("<!--"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     const std::vector<std::string> keys = csvHeader(LoadItems(dir.ws(), "b.db").items);
-    const auto row = rowOf(html, 1);
+    const auto row = readPageTable(html).rowOf("1");
     ASSERT_EQ(row.size(), keys.size());
     auto cell = [&](std::string_view key) {
-        return row[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin())].second;
+        return row[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin())].text;
     };
     EXPECT_EQ(cell("name"), "<script>alert(1)</script>");
     EXPECT_EQ(cell("<b>ловкость</b>"), "1");
@@ -833,4 +660,96 @@ TEST(ExportItems, HtmlRecordLinesAreTheExportedItemsOwnColouredAsThePaneColoursT
     const std::string html = exported(items, ExportFormat::Html);
     EXPECT_EQ(pageRows(html), std::vector<std::string>({"1", "3"}));
     EXPECT_EQ(pageRecords(html), (std::map<std::string, PageRecord>{}));
+}
+
+// Every cell of a few thousand items of every shape comes back from the page's data as the CSV's
+// row has it: a number as a number, a text as a text, exactly, across blocks, past the texts a
+// page shares, and for the rows a choice took as for all.
+TEST(ExportItems, HtmlPageHoldsEveryCellExactly) {
+    const std::vector<Item> all = test::variedItems(9000);
+    std::vector<Item> chosen;
+    for (std::size_t i = 0; i < all.size(); i += 3)
+        chosen.push_back(all[i]);
+    struct Case {
+        const char* name;
+        const std::vector<Item>& items;
+        std::size_t shared; // the shared texts the page holds
+    };
+    const std::vector<Case> cases = {{"every item", all, kPageSharedTexts}, {"every third", chosen, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = exported(c.items, ExportFormat::Html);
+        const zd::test::PageTable table = readPageTable(html);
+        // The parameters' columns, in the order the rows first change them.
+        std::vector<std::string> params;
+        for (const Item& item : c.items)
+            for (const auto& change : item.changes)
+                if (std::find(params.begin(), params.end(), change.param) == params.end())
+                    params.push_back(change.param);
+        std::vector<std::string> columns(kExportColumns.begin(), kExportColumns.end());
+        for (const auto& p : params)
+            columns.push_back(cp1251ToUtf8(p));
+        ASSERT_EQ(table.columns, columns);
+        ASSERT_EQ(table.rows.size(), c.items.size());
+        std::vector<std::uint64_t> longest(columns.size(), 0);
+        std::size_t wrong = 0;
+        for (std::size_t r = 0; r < c.items.size(); ++r) {
+            const ExportRow fields = exportRow(c.items[r], params);
+            for (std::size_t col = 0; col < columns.size(); ++col) {
+                const ExportField& f = fields[col];
+                PageCell expected;
+                if (col == kArtefactColumn && !f.text.empty())
+                    expected = {false, "да"};
+                else if (!f.text.empty())
+                    expected = {f.number, cp1251ToUtf8(f.text)};
+                const std::size_t letters = col == kArtefactColumn && !f.text.empty() ? 2 : f.text.size();
+                longest[col] = std::max<std::uint64_t>(longest[col], letters);
+                if (table.rows[r][col] == expected || ++wrong > 10) continue;
+                ADD_FAILURE() << "row " << r << ", " << columns[col] << ": "
+                              << (expected.number ? "number " : "") << expected.text << " read as "
+                              << (table.rows[r][col].number ? "number " : "") << table.rows[r][col].text;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        // Each column as wide as its longest text, as the page says it.
+        EXPECT_EQ(table.longest, longest);
+        std::size_t shared = 0;
+        for (const Json& block : pageData(html, "rows").items)
+            shared += block.items.at(1).items.size();
+        if (c.shared) {
+            EXPECT_EQ(shared, c.shared);
+        } else {
+            EXPECT_GT(shared, 0u);
+            EXPECT_LT(shared, kPageSharedTexts);
+        }
+        EXPECT_EQ(html.find("<!--"), std::string::npos);
+        EXPECT_EQ(html.find("<b>"), std::string::npos);
+    }
+}
+
+// A spoilt page (a letter that is no digit, a code cut short, a block's count short of its cells,
+// a shared text missing) is told apart from the page as written: the reader above decodes the
+// codes, not merely parses them.
+TEST(ExportItems, HtmlPageReaderRefusesSpoiltCodes) {
+    const std::string html = exported(test::variedItems(5), ExportFormat::Html);
+    EXPECT_EQ(readPageTable(html).rows.size(), 5u);
+    // The record numbers' codes: the first column of the only block, after its shared texts.
+    const std::size_t block = html.find("id=\"rows\">[\n[5,[\"");
+    ASSERT_NE(block, std::string::npos);
+    const std::size_t codes = html.find("],\"", block) + 3;
+    const std::size_t codesEnd = html.find('"', codes);
+    const std::size_t firstShared = html.find("[\"", block) + 1;
+    const std::vector<std::tuple<const char*, std::size_t, std::size_t, std::string>> spoilt = {
+        {"a letter that is no digit", codes, 0, "&"},
+        {"a code cut short", codesEnd, 0, "~"},
+        {"a count short of the cells", block + 13, 1, "4"},
+        {"a shared text missing", firstShared, html.find('"', firstShared + 1) + 2 - firstShared, ""},
+    };
+    for (const auto& [name, at, length, letters] : spoilt) {
+        SCOPED_TRACE(name);
+        std::string bad = html;
+        bad.replace(at, length, letters);
+        ASSERT_NE(bad, html);
+        EXPECT_THROW(readPageTable(bad), zd::test::PageDataError);
+    }
 }

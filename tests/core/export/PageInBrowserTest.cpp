@@ -5,8 +5,11 @@
 #include "core/export/Export.h"
 #include "core/items/ItemTable.h"
 
+#include "core/export/ExportRow.h"
 #include "core/text/Cp1251.h"
+#include "support/PageData.h"
 #include "support/TempDir.h"
+#include "support/VariedItems.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +328,79 @@ document.getElementById('page').onload = function () {
                      "line c-red Предмет 'ring iron кольцо железное'\n"
                      "line c-white Вес: 1, стоимость: 5, уровень: 3.\n"
                      "open row: 2");
+}
+
+// Every cell of thousands of items of every shape, as the page draws it while the player scrolls
+// from the first row to the last: the texts the CSV has, numbers right-aligned and written
+// exactly (record numbers past 2^53 included), across the blocks of the page's data.
+TEST_F(PageInBrowser, EveryCellAsTheExportWritesIt) {
+    const std::vector<Item> items = test::variedItems(4500);
+    std::string page;
+    ExportItems(m_dir.ws(), "", items, ExportFormat::Html,
+                [&](std::string_view piece) { page.append(piece); });
+    m_dir.write("varied.html", page);
+    m_dir.write("player.html", R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><pre id="cells"></pre>
+<iframe id="page" src="varied.html" style="width: 1200px; height: 900px"></iframe>
+<script>
+document.getElementById('page').onload = function () {
+  var d = this.contentDocument, wrap = d.getElementById('wrap'), keys = [], rows = [], seen = {};
+  var heads = d.querySelectorAll('#items th');
+  for (var h = 0; h < heads.length; h++) keys.push(heads[h].getAttribute('data-key'));
+  // A screen at a time, until the table scrolls no further.
+  for (var y = 0, step = wrap.clientHeight; y === 0 || wrap.scrollTop === y - step; y += step) {
+    wrap.scrollTop = y;
+    wrap.dispatchEvent(new Event('scroll'));
+    var drawn = d.querySelectorAll('#items tbody tr[data-i]');
+    for (var r = 0; r < drawn.length; r++) {
+      var i = drawn[r].getAttribute('data-i');
+      if (seen[i]) continue;
+      seen[i] = true;
+      var cells = [i];
+      for (var c = 0; c < drawn[r].cells.length; c++) {
+        var td = drawn[r].cells[c];
+        cells.push((td.className === 'n' ? 'n' : '') + '|' + td.textContent);
+      }
+      rows.push(cells);
+    }
+  }
+  document.getElementById('cells').textContent = JSON.stringify({keys: keys, rows: rows});
+};
+</script></body></html>
+)html");
+    const test::Json shown =
+        test::JsonReader(unescaped(between(dom("player.html", "", "--allow-file-access-from-files"),
+                                           "<pre id=\"cells\">", "</pre>")))
+            .read();
+    std::vector<std::string> params;
+    for (const Item& item : items)
+        for (const auto& change : item.changes)
+            if (std::find(params.begin(), params.end(), change.param) == params.end())
+                params.push_back(change.param);
+    std::vector<std::string> keys(kExportColumns.begin(), kExportColumns.end());
+    for (const auto& p : params)
+        keys.push_back(cp1251ToUtf8(p));
+    std::vector<std::string> shownKeys;
+    for (const auto& k : shown.member("keys")->items)
+        shownKeys.push_back(k.text);
+    ASSERT_EQ(shownKeys, keys);
+    const auto& rows = shown.member("rows")->items;
+    ASSERT_EQ(rows.size(), items.size());
+    std::size_t wrong = 0;
+    for (std::size_t r = 0; r < items.size(); ++r) {
+        const ExportRow fields = exportRow(items[r], params);
+        ASSERT_EQ(rows[r].items.size(), keys.size() + 1);
+        EXPECT_EQ(rows[r].items[0].text, std::to_string(items[r].index));
+        for (std::size_t col = 0; col < keys.size(); ++col) {
+            const ExportField& f = fields[col];
+            std::string expected = f.number && !f.text.empty() ? "n|" : "|";
+            expected += col == kArtefactColumn && !f.text.empty() ? "да" : cp1251ToUtf8(f.text);
+            if (rows[r].items[col + 1].text == expected || ++wrong > 10) continue;
+            ADD_FAILURE() << "row " << r << ", " << keys[col] << ": " << expected << " drawn as "
+                          << rows[r].items[col + 1].text;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 // A page of a hundred thousand items opens, draws only the rows in sight, sorts every row and
