@@ -63,6 +63,11 @@ public:
         // completed) tells only the program's own changes made with keeping off.
         const bool newer = m_state.after.known ? MarkOfFile(m_base) != m_state.after
                                                : m_unkept && *m_unkept >= m_state.number;
+        if (!prepareVersions()) {
+            fail();
+            m_result.countStatus = CountRecords(m_base);
+            return m_result;
+        }
         switch (m_state.kind) {
         case KeptState::Kind::Whole:
             restoreWhole();
@@ -74,6 +79,8 @@ public:
             restoreRename();
             break;
         }
+        if (m_result.outcome.done() && !restoreVersions()) fail();
+        if (!m_versionsScratch.empty()) fs().remove(m_versionsScratch);
         if (m_result.outcome.done()) {
             m_keeper.settle();
             // With keeping off no restore state names the restored one: it goes here.
@@ -94,6 +101,37 @@ public:
     }
 
 private:
+    // The version store the state holds goes back with the base. The store as it stands is kept
+    // with the restore's own state first, and the kept one is given a name beside the store before
+    // the base is restored: the restore uses up the state, and its files with it.
+    bool prepareVersions() {
+        if (m_state.versions == KeptState::Store::Untouched) return true;
+        m_store = versionsPathOf(m_base);
+        if (!m_keeper.keepVersions(fs().resolveLink(m_store))) return false;
+        if (m_state.versions == KeptState::Store::Missing) return true;
+        m_versionsScratch = scratchBeside(m_store, kVersionsScratch);
+        fs().remove(m_versionsScratch);
+        if (fs().link(m_state.versionsData, m_versionsScratch)) return true;
+        if (errno != EXDEV) return false;
+        const int out = fs().open(m_versionsScratch, FileSystem::Open::Create);
+        bool ok = out >= 0 && CopyBytes(m_state.versionsData, std::numeric_limits<std::uint64_t>::max(), out);
+        if (out >= 0) {
+            ok = fs().sync(out) && ok;
+            ok = fs().close(out) && ok;
+        }
+        return ok;
+    }
+
+    bool restoreVersions() {
+        if (m_state.versions == KeptState::Store::Untouched) return true;
+        const std::string real = fs().resolveLink(m_store);
+        const bool ok = m_state.versions == KeptState::Store::Missing
+                            ? !fs().exists(real) || fs().remove(real)
+                            : fs().rename(m_versionsScratch, real);
+        if (ok) fs().syncDir(dirOf(real));
+        return ok;
+    }
+
     void fail() {
         m_keeper.settle();
         m_result.outcome = m_keeper.failed()
@@ -201,6 +239,7 @@ private:
         OptionsEdit opts(m_ws);
         if (!m_keeper.keepRename(oldName, opts.stored(m_name), opts.stored("defbase"))) return fail();
         if (!fs().rename(m_base, oldPath)) return fail();
+        MoveVersions(m_base, oldPath);
         opts.remove(m_name);
         if (m_state.flags) opts.write(oldName, *m_state.flags);
         if (m_state.defbase)
@@ -209,6 +248,7 @@ private:
             opts.remove("defbase");
         if (!opts.save()) {
             fs().rename(oldPath, m_base);
+            MoveVersions(oldPath, m_base);
             m_keeper.settle();
             m_result.outcome = Outcome::WriteFailed(optionsNotWrittenText(), fs().lastError());
             return;
@@ -219,7 +259,7 @@ private:
     }
 
     Workspace m_ws;
-    std::string m_name, m_base;
+    std::string m_name, m_base, m_store, m_versionsScratch;
     KeptState m_state;
     StateKeeper m_keeper;
     RestoreResult m_result;

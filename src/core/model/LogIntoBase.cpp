@@ -6,6 +6,9 @@
 #include "core/text/Cp1251.h"
 #include "core/texts/Texts.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace zd {
 
 std::string appendFailedText(const BaseName& base, std::uint64_t added) {
@@ -46,8 +49,7 @@ bool LogIntoBase::open() {
         m_failed = true;
         return false;
     }
-    m_keeper.emplace(m_ws, m_base, m_changes.append);
-    if (m_run) m_keeper->extend(*m_run);
+    keeper();
     m_appender.emplace(m_base.path(), m_known.end());
     m_appender->keepOldIn(*m_keeper);
     return true;
@@ -100,20 +102,140 @@ std::uint64_t LogIntoBase::read(LineReader& log, std::uint64_t from, std::uint64
 bool LogIntoBase::take(Record& block) {
     if (m_failed) return false;
     std::size_t kept = 0;
-    if (judgeBlock(block, m_stripped, filter(), m_known, m_completions, kept) != BlockVerdict::New)
-        return true;
+    std::uint32_t id = 0;
+    const BlockVerdict verdict = judgeBlock(block, m_stripped, filter(), m_known, m_completions, kept, &id);
+    if (verdict == BlockVerdict::Known) weighVersion(block, kept, id);
+    if (verdict != BlockVerdict::New) return true;
     if ((!m_appender && !open()) || !m_appender->append(block, kept)) {
         m_failed = true;
         return false;
     }
+    m_known.noteAppended(id, versionHash(block, kept));
     ++m_count;
     if (m_firstLines) m_firstLines->emplace_back(block[0]);
     return true;
 }
 
+void LogIntoBase::weighVersion(const Record& block, std::size_t kept, std::uint32_t id) {
+    const std::uint64_t hash = versionHash(block, kept);
+    const std::string_view first = block[0];
+    if (!m_versions) m_versions = ReadVersionIndex(m_base.versionsPath(), m_storeWhole);
+    if (m_versions->has(first, hash) || m_weighed.has(first, hash)) return;
+    // A record this import or an earlier reading of the log appended is known by its hash; the
+    // base's own records are read once the log is.
+    const bool againstBase = m_known.fromBase(id);
+    if (!againstBase) {
+        const auto appended = m_known.appendedHash(id);
+        if (!appended || *appended == hash) return;
+    }
+    m_weighed.add(first, hash);
+    Candidate& candidate = m_candidates.emplace_back();
+    for (std::size_t i = 0; i < kept; ++i)
+        candidate.lines.add(block[i]);
+    candidate.hash = hash;
+    candidate.id = id;
+    candidate.againstBase = againstBase;
+}
+
+namespace {
+
+// Whether the block only completes the record: what the record says is the start of what the
+// block says (a copy stored while the client was still writing the log). The completion gives
+// the record the block's lines; it is no version.
+bool completes(const Record& record, const Record& block) {
+    const auto have = versionLines(record), more = versionLines(block);
+    return have.size() < more.size() && std::equal(have.begin(), have.end(), more.begin());
+}
+
+} // namespace
+
+void LogIntoBase::putVersions() {
+    if (m_candidates.empty() || m_failed || !m_storeWhole) return;
+    // The base's records the blocks compare with, each read once, at the place the reading of the
+    // base found it; a record no longer there (the base was rewritten meanwhile) is looked for.
+    std::unordered_map<std::uint32_t, Record> records;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> places;
+    for (const Candidate& c : m_candidates)
+        if (c.againstBase && m_known.firstRecordAt(c.id) != KnownFirstLines::kNoRecord)
+            places.emplace_back(m_known.firstRecordAt(c.id), c.id);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::unordered_map<std::string, std::uint32_t> missing;
+    {
+        LineReader in(m_base.path());
+        std::string_view line;
+        for (const auto& [at, id] : places) {
+            const std::string_view first =
+                std::find_if(m_candidates.begin(), m_candidates.end(), [id = id](const Candidate& c) {
+                    return c.id == id;
+                })->lines[0];
+            Record record;
+            in.seek(at);
+            while (in.next(line) && !isMarker(line))
+                record.add(line);
+            if (!record.empty() && record[0] == first)
+                records.emplace(id, std::move(record));
+            else
+                missing.emplace(std::string(first), id);
+        }
+        if (in.failed()) return;
+    }
+    if (!missing.empty()) {
+        RecordReader reader(m_base.path());
+        Record record;
+        while (!missing.empty() && reader.next(record)) {
+            if (record.empty()) continue;
+            const auto it = missing.find(std::string(record[0]));
+            if (it == missing.end()) continue;
+            records.emplace(it->second, record);
+            missing.erase(it);
+        }
+    }
+    std::vector<std::vector<std::string>> versions;
+    for (const Candidate& c : m_candidates) {
+        if (c.againstBase) {
+            const auto it = records.find(c.id);
+            if (it == records.end() || versionHash(it->second) == c.hash || completes(it->second, c.lines))
+                continue;
+        }
+        if (!m_versions->add(c.lines[0], c.hash)) continue;
+        std::vector<std::string>& lines = versions.emplace_back();
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            lines.emplace_back(c.lines[i]);
+    }
+    m_candidates.clear();
+    if (versions.empty()) return;
+    VersionsKeeper keep(keeper());
+    if (!AddVersions(m_base.versionsPath(), versions, m_known.end().encoding, keep)) {
+        m_versionsFailed = true;
+        m_versionsCause = fs().lastError();
+        return;
+    }
+    m_versionsAdded = versions.size();
+}
+
+StateKeeper& LogIntoBase::keeper() {
+    if (!m_keeper) {
+        m_keeper.emplace(m_ws, m_base, m_changes.append);
+        if (m_run) m_keeper->extend(*m_run);
+    }
+    return *m_keeper;
+}
+
 bool LogIntoBase::finish() {
+    // The versions go into the store before the appends are done, so that the appends' kept state
+    // holds the store too: taking the import back takes back both.
+    putVersions();
     if (m_appender && !m_appender->finish()) m_failed = true;
+    if (m_keeper) m_keeper->settle();
     return !m_failed;
+}
+
+Outcome LogIntoBase::versionsFailure() const {
+    std::string text = W("Не удалось записать новые версии предметов в файл ").str() + m_base.name() +
+                       std::string(kVersionsSuffix) + ".";
+    return m_keeper && m_keeper->failed() ? changeFailed(*m_keeper, std::move(text), m_versionsCause)
+                                          : Outcome::WriteFailed(std::move(text), m_versionsCause);
 }
 
 Outcome LogIntoBase::appendFailed(std::uint64_t added) const {

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/model/Versions.h"
 
+#include "core/scan/LineTable.h"
+#include "core/storage/FileSystem.h"
+#include "core/storage/Rewrite.h"
+#include "core/storage/TextFile.h"
 #include "core/text/Text.h"
 
 #include <algorithm>
@@ -21,14 +25,20 @@ std::vector<std::string_view> versionLines(const Record& record, std::size_t cou
 }
 
 std::uint64_t versionHash(const Record& record, std::size_t count) {
-    // Each line's bytes and then its length: "ab","c" and "a","bc" differ.
-    std::uint64_t hash = 0;
-    for (std::string_view line : versionLines(record, count)) {
-        hash = hashBytes(line, hash);
-        const std::uint64_t length = line.size();
-        hash = hashBytes(std::string_view(reinterpret_cast<const char*>(&length), sizeof length), hash);
+    // As versionLines, without gathering them: every known block of a log is hashed.
+    count = std::min(count, record.size());
+    std::size_t end = count;
+    while (end > 1 && isWrongLine(record[end - 1]))
+        --end;
+    // Each line's hash takes its length: "ab","c" and "a","bc" differ; the order counts.
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    for (std::size_t i = 1; i < end; ++i) {
+        if (isCommentLine(record[i])) continue;
+        hash = (hash ^ LineTable::hash64(record[i])) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 29;
     }
-    return hash;
+    // 0 stands for "no hash" where hashes are kept by number.
+    return hash != 0 ? hash : 1;
 }
 
 bool VersionIndex::add(std::string_view firstLine, std::uint64_t hash) {
@@ -63,6 +73,29 @@ StoredVersions ReadVersions(const std::string& versionsPath) {
     }
     stored.readWhole = !reader.lines().failed();
     return stored;
+}
+
+bool AddVersions(const std::string& storePath, const std::vector<std::vector<std::string>>& records,
+                 const FileEncoding& encoding, ChangeKeeper& keeper) {
+    std::string old;
+    const bool exists = fs().exists(storePath);
+    if (exists && !ReadWholeFile(storePath, old)) return false;
+    const FileEncoding stored =
+        exists ? detectFileEncoding(std::string_view(old).substr(0, kFileEncodingSample)) : encoding;
+    Rewrite out(storePath, kVersionsScratch, stored);
+    // The writer opens a file stored with a byte-order mark with one of its own.
+    std::string_view kept = old;
+    if (stored.bom && kept.starts_with("\xEF\xBB\xBF")) kept.remove_prefix(3);
+    out.bytes(kept);
+    // A store an editor saved without a last line end still gets its records on lines of their own.
+    if (!kept.empty() && kept.back() != '\n') out.bytes("\r\n");
+    for (const auto& record : records) {
+        for (const auto& line : record)
+            out.line(line);
+        out.line(kRecordMarker);
+    }
+    out.keepOldIn(keeper);
+    return out.commit(true);
 }
 
 VersionIndex ReadVersionIndex(const std::string& versionsPath, bool& readWhole) {

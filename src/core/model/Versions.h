@@ -11,6 +11,9 @@
 #pragma once
 
 #include "core/storage/Base.h"
+#include "core/storage/BaseName.h"
+#include "core/storage/ChangeKeeper.h"
+#include "core/storage/Encoding.h"
 
 #include <cstdint>
 #include <string>
@@ -19,13 +22,6 @@
 #include <vector>
 
 namespace zd {
-
-inline constexpr std::string_view kVersionsSuffix = ".versions";
-
-// The store of the base at `basePath`.
-inline std::string versionsPathOf(std::string_view basePath) {
-    return std::string(basePath) + std::string(kVersionsSuffix);
-}
 
 // The first `count` lines of a record as a version tells them: the lines that say something of the
 // item, in order (line 1, the name, is not among them: it is what versions share).
@@ -64,6 +60,13 @@ struct StoredVersions {
     bool readWhole = true;
 };
 StoredVersions ReadVersions(const std::string& versionsPath);
+
+// Adds `records` (their lines in Windows-1251, no marker) at the end of the store `storePath`, made
+// when missing in `encoding` (the base's own): the store is written anew beside itself and put in
+// place whole, its file before kept by `keeper` (VersionsKeeper). False when it could not be
+// written: the store keeps its bytes.
+bool AddVersions(const std::string& storePath, const std::vector<std::vector<std::string>>& records,
+                 const FileEncoding& encoding, ChangeKeeper& keeper);
 
 // The index of a store's versions (the base's own records are not in it).
 VersionIndex ReadVersionIndex(const std::string& versionsPath, bool& readWhole);
