@@ -63,7 +63,7 @@ public:
         // completed) tells only the program's own changes made with keeping off.
         const bool newer = m_state.after.known ? MarkOfFile(m_base) != m_state.after
                                                : m_unkept && *m_unkept >= m_state.number;
-        if (!prepareVersions()) {
+        if (!restoreVersions()) {
             fail();
             m_result.countStatus = CountRecords(m_base);
             return m_result;
@@ -79,8 +79,8 @@ public:
             restoreRename();
             break;
         }
-        if (m_result.outcome.done() && !restoreVersions()) fail();
-        if (!m_versionsScratch.empty()) fs().remove(m_versionsScratch);
+        // A base that could not be restored keeps its versions as they were.
+        if (!m_result.outcome.done()) putVersionsBack();
         if (m_result.outcome.done()) {
             m_keeper.settle();
             // With keeping off no restore state names the restored one: it goes here.
@@ -101,38 +101,59 @@ public:
     }
 
 private:
-    // The version store the state holds goes back with the base. The store as it stands is kept
-    // with the restore's own state first, and the kept one is given a name beside the store before
-    // the base is restored: the restore uses up the state, and its files with it.
-    bool prepareVersions() {
-        if (m_state.versions == KeptState::Store::Untouched) return true;
-        m_store = versionsPathOf(m_base);
-        if (!m_keeper.keepVersions(fs().resolveLink(m_store))) return false;
-        if (m_state.versions == KeptState::Store::Missing) return true;
-        m_versionsScratch = scratchBeside(m_store, kVersionsScratch);
-        fs().remove(m_versionsScratch);
-        if (fs().link(m_state.versionsData, m_versionsScratch)) return true;
-        if (errno != EXDEV) return false;
-        const int out = fs().open(m_versionsScratch, FileSystem::Open::Create);
-        bool ok = out >= 0 && CopyBytes(m_state.versionsData, std::numeric_limits<std::uint64_t>::max(), out);
-        if (out >= 0) {
-            ok = fs().sync(out) && ok;
-            ok = fs().close(out) && ok;
-        }
-        return ok;
-    }
-
+    // The version store the state holds goes back first, the store as it stands kept with the
+    // restore's own state; should the base then not be restored, the store is put back as it
+    // stood. Until the restore is settled both kept stores are at hand.
     bool restoreVersions() {
         if (m_state.versions == KeptState::Store::Untouched) return true;
+        m_store = versionsPathOf(m_base);
         const std::string real = fs().resolveLink(m_store);
-        const bool ok = m_state.versions == KeptState::Store::Missing
-                            ? !fs().exists(real) || fs().remove(real)
-                            : fs().rename(m_versionsScratch, real);
-        if (ok) fs().syncDir(dirOf(real));
-        return ok;
+        if (!m_keeper.keepVersions(real)) return false;
+        if (!putInPlace(m_state.versions == KeptState::Store::Kept ? m_state.versionsData : std::string(),
+                        real))
+            return false;
+        m_storeRestored = true;
+        return true;
+    }
+
+    // The restore's own state goes with it, so its kept store is moved back, not copied: a rename
+    // needs no room on a full disk.
+    void putVersionsBack() {
+        if (!m_storeRestored) return;
+        m_storeRestored = false;
+        const std::string real = fs().resolveLink(m_store), kept = m_keeper.keptVersions();
+        if (kept.empty() ? fs().remove(real) : fs().rename(kept, real)) fs().syncDir(dirOf(real));
+    }
+
+    // The file `target` becomes a copy of the kept file `kept` (a second name of it, a copy on
+    // another disk), or goes when there is no kept file.
+    static bool putInPlace(const std::string& kept, const std::string& target) {
+        if (kept.empty()) {
+            if (fs().exists(target) && !fs().remove(target)) return false;
+            fs().syncDir(dirOf(target));
+            return true;
+        }
+        const std::string scratch = scratchBeside(target, kVersionsScratch);
+        fs().remove(scratch);
+        bool ok = fs().link(kept, scratch);
+        if (!ok && errno == EXDEV) {
+            const int out = fs().open(scratch, FileSystem::Open::Create);
+            ok = out >= 0 && CopyBytes(kept, std::numeric_limits<std::uint64_t>::max(), out);
+            if (out >= 0) {
+                ok = fs().sync(out) && ok;
+                ok = fs().close(out) && ok;
+            }
+        }
+        if (!ok || !fs().rename(scratch, target)) {
+            fs().remove(scratch);
+            return false;
+        }
+        fs().syncDir(dirOf(target));
+        return true;
     }
 
     void fail() {
+        putVersionsBack();
         m_keeper.settle();
         m_result.outcome = m_keeper.failed()
                                ? Outcome::WriteFailed(m_keeper.failureText(), m_keeper.failureCause())
@@ -223,7 +244,19 @@ private:
             fs().remove(scratch);
             return fail();
         }
-        if (!ReplaceFile(m_base, scratch, &m_keeper)) return fail();
+        // The restore settles its state itself, once the version store is where it belongs.
+        struct Unsettled : ChangeKeeper {
+            explicit Unsettled(StateKeeper& k) : keeper(k) {}
+            bool keepWhole(const std::string& real, const std::string& replacement) override {
+                return keeper.keepWhole(real, replacement);
+            }
+            bool keepTail(std::uint64_t length, std::string_view tail) override {
+                return keeper.keepTail(length, tail);
+            }
+            void settle() override {}
+            StateKeeper& keeper;
+        } unsettled(m_keeper);
+        if (!ReplaceFile(m_base, scratch, &unsettled)) return fail();
         m_result.outcome = Outcome::Done();
     }
 
@@ -259,7 +292,8 @@ private:
     }
 
     Workspace m_ws;
-    std::string m_name, m_base, m_store, m_versionsScratch;
+    std::string m_name, m_base, m_store;
+    bool m_storeRestored = false;
     KeptState m_state;
     StateKeeper m_keeper;
     RestoreResult m_result;

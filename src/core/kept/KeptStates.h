@@ -128,6 +128,10 @@ public:
     // state of the base's change, so that taking the change back takes back its versions too. A
     // change that leaves the base as it is keeps the base's state as its whole length.
     bool keepVersions(const std::string& store);
+    // The file that keeps the store as keepVersions found it; empty when there was none.
+    std::string keptVersions() const {
+        return m_state.versions == KeptState::Store::Kept ? m_state.versionsData : std::string();
+    }
     // The base's name and options before a rename to `newName`.
     bool keepRename(std::string_view newName, std::optional<std::string> flags,
                     std::optional<std::string> defbase);

@@ -23,10 +23,10 @@ Outcome DeleteVersion(const Workspace& ws, const std::string& baseName, std::uin
     const std::string store = base->versionsPath();
     const StoredVersions stored = ReadVersions(store);
     if (number == 0 || number > stored.records.size())
-        return Outcome::NothingFound(W("Нет версии номер ").str() + std::to_string(number) + W(" у базы ").str() +
-                                     base->name() + ".");
-    const std::string failed = W("Не удалось удалить версию из файла ").str() + base->name() +
-                               std::string(kVersionsSuffix) + ".";
+        return Outcome::NothingFound(W("Нет версии номер ").str() + std::to_string(number) +
+                                     W(" у базы ").str() + base->name() + ".");
+    const std::string failed =
+        W("Не удалось удалить версию из файла ").str() + base->name() + std::string(kVersionsSuffix) + ".";
     // A store that could not be read whole is not written anew from what was read of it.
     if (!stored.readWhole) return Outcome::WriteFailed(failed, fs().lastError());
     FileEncoding encoding;
