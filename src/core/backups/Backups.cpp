@@ -121,8 +121,7 @@ private:
     void putVersionsBack() {
         if (!m_storeRestored) return;
         m_storeRestored = false;
-        const std::string real = fs().resolveLink(m_store), kept = m_keeper.keptVersions();
-        if (kept.empty() ? fs().remove(real) : fs().rename(kept, real)) fs().syncDir(dirOf(real));
+        m_keeper.takeBackVersions(fs().resolveLink(m_store));
     }
 
     // The file `target` becomes a copy of the kept file `kept` (a second name of it, a copy on
@@ -245,17 +244,7 @@ private:
             return fail();
         }
         // The restore settles its state itself, once the version store is where it belongs.
-        struct Unsettled : ChangeKeeper {
-            explicit Unsettled(StateKeeper& k) : keeper(k) {}
-            bool keepWhole(const std::string& real, const std::string& replacement) override {
-                return keeper.keepWhole(real, replacement);
-            }
-            bool keepTail(std::uint64_t length, std::string_view tail) override {
-                return keeper.keepTail(length, tail);
-            }
-            void settle() override {}
-            StateKeeper& keeper;
-        } unsettled(m_keeper);
+        UnsettledKeeper unsettled(m_keeper);
         if (!ReplaceFile(m_base, scratch, &unsettled)) return fail();
         m_result.outcome = Outcome::Done();
     }

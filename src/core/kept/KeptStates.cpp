@@ -455,9 +455,10 @@ StateKeeper::StateKeeper(const Workspace& ws, const BaseName& base, std::string 
 
 bool StateKeeper::begin() {
     // The state kept for the version store becomes the base's: one change, one state.
+    // Until the base's part is kept too, the state stays pending as the store's alone: a keep call
+    // that fails leaves it to be dropped, the store put back.
     if (m_pending && m_storeOnly) {
         m_storeOnly = false;
-        m_pending = false;
         KeptState store = m_state;
         m_state = KeptState{};
         m_state.number = store.number;
@@ -614,6 +615,13 @@ bool StateKeeper::keepVersions(const std::string& store) {
     m_pending = true;
     if (m_run) m_run->number = m_state.number;
     return true;
+}
+
+void StateKeeper::takeBackVersions(const std::string& store) {
+    if (!m_pending || m_state.versions == KeptState::Store::Untouched) return;
+    const bool back = m_state.versions == KeptState::Store::Kept ? fs().rename(m_state.versionsData, store)
+                                                                 : !fs().exists(store) || fs().remove(store);
+    if (back) fs().syncDir(dirOf(store));
 }
 
 bool StateKeeper::keepRename(std::string_view newName, std::optional<std::string> flags,

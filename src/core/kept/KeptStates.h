@@ -128,10 +128,10 @@ public:
     // state of the base's change, so that taking the change back takes back its versions too. A
     // change that leaves the base as it is keeps the base's state as its whole length.
     bool keepVersions(const std::string& store);
-    // The file that keeps the store as keepVersions found it; empty when there was none.
-    std::string keptVersions() const {
-        return m_state.versions == KeptState::Store::Kept ? m_state.versionsData : std::string();
-    }
+    // Puts the store `store` back as keepVersions found it, when the change of the base it went with
+    // did not take place: the kept file moves back (a rename needs no room on a full disk), or a
+    // store the change made goes. Before settle().
+    void takeBackVersions(const std::string& store);
     // The base's name and options before a rename to `newName`.
     bool keepRename(std::string_view newName, std::optional<std::string> flags,
                     std::optional<std::string> defbase);
@@ -174,6 +174,23 @@ private:
     // With keeping off: how the base ended before the change, to tell whether it changed.
     std::optional<FileMark> m_unkeptFrom;
     std::string m_failureText, m_failureCause;
+};
+
+// The keeper of a rewrite of the base within a change that also writes its version store: the
+// change settles its state itself, once both files are where they belong.
+class UnsettledKeeper : public ChangeKeeper {
+public:
+    explicit UnsettledKeeper(StateKeeper& keeper) : m_keeper(keeper) {}
+    bool keepWhole(const std::string& real, const std::string& replacement) override {
+        return m_keeper.keepWhole(real, replacement);
+    }
+    bool keepTail(std::uint64_t length, std::string_view tail) override {
+        return m_keeper.keepTail(length, tail);
+    }
+    void settle() override {}
+
+private:
+    StateKeeper& m_keeper;
 };
 
 // The keeper a rewrite of a base's version store is handed: the store's file goes into the state

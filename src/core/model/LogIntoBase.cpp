@@ -139,12 +139,12 @@ void LogIntoBase::weighVersion(const Record& block, std::size_t kept, std::uint3
 
 namespace {
 
-// Whether the block only completes the record: what the record says is the start of what the
-// block says (a copy stored while the client was still writing the log). The completion gives
-// the record the block's lines; it is no version.
-bool completes(const Record& record, const Record& block) {
-    const auto have = versionLines(record), more = versionLines(block);
-    return have.size() < more.size() && std::equal(have.begin(), have.end(), more.begin());
+// Whether the block is no version of the record: it says nothing more (a copy the client cut
+// short), or it only completes the record, what the record says being the start of what it says
+// (a copy stored while the client was still writing the log): the completion gives the record the
+// block's lines.
+bool noVersionOf(const Record& record, const Record& block) {
+    return saysNothingMore(block, record) || saysNothingMore(record, block);
 }
 
 } // namespace
@@ -195,7 +195,7 @@ void LogIntoBase::putVersions() {
     for (const Candidate& c : m_candidates) {
         if (c.againstBase) {
             const auto it = records.find(c.id);
-            if (it == records.end() || versionHash(it->second) == c.hash || completes(it->second, c.lines))
+            if (it == records.end() || versionHash(it->second) == c.hash || noVersionOf(it->second, c.lines))
                 continue;
         }
         if (!m_versions->add(c.lines[0], c.hash)) continue;

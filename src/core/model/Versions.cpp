@@ -41,6 +41,11 @@ std::uint64_t versionHash(const Record& record, std::size_t count) {
     return hash != 0 ? hash : 1;
 }
 
+bool saysNothingMore(const Record& shorter, const Record& longer) {
+    const auto few = versionLines(shorter), more = versionLines(longer);
+    return few.size() <= more.size() && std::equal(few.begin(), few.end(), more.begin());
+}
+
 bool VersionIndex::add(std::string_view firstLine, std::uint64_t hash) {
     auto it = m_versions.find(firstLine);
     if (it == m_versions.end())
@@ -63,6 +68,9 @@ std::size_t VersionIndex::count(std::string_view firstLine) const {
 
 StoredVersions ReadVersions(const std::string& versionsPath) {
     StoredVersions stored;
+    // Most bases have no store: asking for it must not leave a failure that an operation's own
+    // failure would then be told by.
+    if (!fs().exists(versionsPath)) return stored;
     RecordReader reader(versionsPath);
     Record record;
     while (reader.next(record)) {
@@ -100,6 +108,8 @@ bool AddVersions(const std::string& storePath, const std::vector<std::vector<std
 
 VersionIndex ReadVersionIndex(const std::string& versionsPath, bool& readWhole) {
     VersionIndex index;
+    readWhole = true;
+    if (!fs().exists(versionsPath)) return index;
     RecordReader reader(versionsPath);
     Record record;
     while (reader.next(record))

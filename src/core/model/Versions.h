@@ -35,6 +35,11 @@ inline std::uint64_t versionHash(const Record& record) {
     return versionHash(record, record.size());
 }
 
+// Whether `shorter` says nothing `longer` does not: its version lines are the first of longer's (or
+// all of them). A copy cut short while the client was still writing the log is no version of the
+// whole identification.
+bool saysNothingMore(const Record& shorter, const Record& longer);
+
 // The versions known for each first line: the base's record and those kept in the store, by hash.
 class VersionIndex {
 public:

@@ -4,6 +4,7 @@
 #include "core/texts/Texts.h"
 
 #include "core/kept/KeptStates.h"
+#include "core/model/Versions.h"
 #include "core/scan/ByteScan.h"
 #include "core/scan/LineTable.h"
 #include "core/scan/ThreadedLines.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -427,6 +430,97 @@ void writeKeptRecords(const std::string& basePath, const FirstPass& found, NewBa
     writeFirstCopies(scan, found, firstCopyAt, base);
 }
 
+// The removed copies that say something else of their item than its first copy (versionHash) and
+// than every version the store keeps: they go into the store, each once, in the base's order.
+struct MovedCopies {
+    std::vector<std::vector<std::string>> records;
+    std::map<std::string, std::uint64_t, std::less<>> perLine; // how many of each first line
+};
+
+// Reads the copies of the duplicated lines: the first copies and the removed ones, by their places
+// when the pieces are known, otherwise in a pass of their own. False when the base could not be
+// read as the first pass found it.
+bool readCopies(const std::string& basePath, const FirstPass& found,
+                const std::function<void(bool first, const Record&)>& take) {
+    Record lines;
+    if (found.runs.copyable(found.readWhole)) {
+        const Pieces& runs = found.runs;
+        ForwardReader reader(basePath, runs.end);
+        std::string bytes;
+        std::uint64_t item = 0;
+        for (std::size_t k = 0; k < runs.starts.size(); ++k) {
+            if (!runs.isItem[k]) continue;
+            const bool single = found.single[item], first = found.firstCopy[item];
+            ++item;
+            if (single) continue;
+            if (!reader.readApart(runs.starts[k], runs.endOf(k), bytes)) return false;
+            // Every line of a copyable base ends with CR LF; the marker closes the piece.
+            lines.clear();
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t end = bytes.find("\r\n", at);
+                const std::string_view line(bytes.data() + at,
+                                            (end == std::string::npos ? bytes.size() : end) - at);
+                at = end == std::string::npos ? bytes.size() : end + 2;
+                if (isMarker(line)) break;
+                lines.add(line);
+            }
+            take(first, lines);
+        }
+        return item == found.items;
+    }
+    ItemScanner scan(basePath);
+    ItemScanner::Kind kind;
+    std::uint64_t item = 0;
+    while (scan.next(kind, lines)) {
+        if (kind != ItemScanner::Kind::Item) continue;
+        if (item >= found.items) return false;
+        const bool single = found.single[item], first = found.firstCopy[item];
+        ++item;
+        if (single) continue;
+        Record record = lines;
+        if (endsWithMarker(record)) {
+            Record open;
+            for (std::size_t i = 0; i + 1 < record.size(); ++i)
+                open.add(record[i]);
+            record = std::move(open);
+        }
+        take(first, record);
+    }
+    return !scan.failed() && item == found.items;
+}
+
+std::optional<MovedCopies> copiesToMove(const std::string& basePath, const FirstPass& found,
+                                        VersionIndex& stored) {
+    MovedCopies moved;
+    if (found.duplicated.empty()) return moved;
+    // Removed copies are weighed once their first copy is known: it stands anywhere among them. A
+    // copy that says nothing the kept one does not (the same lines, or fewer of them: a copy cut
+    // short) is no version; one that says more or else is.
+    std::map<std::string, Record, std::less<>> firstCopies;
+    std::vector<std::pair<std::uint64_t, Record>> removed;
+    VersionIndex seen;
+    const bool read = readCopies(basePath, found, [&](bool first, const Record& record) {
+        if (record.empty()) return;
+        if (first) {
+            firstCopies.emplace(std::string(record[0]), record);
+            return;
+        }
+        const std::uint64_t hash = versionHash(record);
+        if (seen.add(record[0], hash)) removed.emplace_back(hash, record);
+    });
+    if (!read) return std::nullopt;
+    for (const auto& [hash, record] : removed) {
+        const auto it = firstCopies.find(record[0]);
+        if (it == firstCopies.end() || saysNothingMore(record, it->second) || !stored.add(record[0], hash))
+            continue;
+        std::vector<std::string>& lines = moved.records.emplace_back();
+        for (std::size_t i = 0; i < record.size(); ++i)
+            lines.emplace_back(record[i]);
+        ++moved.perLine[lines[0]];
+    }
+    return moved;
+}
+
 // A removal refused before the base was read: the report is why, and there is no count line.
 RepairResult refused(Outcome why) {
     RepairResult result;
@@ -442,19 +536,29 @@ RepairResult notRemoved(RepairResult result, Outcome why, const std::string& bas
 }
 
 // The report: every duplicated line, then how many went (or why none did), and the new count.
-RepairResult removalReport(const FirstPass& found, std::optional<Outcome> failure, const NewBase& base,
-                           const std::string& basePath) {
+RepairResult removalReport(const FirstPass& found, const MovedCopies& moved, std::optional<Outcome> failure,
+                           const NewBase& base, const std::string& basePath) {
     RepairResult result;
     // The duplicates found were not removed when the rewrite failed: the report must not say they
     // were.
     const auto prefix = failure ? W("Не удалён: ").str() : W("Удаляем: ").str();
-    for (const auto& d : found.duplicated)
-        result.report.push_back(prefix + d.second);
+    for (const auto& d : found.duplicated) {
+        const auto it = moved.perLine.find(d.second);
+        // A copy that says something else of the item is kept as its version.
+        if (it != moved.perLine.end() && !failure)
+            result.report.push_back(prefix + d.second + W(" (перенесено в версии: ").str() +
+                                    std::to_string(it->second) + ")");
+        else
+            result.report.push_back(prefix + d.second);
+    }
     if (failure) return notRemoved(std::move(result), std::move(*failure), basePath);
     if (found.duplicated.empty()) {
         result.report.push_back(W("В базе нету дубликатов.").str());
     } else {
         result.report.push_back(W("Удалено дубликатов: ").str() + std::to_string(found.duplicated.size()));
+        if (!moved.records.empty())
+            result.report.push_back(W("Копий перенесено в версии: ").str() +
+                                    std::to_string(moved.records.size()));
     }
     result.countStatus = countRecordsText(base.records);
     return result;
@@ -479,7 +583,9 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
 
     Rewrite out(basePath, kDuplicatesScratch, found->encoding);
     StateKeeper keeper(ws, cutLine(baseName), W("удаление дубликатов").str());
-    out.keepOldIn(keeper);
+    // The base and its version store are one change: its state is settled once both are written.
+    UnsettledKeeper unsettled(keeper);
+    out.keepOldIn(unsettled);
     NewBase base{.out = out, .whole = found->readWhole};
     if (found->runs.copyable(found->readWhole)) {
         copyKeptPieces(basePath, *found, base, keeper);
@@ -492,12 +598,37 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
     // lines that may differ.
     if (grouping == Grouping::ByHash && !base.whole && !found->duplicated.empty()) return std::nullopt;
 
+    // Copies that differ from the one kept go into the version store before the base loses them;
+    // should the base then not be written, the store is put back as it was.
+    const std::string store = versionsPathOf(basePath);
+    bool storeWhole = true;
+    VersionIndex stored = ReadVersionIndex(store, storeWhole);
+    std::optional<MovedCopies> moved = copiesToMove(basePath, *found, stored);
+    std::optional<Outcome> failure;
+    if (!moved || (!moved->records.empty() && !storeWhole)) {
+        out.abandon();
+        failure = Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError());
+        moved.emplace();
+    } else if (!moved->records.empty()) {
+        VersionsKeeper keepStore(keeper);
+        if (!AddVersions(store, moved->records, found->encoding, keepStore)) {
+            out.abandon();
+            failure =
+                changeFailed(keeper,
+                             W("Не удалось перенести копии в файл ").str() + std::string(cutLine(baseName)) +
+                                 std::string(kVersionsSuffix) + W(". База не изменена.").str(),
+                             fs().lastError());
+        }
+    }
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
-    std::optional<Outcome> failure;
-    if (!out.commit(base.whole, found->duplicated.empty() ? Unchanged::Keep : Unchanged::Replace))
+    if (!failure &&
+        !out.commit(base.whole, found->duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
         failure = changeFailed(keeper, rewriteFailedText(baseName), fs().lastError());
-    return removalReport(*found, std::move(failure), base, basePath);
+        keeper.takeBackVersions(fs().resolveLink(store));
+    }
+    keeper.settle();
+    return removalReport(*found, *moved, std::move(failure), base, basePath);
 }
 
 } // namespace

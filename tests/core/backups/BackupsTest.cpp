@@ -109,6 +109,8 @@ struct Change {
     std::function<Outcome(const TempDir&)> run;
     const char* operation; // as the list of kept states names it
     std::string baseAfter = "master.db";
+    // Makes the folder the change needs, after the seed.
+    std::function<void(const TempDir&)> prepare = {};
 };
 
 const std::vector<Change>& changes() {
@@ -223,12 +225,26 @@ TEST(Undo, TakesBackTheVersionsWithTheBaseAndMovesThemWithIt) {
                        return r.outcome;
                    },
                    "импорт лога"});
+    Change dedupe{
+        "duplicate removal that keeps a copy as a version",
+        [](const TempDir& d) {
+            const RepairResult r = RemoveDuplicates(d.ws(), "master.db");
+            EXPECT_EQ(d.read("master.db.versions"), crlf(test::cat({rec(mailAgain()), rec(ringAgain())})));
+            return r.outcome;
+        },
+        "удаление дубликатов"};
+    // The base's second ring, identified again, rolled another hitroll.
+    dedupe.prepare = [](const TempDir& d) {
+        d.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ringAgain())})));
+    };
+    all.push_back(dedupe);
     all.push_back({"version deletion", [](const TempDir& d) { return DeleteVersion(d.ws(), "master.db", 1); },
                    "удаление версии"});
     for (const auto& change : all) {
         SCOPED_TRACE(change.name);
         TempDir dir;
         seedWithVersions(dir);
+        if (change.prepare) change.prepare(dir);
         const Files before = filesOf(dir);
         ASSERT_FALSE(change.run(dir).failed());
         const Files after = filesOf(dir);

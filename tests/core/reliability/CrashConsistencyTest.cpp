@@ -316,6 +316,27 @@ const std::vector<Operation>& operations() {
              return r.outcome.kind == Outcome::Kind::Done && r.versionsAdded == 1;
          },
          seedVersions, true},
+        {"duplicate removal that keeps a copy as a version",
+         [](const TempDir& d, std::string& shown) {
+             RepairResult r = RemoveDuplicates(d.ws(), "master.db");
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         [](const TempDir& d) {
+             seedVersions(d);
+             std::vector<std::string> ring = kRing;
+             ring[4] = cp("ИзменЯет хитролл на 3.");
+             d.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)})));
+         }},
+        {"undo of a duplicate removal that kept a copy as a version",
+         [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seedVersions(d);
+             std::vector<std::string> ring = kRing;
+             ring[4] = cp("ИзменЯет хитролл на 3.");
+             d.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)})));
+             RemoveDuplicates(d.ws(), "master.db");
+         }},
         {"version deletion",
          [](const TempDir& d, std::string& shown) {
              Outcome r = DeleteVersion(d.ws(), "master.db", 1);

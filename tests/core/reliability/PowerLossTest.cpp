@@ -141,6 +141,14 @@ const std::vector<Operation>& operations() {
              ASSERT_TRUE(WriteWholeFile("/w/master.db.versions", crlf(rec(mail))));
              ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
          }},
+        {"duplicate removal that keeps a copy as a version",
+         [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); },
+         [] {
+             std::vector<std::string> ring = kRing;
+             ring[4] = test::cp("ИзменЯет хитролл на 3.");
+             ASSERT_TRUE(
+                 WriteWholeFile("/w/master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)}))));
+         }},
         {"undo of an import of a new version", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
          [] {
              std::vector<std::string> ring = kRing;

@@ -2,12 +2,12 @@
 // Identifications of known items that say something else of them: kept beside the base by the
 // import and the follower of a log, never twice, never in place of the base's own record, and
 // removed one by one at the player's word.
+#include "core/versions/VersionStore.h"
 #include "core/backups/Backups.h"
 #include "core/follow/LogFollower.h"
 #include "core/import/ImportLog.h"
 #include "core/kept/KeptStates.h"
 #include "core/model/Versions.h"
-#include "core/versions/VersionStore.h"
 #include "support/FailingFileSystem.h"
 #include "support/Identifications.h"
 #include "support/TempDir.h"
@@ -77,8 +77,8 @@ TEST(VersionsOnImport, ThreeItemsIdentifiedAgainWithOtherStatsAddNoRecordAndThre
     const std::string base = f.td.read(kBase);
     // Beside the three: the ring as the base has it and the helm with a prompt after it, neither
     // of which says anything new of its item.
-    const ImportResult r = f.import({kRingBetter, test::kRing, cat({test::kHelm, {"<120H 80M>"}}), kHelmHeavier,
-                                     kBootsFaster, test::kBoots});
+    const ImportResult r = f.import({kRingBetter, test::kRing, cat({test::kHelm, {"<120H 80M>"}}),
+                                     kHelmHeavier, kBootsFaster, test::kBoots});
     ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
     EXPECT_EQ(r.added, 0u);
     EXPECT_EQ(r.versionsAdded, 3u);
