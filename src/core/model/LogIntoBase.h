@@ -131,6 +131,8 @@ private:
     // Reads the base's records the waiting blocks compare with, keeps the blocks that are
     // versions and writes them into the store.
     void putVersions();
+    // Reads the base's records the waiting blocks compare with and tells which are versions.
+    void judgeAgainstBase();
     StateKeeper& keeper();
 
     struct Candidate {
@@ -138,6 +140,7 @@ private:
         std::uint64_t hash = 0;  // versionHash
         std::uint32_t id = 0;    // its first line's number in m_known
         bool againstBase = true; // compared with the base's record yet to be read
+        bool version = false;    // once judged
     };
 
     Workspace m_ws;
@@ -159,7 +162,7 @@ private:
     std::optional<VersionIndex> m_versions;
     bool m_storeWhole = true;
     std::vector<Candidate> m_candidates;
-    VersionIndex m_weighed;
+    SeenVersions m_weighed;
     std::uint64_t m_versionsAdded = 0;
     bool m_versionsFailed = false;
     std::string m_versionsCause;

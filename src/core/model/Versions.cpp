@@ -30,13 +30,35 @@ std::uint64_t versionHash(const Record& record, std::size_t count) {
     std::size_t end = count;
     while (end > 1 && isWrongLine(record[end - 1]))
         --end;
-    // Each line's hash takes its length: "ab","c" and "a","bc" differ; the order counts.
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    // The lines' bytes are hashed as one text, their lengths beside it: "ab","c" and "a","bc"
+    // differ. A record keeps its lines one after another, so without a comment among them they
+    // are hashed where they stand.
+    std::uint64_t lengths = 0x9e3779b97f4a7c15ull;
+    bool comments = false;
     for (std::size_t i = 1; i < end; ++i) {
-        if (isCommentLine(record[i])) continue;
-        hash = (hash ^ LineTable::hash64(record[i])) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 29;
+        const std::string_view line = record[i];
+        if (isCommentLine(line)) {
+            comments = true;
+            continue;
+        }
+        lengths = (lengths ^ line.size()) * 0xff51afd7ed558ccdull;
+        lengths ^= lengths >> 29;
     }
+    std::uint64_t text;
+    if (end <= 1) {
+        text = LineTable::hash64({});
+    } else if (!comments) {
+        const char* from = record[1].data();
+        const std::string_view last = record[end - 1];
+        text = LineTable::hash64(
+            std::string_view(from, static_cast<std::size_t>(last.data() + last.size() - from)));
+    } else {
+        std::string joined;
+        for (std::size_t i = 1; i < end; ++i)
+            if (!isCommentLine(record[i])) joined.append(record[i]);
+        text = LineTable::hash64(joined);
+    }
+    const std::uint64_t hash = text ^ (lengths * 0xc2b2ae3d27d4eb4full);
     // 0 stands for "no hash" where hashes are kept by number.
     return hash != 0 ? hash : 1;
 }
@@ -44,6 +66,12 @@ std::uint64_t versionHash(const Record& record, std::size_t count) {
 bool saysNothingMore(const Record& shorter, const Record& longer) {
     const auto few = versionLines(shorter), more = versionLines(longer);
     return few.size() <= more.size() && std::equal(few.begin(), few.end(), more.begin());
+}
+
+bool oneStartsTheOther(const Record& a, const Record& b) {
+    const auto x = versionLines(a), y = versionLines(b);
+    const std::size_t n = std::min(x.size(), y.size());
+    return std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
 }
 
 bool VersionIndex::add(std::string_view firstLine, std::uint64_t hash) {
@@ -83,7 +111,7 @@ StoredVersions ReadVersions(const std::string& versionsPath) {
     return stored;
 }
 
-bool AddVersions(const std::string& storePath, const std::vector<std::vector<std::string>>& records,
+bool AddVersions(const std::string& storePath, const std::vector<const Record*>& records,
                  const FileEncoding& encoding, ChangeKeeper& keeper) {
     std::string old;
     const bool exists = fs().exists(storePath);
@@ -97,9 +125,9 @@ bool AddVersions(const std::string& storePath, const std::vector<std::vector<std
     out.bytes(kept);
     // A store an editor saved without a last line end still gets its records on lines of their own.
     if (!kept.empty() && kept.back() != '\n') out.bytes("\r\n");
-    for (const auto& record : records) {
-        for (const auto& line : record)
-            out.line(line);
+    for (const Record* record : records) {
+        for (std::size_t i = 0; i < record->size(); ++i)
+            out.line((*record)[i]);
         out.line(kRecordMarker);
     }
     out.keepOldIn(keeper);

@@ -39,6 +39,9 @@ inline std::uint64_t versionHash(const Record& record) {
 // all of them). A copy cut short while the client was still writing the log is no version of the
 // whole identification.
 bool saysNothingMore(const Record& shorter, const Record& longer);
+// Whether what one of the two says is the start of what the other says (saysNothingMore either
+// way round).
+bool oneStartsTheOther(const Record& a, const Record& b);
 
 // The versions known for each first line: the base's record and those kept in the store, by hash.
 class VersionIndex {
@@ -58,6 +61,45 @@ private:
     std::unordered_map<std::string, std::vector<std::uint64_t>, Hash, std::equal_to<>> m_versions;
 };
 
+// Versions told by the number of their first line (KnownFirstLines) and their hash, in one table
+// of open addressing: an import weighs every known block of a log, hundreds of thousands.
+class SeenVersions {
+public:
+    // False when it was there already.
+    bool add(std::uint32_t id, std::uint64_t hash) {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        Slot& slot = m_slots[find(m_slots, id, hash)];
+        if (slot.used) return false;
+        slot = Slot{hash, id, true};
+        ++m_count;
+        return true;
+    }
+    bool has(std::uint32_t id, std::uint64_t hash) const {
+        return !m_slots.empty() && m_slots[find(m_slots, id, hash)].used;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = 0;
+        bool used = false;
+    };
+    // The slot that holds the pair, or the empty one where it would go.
+    static std::size_t find(const std::vector<Slot>& slots, std::uint32_t id, std::uint64_t hash) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = (hash ^ (std::uint64_t{id} * 0x9e3779b97f4a7c15ull)) & mask;; i = (i + 1) & mask)
+            if (!slots[i].used || (slots[i].id == id && slots[i].hash == hash)) return i;
+    }
+    void grow() {
+        std::vector<Slot> bigger(m_slots.empty() ? 64 : m_slots.size() * 2);
+        for (const Slot& slot : m_slots)
+            if (slot.used) bigger[find(bigger, slot.id, slot.hash)] = slot;
+        m_slots = std::move(bigger);
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+};
+
 // The records of a store, in order, each with its lines; empty for a missing store. `readWhole`
 // is false when the store could not be read to its end.
 struct StoredVersions {
@@ -66,11 +108,11 @@ struct StoredVersions {
 };
 StoredVersions ReadVersions(const std::string& versionsPath);
 
-// Adds `records` (their lines in Windows-1251, no marker) at the end of the store `storePath`, made
+// Adds `records` (their lines in Windows-1251, no marker line) at the end of the store `storePath`, made
 // when missing in `encoding` (the base's own): the store is written anew beside itself and put in
 // place whole, its file before kept by `keeper` (VersionsKeeper). False when it could not be
 // written: the store keeps its bytes.
-bool AddVersions(const std::string& storePath, const std::vector<std::vector<std::string>>& records,
+bool AddVersions(const std::string& storePath, const std::vector<const Record*>& records,
                  const FileEncoding& encoding, ChangeKeeper& keeper);
 
 // The index of a store's versions (the base's own records are not in it).

@@ -433,7 +433,7 @@ void writeKeptRecords(const std::string& basePath, const FirstPass& found, NewBa
 // The removed copies that say something else of their item than its first copy (versionHash) and
 // than every version the store keeps: they go into the store, each once, in the base's order.
 struct MovedCopies {
-    std::vector<std::vector<std::string>> records;
+    std::vector<Record> records;
     std::map<std::string, std::uint64_t, std::less<>> perLine; // how many of each first line
 };
 
@@ -513,10 +513,8 @@ std::optional<MovedCopies> copiesToMove(const std::string& basePath, const First
         const auto it = firstCopies.find(record[0]);
         if (it == firstCopies.end() || saysNothingMore(record, it->second) || !stored.add(record[0], hash))
             continue;
-        std::vector<std::string>& lines = moved.records.emplace_back();
-        for (std::size_t i = 0; i < record.size(); ++i)
-            lines.emplace_back(record[i]);
-        ++moved.perLine[lines[0]];
+        moved.records.push_back(record);
+        ++moved.perLine[std::string(record[0])];
     }
     return moved;
 }
@@ -611,7 +609,10 @@ std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::str
         moved.emplace();
     } else if (!moved->records.empty()) {
         VersionsKeeper keepStore(keeper);
-        if (!AddVersions(store, moved->records, found->encoding, keepStore)) {
+        std::vector<const Record*> records;
+        for (const Record& record : moved->records)
+            records.push_back(&record);
+        if (!AddVersions(store, records, found->encoding, keepStore)) {
             out.abandon();
             failure =
                 changeFailed(keeper,
