@@ -85,10 +85,10 @@ private:
         bool used = false;
     };
     // The slot that holds the pair, or the empty one where it would go.
-    static std::size_t find(const std::vector<Slot>& slots, std::uint32_t id, std::uint64_t hash) {
-        const std::size_t mask = slots.size() - 1;
+    static std::size_t find(const std::vector<Slot>& table, std::uint32_t id, std::uint64_t hash) {
+        const std::size_t mask = table.size() - 1;
         for (std::size_t i = (hash ^ (std::uint64_t{id} * 0x9e3779b97f4a7c15ull)) & mask;; i = (i + 1) & mask)
-            if (!slots[i].used || (slots[i].id == id && slots[i].hash == hash)) return i;
+            if (!table[i].used || (table[i].id == id && table[i].hash == hash)) return i;
     }
     void grow() {
         std::vector<Slot> bigger(m_slots.empty() ? 64 : m_slots.size() * 2);
