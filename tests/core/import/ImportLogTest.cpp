@@ -184,32 +184,43 @@ TEST(ImportFilters, UpgradedPairTest) {
         bool dropped;
     };
     const std::vector<Case> cases = {
-        {"same bonus on lines 8 and 9", with(magic, 9, W("ИзменЯет дамролл на 2.").str()), true},
-        {"different bonus", with(magic, 9, W("ИзменЯет дамролл на 3.").str()), false},
-        {"not magic", with(ring(), 9, W("ИзменЯет дамролл на 2.").str()), false},
+        {.name = "same bonus on lines 8 and 9",
+         .block = with(magic, 9, W("ИзменЯет дамролл на 2.").str()),
+         .dropped = true},
+        {.name = "different bonus",
+         .block = with(magic, 9, W("ИзменЯет дамролл на 3.").str()),
+         .dropped = false},
+        {.name = "not magic", .block = with(ring(), 9, W("ИзменЯет дамролл на 2.").str()), .dropped = false},
         // Position L-1 of the "хитролл" line (22 bytes) is the "1" of both lines; the last but one
         // characters of the two lines ("1" and "2") differ.
-        {"position from the хитролл line's length",
-         with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()),
-         true},
+        {.name = "position from the хитролл line's length",
+         .block =
+             with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()),
+         .dropped = true},
         // The last characters are both ".", the last but one differ.
-        {"only the last characters agree",
-         with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()),
-         false},
-        {"дамролл line shorter than the position", with(magic, 9, W("дамролл").str()), false},
-        {"pair further down",
-         with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12, W("ИзменЯет дамролл на 3.").str()),
-         true},
-        {"lines not adjacent",
-         with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()), false},
+        {.name = "only the last characters agree",
+         .block =
+             with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()),
+         .dropped = false},
+        {.name = "дамролл line shorter than the position",
+         .block = with(magic, 9, W("дамролл").str()),
+         .dropped = false},
+        {.name = "pair further down",
+         .block =
+             with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12, W("ИзменЯет дамролл на 3.").str()),
+         .dropped = true},
+        {.name = "lines not adjacent",
+         .block = with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()),
+         .dropped = false},
         // The "дамролл" line is the last line and begins with "Вы": it is not kept, so there is no
         // pair among the kept lines, though its "2" stands where the "хитролл" line has its "2".
-        {"дамролл only on a dropped last line",
-         with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), false},
-        {"the same line not last",
-         with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
-              W("Дает сопротивлЯемость к огню").str()),
-         true},
+        {.name = "дамролл only on a dropped last line",
+         .block = with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()),
+         .dropped = false},
+        {.name = "the same line not last",
+         .block = with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
+                       W("Дает сопротивлЯемость к огню").str()),
+         .dropped = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,10 +255,13 @@ TEST(ImportFilters, ShortOrMissingFlagsLeaveTheMissingKindsOut) {
         bool added;
     };
     const std::vector<Case> cases = {
-        {"1", runic, true},    {"1", skin, false},
-        {"10", junk, false},   {"", runic, false}, // no value for the base at all
-        {"2", runic, true},                        // a character other than "0" lets the kind through
-        {"1111", junk, false}, {"1111", skin, true},
+        {.flags = "1", .block = runic, .added = true},
+        {.flags = "1", .block = skin, .added = false},
+        {.flags = "10", .block = junk, .added = false},
+        {.flags = "", .block = runic, .added = false}, // no value for the base at all
+        {.flags = "2", .block = runic, .added = true}, // a character other than "0" lets the kind through
+        {.flags = "1111", .block = junk, .added = false},
+        {.flags = "1111", .block = skin, .added = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("flags '") + c.flags + "'");
@@ -560,9 +574,9 @@ TEST(ImportPath, RemembersTheLogsDirectory) {
         std::string stored; // "imppath" afterwards; empty: the folder's path with "/"
     };
     const std::vector<Case> cases = {
-        {"full path", "game.log", true, ""},
-        {"backslashes", "c:\\logs\\game.log", false, "c:\\logs\\"},
-        {"bare name", "game.log", false, "c:\\"},
+        {.name = "full path", .file = "game.log", .fullPath = true, .stored = ""},
+        {.name = "backslashes", .file = "c:\\logs\\game.log", .fullPath = false, .stored = "c:\\logs\\"},
+        {.name = "bare name", .file = "game.log", .fullPath = false, .stored = "c:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

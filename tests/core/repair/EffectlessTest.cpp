@@ -82,12 +82,31 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
     const std::string club = crlf(rec(oakClub()));
     const std::string clubUnended = club.substr(0, club.size() - 2);
     const std::vector<Case> cases = {
-        {"lines past 255 bytes are stored whole", club, staff(), true, club + crlf(rec(staff()))},
-        {"an empty pane appends the marker alone", club, {}, true, club + crlf({kMarker})},
-        {"not confirmed appends nothing", club, staff(), false, club},
-        {"a last line without line end is ended first", clubUnended, staff(), true,
-         club + crlf(rec(staff()))},
-        {"an empty base", "", staff(), true, crlf(rec(staff()))},
+        {.what = "lines past 255 bytes are stored whole",
+         .before = club,
+         .typed = staff(),
+         .confirmed = true,
+         .after = club + crlf(rec(staff()))},
+        {.what = "an empty pane appends the marker alone",
+         .before = club,
+         .typed = {},
+         .confirmed = true,
+         .after = club + crlf({kMarker})},
+        {.what = "not confirmed appends nothing",
+         .before = club,
+         .typed = staff(),
+         .confirmed = false,
+         .after = club},
+        {.what = "a last line without line end is ended first",
+         .before = clubUnended,
+         .typed = staff(),
+         .confirmed = true,
+         .after = club + crlf(rec(staff()))},
+        {.what = "an empty base",
+         .before = "",
+         .typed = staff(),
+         .confirmed = true,
+         .after = crlf(rec(staff()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
