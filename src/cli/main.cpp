@@ -612,10 +612,10 @@ Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
     if (r.outcome.kind != Outcome::Kind::Done && r.outcome.kind != Outcome::Kind::WriteFailed)
         return said(cli, r.outcome);
     // When only the completion failed, the appends went well: their end text is no error.
-    if (r.completionFailed) cli.print(r.status);
+    if (r.completionFailed) cli.print(r.status());
     cli.say(r.outcome);
-    if (r.mixedEncodings) cli.print(r.mixedStatus);
-    if (r.outcome.done() && !r.completedStatus.empty()) cli.print(r.completedStatus);
+    if (r.mixedEncodings) cli.print(r.mixedStatus());
+    if (r.outcome.done() && r.completed > 0) cli.print(r.completedStatus());
     cli.print(r.countStatus);
     return r.outcome;
 }

@@ -241,8 +241,8 @@ TEST(HostileLog, ImportCutsWhatTheReadingRulesGive) {
         }
         EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
         EXPECT_EQ(r.added, c.appended.size());
-        EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: ").str() +
-                                std::to_string(c.appended.size()));
+        EXPECT_EQ(r.status(), W("Обновление базы завершено. Добавлено предметов: ").str() +
+                                  std::to_string(c.appended.size()));
         std::string expected = base;
         for (const auto& record : c.appended)
             expected += crlf(rec(record));
@@ -306,18 +306,18 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
         EXPECT_EQ(r.added, 0u);
         if (c.refused) {
             EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
-            EXPECT_EQ(r.status, W("Такого файла не существует!").str());
+            EXPECT_EQ(r.status(), W("Такого файла не существует!").str());
             EXPECT_EQ(r.countStatus, "");
             EXPECT_EQ(dir.read("base.opt"), options);
         } else if (c.saidUnreadable) {
             EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
-            EXPECT_EQ(r.status, W("Не удалось прочитать журнал.").str());
+            EXPECT_EQ(r.status(), W("Не удалось прочитать журнал.").str());
             // The cause is the system's, in the program's words.
             EXPECT_NE(r.outcome.cause, "");
             EXPECT_EQ(dir.read("base.opt"), options);
         } else {
             EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
-            EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: 0").str());
+            EXPECT_EQ(r.status(), W("Обновление базы завершено. Добавлено предметов: 0").str());
             EXPECT_EQ(dir.read("base.opt"), options);
         }
     }

@@ -459,7 +459,7 @@ TEST(ImportDuplicates, SameLogTwiceAddsNothing) {
     const std::string after = f.base();
     auto second = f.import(log);
     EXPECT_EQ(second.added, 0u);
-    EXPECT_EQ(second.status, doneText(0));
+    EXPECT_EQ(second.status(), doneText(0));
     EXPECT_EQ(second.countStatus, countText(3));
     EXPECT_EQ(f.base(), after);
 }
@@ -605,7 +605,7 @@ TEST(ImportPath, NoSuchFile) {
         const std::string options = f.td.read("base.opt");
         auto result = ImportLog(f.td.ws(), kBase, *name ? f.td.file(name) : std::string());
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::Refused);
-        EXPECT_EQ(result.status, W("Такого файла не существует!").view());
+        EXPECT_EQ(result.status(), W("Такого файла не существует!").view());
         EXPECT_EQ(result.countStatus, "");
         EXPECT_EQ(result.added, 0u);
         EXPECT_EQ(f.td.read("base.opt"), options);
@@ -618,14 +618,14 @@ TEST(ImportStatus, TextsOfACompletedImport) {
     auto result = f.import(logOf({ring(), firstLines(ring("x"), 5), ring("amulet"), ring("bracer")}));
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.added, 2u);
-    EXPECT_EQ(result.status, doneText(2));
+    EXPECT_EQ(result.status(), doneText(2));
     EXPECT_EQ(result.countStatus, countText(3));
 }
 
 TEST(ImportStatus, EmptyLogAndMissingBase) {
     Folder f("00000", crlf(rec(ring())));
     auto result = f.import("");
-    EXPECT_EQ(result.status, doneText(0));
+    EXPECT_EQ(result.status(), doneText(0));
     EXPECT_EQ(result.countStatus, countText(1));
 
     // A log with nothing new for a base that does not exist is no failure; the base is made.
@@ -633,7 +633,7 @@ TEST(ImportStatus, EmptyLogAndMissingBase) {
     std::filesystem::remove(g.td.file(kBase));
     result = g.import(logOf({firstLines(ring(), 5)}));
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
-    EXPECT_EQ(result.status, doneText(0));
+    EXPECT_EQ(result.status(), doneText(0));
     EXPECT_EQ(g.td.read(kBase), "");
 }
 
@@ -646,7 +646,7 @@ TEST(ImportStatus, FirstImportInANewFolderMakesTheBase) {
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.notice, W("Создана новая база master.db.").view());
     EXPECT_TRUE(result.baseCreated);
-    EXPECT_EQ(result.status, doneText(2));
+    EXPECT_EQ(result.status(), doneText(2));
     EXPECT_EQ(result.countStatus, countText(2));
     EXPECT_EQ(td.read(kBase), crlf(cat({rec(ring()), rec(ring("amulet"))})));
     // It gets the flags a new base gets at start-up.
@@ -681,7 +681,7 @@ TEST(ImportFailure, AMissingBaseThatCannotBeMadeFails) {
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_EQ(result.added, 0u);
-        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+        EXPECT_EQ(result.status(), W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
         EXPECT_FALSE(result.notice.empty());
     }
     EXPECT_FALSE(f.td.exists(kBase));
@@ -702,7 +702,7 @@ TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_EQ(result.added, 0u);
-        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+        EXPECT_EQ(result.status(), W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
         EXPECT_EQ(result.countStatus, countText(1));
     }
     EXPECT_TRUE(failing.failed());
@@ -746,14 +746,14 @@ TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
             EXPECT_EQ(result.countStatus, countText(1 + static_cast<int>(result.added)));
             if (result.outcome.kind == Outcome::Kind::Done) {
                 EXPECT_EQ(result.added, items.size());
-                EXPECT_EQ(result.status, doneText(3));
+                EXPECT_EQ(result.status(), doneText(3));
             } else {
                 EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
                 // A failure in the folder of kept states names that folder, not the base.
-                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status,
+                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status(),
                                             W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
                                                 std::to_string(result.added)))
-                    << result.status;
+                    << result.status();
             }
             const std::string newOptions = crlf({"imppath = " + f.td.path() + "/ ", "defbase = master.db",
                                                  kBase + " = 00000", "clearlines = 0"});
@@ -1057,8 +1057,8 @@ TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
         EXPECT_EQ(f.base(), c.after);
         EXPECT_EQ(result.added, static_cast<std::uint64_t>(c.added));
         EXPECT_EQ(result.completed, static_cast<std::uint64_t>(c.completed));
-        EXPECT_EQ(result.status, doneText(c.added));
-        EXPECT_EQ(result.completedStatus, completedText(c.completed));
+        EXPECT_EQ(result.status(), doneText(c.added));
+        EXPECT_EQ(result.completedStatus(), completedText(c.completed));
         EXPECT_EQ(result.countStatus, countText(c.records));
         EXPECT_FALSE(f.td.exists("imptemp"));
     }
@@ -1077,12 +1077,12 @@ TEST(ImportCompletion, SecondImportOfTheWholeLogCompletesNothing) {
 
     auto second = f.import(whole);
     EXPECT_EQ(second.added, 0u);
-    EXPECT_EQ(second.completedStatus, completedText(1));
+    EXPECT_EQ(second.completedStatus(), completedText(1));
     EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(r)})));
 
     auto third = f.import(whole);
     EXPECT_EQ(third.completed, 0u);
-    EXPECT_EQ(third.completedStatus, "");
+    EXPECT_EQ(third.completedStatus(), "");
     EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(r)})));
 }
 
@@ -1123,9 +1123,9 @@ TEST(ImportCompletion, FailedRewriteKeepsTheBaseAndTheAppends) {
         EXPECT_TRUE(result.completionFailed);
         EXPECT_EQ(result.added, 1u);
         EXPECT_EQ(result.completed, 0u);
-        EXPECT_EQ(result.status, doneText(1));
+        EXPECT_EQ(result.status(), doneText(1));
         const std::string kept = keptStateFailureText(failing.failedPath(), kBase);
-        EXPECT_EQ(result.completedStatus,
+        EXPECT_EQ(result.completedStatus(),
                   !kept.empty()
                       ? kept
                       : W("Не удалось записать базу master.db. База осталась без изменений.").str());
@@ -1164,7 +1164,7 @@ TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
             }
             if (result.outcome.kind == Outcome::Kind::Done) {
                 EXPECT_EQ(f.base(), completed);
-                EXPECT_EQ(result.completedStatus, completedText(1));
+                EXPECT_EQ(result.completedStatus(), completedText(1));
                 continue;
             }
             EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
@@ -1178,15 +1178,15 @@ TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
             if (result.completionFailed) {
                 EXPECT_EQ(result.added, 2u);
                 EXPECT_TRUE(toldFailureFits(
-                    failing, kBase, result.completedStatus,
+                    failing, kBase, result.completedStatus(),
                     W("Не удалось записать базу master.db. База осталась без изменений.").str()))
-                    << result.completedStatus;
+                    << result.completedStatus();
             } else {
-                EXPECT_EQ(result.completedStatus, "");
-                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status,
+                EXPECT_EQ(result.completedStatus(), "");
+                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status(),
                                             W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
                                                 std::to_string(result.added)))
-                    << result.status;
+                    << result.status();
             }
             EXPECT_EQ(result.countStatus, countText(2 + static_cast<int>(result.added)));
             if (!sticky) {
@@ -1202,7 +1202,7 @@ TEST(ImportCompletion, BaseNotReadWholeIsNotRewritten) {
     Folder f("00000", base);
     auto result = f.import(logOf({ring()}));
     EXPECT_EQ(result.completed, 0u);
-    EXPECT_EQ(result.completedStatus, "");
+    EXPECT_EQ(result.completedStatus(), "");
     EXPECT_EQ(f.base(), base);
 }
 

@@ -180,7 +180,7 @@ TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
         EXPECT_EQ(i.base, c.base);
         EXPECT_EQ(i.result.mixedEncodings, c.mixed);
         EXPECT_EQ(
-            i.result.mixedStatus,
+            i.result.mixedStatus(),
             c.mixed ? W("Лог записан в разных кодировках: строки в UTF-8 и в Windows-1251 прочитаны каждая в "
                         "своей.")
                           .str()

@@ -158,14 +158,14 @@ const std::vector<Operation>& operations() {
          [](const TempDir& d, std::string& shown) {
              // A relative path, so that the "imppath" it leaves is the same in every folder.
              ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
-             shown = r.status;
+             shown = r.status();
              return r.outcome.kind == Outcome::Kind::Done;
          },
          seed, true},
         {"import after a cut append",
          [](const TempDir& d, std::string& shown) {
              ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
-             shown = r.status;
+             shown = r.status();
              return r.outcome.kind == Outcome::Kind::Done;
          },
          [](const TempDir& d) {
@@ -183,7 +183,7 @@ const std::vector<Operation>& operations() {
          [](const TempDir& d, std::string& shown) {
              // A bare name, so that no option is written: only the base changes.
              ImportResult r = ImportLog(d.ws(), "master.db", "game.log");
-             shown = r.completedStatus;
+             shown = r.completedStatus();
              return r.outcome.kind == Outcome::Kind::Done && r.completed == 1;
          },
          [](const TempDir& d) {
