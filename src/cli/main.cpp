@@ -372,10 +372,9 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
 }
 
 Outcome reportRepair(const Cli& cli, const RepairResult& r) {
-    // A failure's text is the report's last line: said as an error, with its cause.
-    const std::size_t shown = r.outcome.failed() ? r.report.size() - 1 : r.report.size();
-    for (std::size_t i = 0; i < shown; ++i)
-        cli.print(r.report[i]);
+    // The report on standard output; a failure's text after it, said as an error with its cause.
+    for (const std::string& line : r.report)
+        cli.print(line);
     cli.say(r.outcome);
     return r.outcome;
 }

@@ -454,7 +454,7 @@ TEST(HostileBase, ReadersTakeWhatTheReadingRulesGive) {
                                    [&](const Record& rec) { shown.push_back(zd::test::toVector(rec)); });
         EXPECT_EQ(shown, c.records);
         EXPECT_EQ(r.found, c.records.size());
-        EXPECT_EQ(ListEffectlessItems(dir.ws(), "test.db").report, c.effectless);
+        EXPECT_EQ(ListEffectlessItems(dir.ws(), "test.db").reportLines(), c.effectless);
         EXPECT_EQ(dir.read("test.db"), c.bytes);
     }
 }
@@ -468,7 +468,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             Watchdog dog(c.name);
             RepairResult r = RemoveWrongLines(dir.ws(), "test.db");
             EXPECT_EQ(r.outcome.failed(), c.refused);
-            EXPECT_EQ(r.report, c.wrongLinesReport);
+            EXPECT_EQ(r.reportLines(), c.wrongLinesReport);
             EXPECT_EQ(dir.read("test.db"), c.afterWrongLines);
             EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
@@ -478,8 +478,9 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             Watchdog dog(c.name);
             RepairResult r = RemoveDuplicates(dir.ws(), "test.db");
             EXPECT_EQ(r.outcome.failed(), c.refused);
-            EXPECT_EQ(r.report, std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
-                                                                   : W("В базе нету дубликатов.").str()});
+            EXPECT_EQ(r.reportLines(),
+                      std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
+                                                         : W("В базе нету дубликатов.").str()});
             EXPECT_EQ(dir.read("test.db"), c.afterDuplicates);
             EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
@@ -539,12 +540,12 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
 
         RepairResult wrong = RemoveWrongLines(dir.ws(), "test.db");
         EXPECT_TRUE(wrong.outcome.failed());
-        EXPECT_EQ(wrong.report.back(), rewriteFailedText("test.db"));
+        EXPECT_EQ(wrong.reportLines().back(), rewriteFailedText("test.db"));
         unchanged();
 
         RepairResult dupes = RemoveDuplicates(dir.ws(), "test.db");
         EXPECT_TRUE(dupes.outcome.failed());
-        EXPECT_EQ(dupes.report.back(), rewriteFailedText("test.db"));
+        EXPECT_EQ(dupes.reportLines().back(), rewriteFailedText("test.db"));
         unchanged();
 
         // The first record is offered (or nothing when nothing can be read); saying Yes must not

@@ -201,7 +201,7 @@ const std::vector<Operation>& operations() {
         {"manual addition",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = AddItemByHand(d.ws(), "master.db", kHelm, true);
-             if (r.outcome.failed()) shown = r.report.back();
+             if (r.outcome.failed()) shown = r.reportLines().back();
              return !r.outcome.failed();
          },
          seed, true},
@@ -231,13 +231,13 @@ const std::vector<Operation>& operations() {
         {"duplicate removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveDuplicates(d.ws(), "master.db");
-             if (r.outcome.failed()) shown = r.report.back();
+             if (r.outcome.failed()) shown = r.reportLines().back();
              return !r.outcome.failed();
          }},
         {"wrong-line removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveWrongLines(d.ws(), "master.db");
-             if (r.outcome.failed()) shown = r.report.back();
+             if (r.outcome.failed()) shown = r.reportLines().back();
              return !r.outcome.failed();
          }},
         {"base creation",

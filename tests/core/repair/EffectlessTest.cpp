@@ -47,7 +47,7 @@ TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
     dir.write(base, contents);
 
     RepairResult r = ListEffectlessItems(ws(), base);
-    EXPECT_EQ(cat({rec(amulet), rec(oakClub()), torch}), r.report);
+    EXPECT_EQ(cat({rec(amulet), rec(oakClub()), torch}), r.reportLines());
     EXPECT_FALSE(r.outcome.failed());
     EXPECT_EQ("", r.countStatus);
     EXPECT_EQ(contents, readBase());
@@ -55,7 +55,7 @@ TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
 
 TEST_F(Effectless, MissingBaseListsNothing) {
     RepairResult r = ListEffectlessItems(ws(), "absent.db");
-    EXPECT_EQ(std::vector<std::string>{}, r.report);
+    EXPECT_EQ(std::vector<std::string>{}, r.reportLines());
     EXPECT_EQ(std::vector<std::string>{}, dir.names());
 }
 
@@ -113,7 +113,7 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
         dir.write(base, c.before);
         RepairResult r = AddItemByHand(ws(), base, c.typed, c.confirmed);
         EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
+        EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.reportLines());
         // A confirmed addition gives the main window the count of the base as it now is.
         EXPECT_EQ(c.confirmed ? countRecordsText(CountMarkers(dir.file(base))) : std::string(),
                   r.countStatus);
@@ -124,7 +124,7 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
 TEST_F(ManualAddition, MissingBaseIsNotCreated) {
     RepairResult r = AddItemByHand(ws(), base, staff(), true);
     EXPECT_TRUE(r.outcome.failed());
-    EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+    EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.reportLines());
     EXPECT_EQ(std::vector<std::string>{}, dir.names());
 }
 
@@ -148,7 +148,7 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
             if (after == club || r.outcome.failed()) {
                 EXPECT_TRUE(r.outcome.failed());
                 EXPECT_EQ((std::vector<std::string>{staff()[0], failureTextOfRun(base, failureLine())}),
-                          r.report);
+                          r.reportLines());
             }
         });
     // Opening the base, the journal's opening, writing and closing, writing, flushing and closing
