@@ -372,10 +372,9 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
 }
 
 Outcome reportRepair(const Cli& cli, const RepairResult& r) {
-    // A failure's text is the report's last line: said as an error, with its cause.
-    const std::size_t shown = r.outcome.failed() ? r.report.size() - 1 : r.report.size();
-    for (std::size_t i = 0; i < shown; ++i)
-        cli.print(r.report[i]);
+    // The report on standard output; a failure's text after it, said as an error with its cause.
+    for (const std::string& line : r.report)
+        cli.print(line);
     cli.say(r.outcome);
     return r.outcome;
 }
@@ -613,11 +612,11 @@ Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
         return said(cli, r.outcome);
     // When only the completion or the versions failed, the appends went well: their end text is
     // no error.
-    if (r.completionFailed || (r.versionsFailed && r.outcome.text == r.versionsStatus)) cli.print(r.status);
+    if (r.completionFailed || r.versionsFailed) cli.print(r.status());
     cli.say(r.outcome);
-    if (r.mixedEncodings) cli.print(r.mixedStatus);
-    if (r.outcome.done() && !r.completedStatus.empty()) cli.print(r.completedStatus);
-    if (r.outcome.done() && !r.versionsStatus.empty()) cli.print(r.versionsStatus);
+    if (r.mixedEncodings) cli.print(r.mixedStatus());
+    if (r.outcome.done() && r.completed > 0) cli.print(r.completedStatus());
+    if (r.outcome.done() && r.versionsAdded > 0) cli.print(r.versionsStatus());
     cli.print(r.countStatus);
     return r.outcome;
 }

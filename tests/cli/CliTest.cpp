@@ -755,8 +755,8 @@ TEST(Cli, ExportAsAPage) {
     ASSERT_EQ(table.rows.size(), 2u);
     using Cell = zd::test::PageCell;
     const std::vector<std::pair<std::size_t, std::vector<Cell>>> cells = {
-        {0, {{true, "1"}, {false, "ring silver кольцо серебрЯное"}}},
-        {1, {{true, "2"}, {false, "mail chain кольчуга"}}}};
+        {0, {{.number = true, .text = "1"}, {.number = false, .text = "ring silver кольцо серебрЯное"}}},
+        {1, {{.number = true, .text = "2"}, {.number = false, .text = "mail chain кольчуга"}}}};
     for (const auto& [row, leading] : cells)
         EXPECT_EQ(std::vector<Cell>(table.rows[row].begin(), table.rows[row].begin() + 2), leading) << row;
     EXPECT_EQ(table.columns.at(29), "хитролл");

@@ -80,9 +80,11 @@ TEST(KilledMidWay, BaseIsAlwaysWhole) {
     source.write("base.opt", "defbase = master.db\r\nmaster.db = 11111\r\nclearlines = 0\r\n");
 
     const std::vector<Scenario> scenarios = {
-        {"import", {"import", source.file("game.log")}, true},
-        {"duplicate removal", {"dedupe"}, false},
-        {"comment on the last record", {"comment", "-k", "item8999", "-n", "note", "--answers", "y"}, false},
+        {.name = "import", .args = {"import", source.file("game.log")}, .appends = true},
+        {.name = "duplicate removal", .args = {"dedupe"}, .appends = false},
+        {.name = "comment on the last record",
+         .args = {"comment", "-k", "item8999", "-n", "note", "--answers", "y"},
+         .appends = false},
     };
     std::mt19937 rng(20261213);
     int kills = 0;

@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(result.outcome.kind == Outcome::Kind::Done, "an import into an existing base succeeds");
-    FUZZ_CHECK(result.status ==
+    FUZZ_CHECK(result.status() ==
                    W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added),
                "the status names the count");
     // (Not in an options file whose end-of-file mark hides text: such a file is never rewritten.)

@@ -4,6 +4,8 @@
 #include "gui/search/ResultPane.h"
 
 #include "gui/common/ModalDialog.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/WindowSet.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -145,6 +147,44 @@ std::string lines(std::initializer_list<std::string_view> text) {
 
 std::string record(std::initializer_list<std::string_view> text) {
     return lines(text) + "<<--VORN-->>\r\n";
+}
+
+std::string armourRecord(std::string_view name) {
+    return record({W("Предмет '").str() + std::string(name) + "'", W(" это броня.").str()});
+}
+
+std::string swordAndShield() {
+    return record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()});
+}
+
+std::string defaultBaseOptions(std::string_view base, std::string_view imppath) {
+    const std::string defbase = "defbase = " + std::string(base), flags = std::string(base) + " = 00000";
+    if (imppath.empty()) return lines({defbase, flags, "clearlines = 0"});
+    return lines({"imppath = " + std::string(imppath), defbase, flags, "clearlines = 0"});
+}
+
+FolderWindows::FolderWindows(const std::string& options, const std::vector<File>& files) {
+    folder.write(QStringLiteral("intro"), "intro");
+    folder.write(QStringLiteral("base.opt"), options);
+    for (const File& file : files)
+        folder.write(file.name, file.bytes);
+    start();
+}
+
+FolderWindows::~FolderWindows() = default;
+
+void FolderWindows::start() {
+    windows.reset();
+    windows = std::make_unique<zd::gui::WindowSet>(folder.workspace());
+}
+
+void FolderWindows::showMainExposed() const {
+    windows->main().show();
+    if (!QTest::qWaitForWindowExposed(&windows->main())) qFatal("the main window is not shown");
+}
+
+QString FolderWindows::mainStatus() const {
+    return child<QLabel>(&windows->main(), QStringLiteral("status"))->text();
 }
 
 QStringList fileLines(const std::string& bytes) {

@@ -18,8 +18,10 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QComboBox;
 class QPlainTextEdit;
@@ -27,6 +29,7 @@ class QWidget;
 
 namespace zd::gui {
 class ResultPane;
+class WindowSet;
 } // namespace zd::gui
 
 namespace zd::test {
@@ -60,8 +63,42 @@ private:
 std::string lines(std::initializer_list<std::string_view> text);
 // One base record: its lines, then the marker line.
 std::string record(std::initializer_list<std::string_view> text);
+// One record of a piece of armour: "Предмет '<name>'" and " это броня.".
+std::string armourRecord(std::string_view name);
+// Two records of a first line each: "Предмет 'меч'", then "Предмет 'щит'".
+std::string swordAndShield();
+
 // A file's bytes split into lines (CR LF or LF ends), converted for comparison.
 QStringList fileLines(const std::string& bytes);
+
+// The options of a player's folder whose default base is `base`, with its flags 00000 and no lines
+// cleared; with `imppath`, the folder of the logs stands first.
+std::string defaultBaseOptions(std::string_view base, std::string_view imppath = {});
+
+// The program's windows on a temporary player's folder, as most window tests begin: the folder holds
+// "intro", "base.opt" with the options given and the files given (bases, logs), then the windows
+// start on it. A window test's setup builds on it with the window it drives.
+struct FolderWindows {
+    struct File {
+        QString name;
+        std::string bytes;
+    };
+    FolderWindows(const std::string& options, const std::vector<File>& files);
+    ~FolderWindows();
+    FolderWindows(const FolderWindows&) = delete;
+    FolderWindows& operator=(const FolderWindows&) = delete;
+
+    // The program started (again) on the folder: every window made anew.
+    void start();
+    // The main window shown as the player sees it (its layout places the controls a test clicks),
+    // waiting until it is on the screen.
+    void showMainExposed() const;
+    // The main window's status line.
+    QString mainStatus() const;
+
+    Folder folder;
+    std::unique_ptr<zd::gui::WindowSet> windows;
+};
 
 // Types the text into the widget key by key, any letters included ("\n" presses Return).
 void typeText(QWidget* widget, const QString& text);

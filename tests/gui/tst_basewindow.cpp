@@ -27,24 +27,15 @@ namespace {
 
 const char* const kBoxes[] = {"runchk", "upchk", "skinchk", "znakchk", "musorchk"};
 
-std::string twoRecords() {
-    return record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()});
-}
-
-struct BaseSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct BaseSetup : FolderWindows {
     BaseWindow* window = nullptr;
     MainWindow* main = nullptr;
 
     // a.db (the default, flags 10000, two records) and c.db (flags given).
-    explicit BaseSetup(const std::string& cFlagsLine = "c.db = 00000") {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), lines({"imppath = /logs/", "defbase = a.db", "a.db = 10000",
-                                                        cFlagsLine, "clearlines = 0"}));
-        folder.write(QStringLiteral("a.db"), twoRecords());
-        folder.write(QStringLiteral("c.db"), "");
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    explicit BaseSetup(const std::string& cFlagsLine = "c.db = 00000")
+        : FolderWindows(
+              lines({"imppath = /logs/", "defbase = a.db", "a.db = 10000", cFlagsLine, "clearlines = 0"}),
+              {{QStringLiteral("a.db"), swordAndShield()}, {QStringLiteral("c.db"), ""}}) {
         window = &windows->bases();
         main = &windows->main();
     }
@@ -60,7 +51,6 @@ struct BaseSetup {
         return out;
     }
     QStringList options() const { return fileLines(folder.read(QStringLiteral("base.opt"))); }
-    QString mainStatus() const { return child<QLabel>(main, QStringLiteral("status"))->text(); }
     void click(QWidget* parent, const char* button) const {
         QTest::mouseClick(child<QPushButton>(parent, QString::fromLatin1(button)), Qt::LeftButton);
     }
@@ -308,7 +298,7 @@ void BaseWindowTest::renameCurrentBase() {
 
 void BaseWindowTest::renameOfUnlistedBaseAddsEntry() {
     BaseSetup s;
-    s.folder.write(QStringLiteral("x.db.old"), twoRecords());
+    s.folder.write(QStringLiteral("x.db.old"), swordAndShield());
     s.filelist()->lineEdit()->clear();
     typeText(s.filelist()->lineEdit(), QStringLiteral("x.db.old"));
     QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: 2"));
@@ -320,7 +310,7 @@ void BaseWindowTest::renameOfUnlistedBaseAddsEntry() {
              QStringList({QStringLiteral("a.db"), QStringLiteral("b.db"), QStringLiteral("c.db")}));
     QCOMPARE(s.filelist()->currentIndex(), 1);
     QCOMPARE(s.main->currentBase(), std::string("b.db"));
-    QCOMPARE(s.folder.read(QStringLiteral("b.db")), twoRecords());
+    QCOMPARE(s.folder.read(QStringLiteral("b.db")), swordAndShield());
 }
 
 void BaseWindowTest::renameRefused() {

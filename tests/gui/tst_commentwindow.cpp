@@ -34,23 +34,17 @@ std::string swordTwo() {
     return record({W("Предмет 'меч длинный'").str(), W(" это оружие.").str()});
 }
 
-struct CommentSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct CommentSetup : FolderWindows {
     CommentWindow* window = nullptr;
 
-    CommentSetup() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"imppath = /logs/", "defbase = items.db", "items.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("items.db"), swordOne() + shield() + swordTwo());
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    CommentSetup()
+        : FolderWindows(defaultBaseOptions("items.db", "/logs/"),
+                        {{QStringLiteral("items.db"), swordOne() + shield() + swordTwo()}}) {
         window = &windows->comment();
     }
     QLineEdit* keyw() const { return child<QLineEdit>(window, QStringLiteral("keyw")); }
     QLineEdit* comm() const { return child<QLineEdit>(window, QStringLiteral("comm")); }
     QString status() const { return child<QLabel>(window, QStringLiteral("status"))->text(); }
-    QString mainStatus() const { return child<QLabel>(&windows->main(), QStringLiteral("status"))->text(); }
     void open() const {
         QTest::mouseClick(child<QPushButton>(&windows->main(), QStringLiteral("BitBtn1")), Qt::LeftButton);
     }

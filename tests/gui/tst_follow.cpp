@@ -32,23 +32,14 @@ std::string ring(std::string_view name) {
                   W("ИзменЯет хитролл на 2.").str(), ""});
 }
 
-struct FollowSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
-
-    FollowSetup() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"defbase = items.db", "items.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("items.db"), "");
-        // What the log held before following began was played before: it is not read.
-        folder.write(QStringLiteral("game.log"), ring("ring old"));
-        windows = std::make_unique<WindowSet>(folder.workspace());
-    }
+struct FollowSetup : FolderWindows {
+    // What the log held before following began was played before: it is not read.
+    FollowSetup()
+        : FolderWindows(defaultBaseOptions("items.db"),
+                        {{QStringLiteral("items.db"), ""}, {QStringLiteral("game.log"), ring("ring old")}}) {}
     QWidget* import() const { return &windows->import(); }
     QPushButton* follow() const { return child<QPushButton>(import(), QStringLiteral("follow")); }
     QString status() const { return child<QLabel>(import(), QStringLiteral("status"))->text(); }
-    QString mainStatus() const { return child<QLabel>(&windows->main(), QStringLiteral("status"))->text(); }
     QString log() const { return folder.filePath(QStringLiteral("game.log")); }
     void openWithLog(const QString& path) const {
         QTest::mouseClick(child<QPushButton>(&windows->main(), QStringLiteral("Import")), Qt::LeftButton);

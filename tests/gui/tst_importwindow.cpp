@@ -58,22 +58,15 @@ std::string gameLog() {
                   ""});
 }
 
-struct ImportSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct ImportSetup : FolderWindows {
     ImportWindow* window = nullptr;
 
-    ImportSetup() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), lines({"imppath = /var/logs/", "defbase = items.db",
-                                                        "items.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("items.db"), "");
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    ImportSetup()
+        : FolderWindows(defaultBaseOptions("items.db", "/var/logs/"), {{QStringLiteral("items.db"), ""}}) {
         window = &windows->import();
     }
     QLineEdit* path() const { return child<QLineEdit>(window, QStringLiteral("path")); }
     QString status() const { return child<QLabel>(window, QStringLiteral("status"))->text(); }
-    QString mainStatus() const { return child<QLabel>(&windows->main(), QStringLiteral("status"))->text(); }
     void openFromMain() const {
         QTest::mouseClick(child<QPushButton>(&windows->main(), QStringLiteral("Import")), Qt::LeftButton);
     }

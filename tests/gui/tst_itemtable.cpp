@@ -41,18 +41,14 @@ std::string item(const char* name, const char* level, const char* hitroll) {
     return bytes;
 }
 
-struct TableSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct TableSetup : FolderWindows {
     ItemTableWindow* window = nullptr;
 
-    TableSetup() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"defbase = items.db", "items.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("items.db"),
-                     item("ring gold", "12", "2") + item("ring iron", "3", "") + item("amulet", "20", "5"));
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    TableSetup()
+        : FolderWindows(
+              defaultBaseOptions("items.db"),
+              {{QStringLiteral("items.db"),
+                item("ring gold", "12", "2") + item("ring iron", "3", "") + item("amulet", "20", "5")}}) {
         window = &windows->table();
     }
     QTableView* table() const { return child<QTableView>(window, QStringLiteral("table")); }

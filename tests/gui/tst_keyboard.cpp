@@ -30,17 +30,10 @@ using zd::gui::WindowSet;
 
 namespace {
 
-struct KeySetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct KeySetup : FolderWindows {
     MainWindow* main = nullptr;
 
-    KeySetup() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), lines({"defbase = a.db", "a.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("a.db"),
-                     record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()}));
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    KeySetup() : FolderWindows(defaultBaseOptions("a.db"), {{QStringLiteral("a.db"), swordAndShield()}}) {
         main = &windows->main();
         main->show();
     }

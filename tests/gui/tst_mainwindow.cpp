@@ -33,30 +33,29 @@ namespace {
 
 const std::string kOptions = lines({"imppath = /logs/", "defbase = a.db", "clearlines = 0"});
 
-// A folder with two bases: a.db with one record (the default) and ab.db with two.
-void writeTwoBases(const Folder& folder) {
-    folder.write(QStringLiteral("intro"), "intro");
-    folder.write(QStringLiteral("base.opt"), kOptions);
-    folder.write(QStringLiteral("a.db"), record({W("Предмет 'меч'").str(), W(" это оружие.").str()}));
-    folder.write(QStringLiteral("ab.db"),
-                 record({W("Предмет 'щит'").str()}) + record({W("Предмет 'шлем'").str()}));
-}
+// The windows on a folder with two bases, a.db with one record (the default) and ab.db with two,
+// and the files given.
+struct TwoBases : FolderWindows {
+    explicit TwoBases(std::vector<File> more = {}) : FolderWindows(kOptions, withTwoBases(std::move(more))) {}
+    static std::vector<File> withTwoBases(std::vector<File> more) {
+        more.insert(more.begin(),
+                    {{QStringLiteral("a.db"), record({W("Предмет 'меч'").str(), W(" это оружие.").str()})},
+                     {QStringLiteral("ab.db"),
+                      record({W("Предмет 'щит'").str()}) + record({W("Предмет 'шлем'").str()})}});
+        return more;
+    }
+};
 
 QString statusOf(const MainWindow& main) {
     return child<QLabel>(&main, QStringLiteral("status"))->text();
 }
 
 // The main window on the two bases, shown as the player sees it: laid out at its opening size.
-struct ShownMain {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct ShownMain : TwoBases {
     MainWindow* main = nullptr;
     ShownMain() {
-        writeTwoBases(folder);
-        windows = std::make_unique<WindowSet>(folder.workspace());
         main = &windows->main();
-        main->show();
-        if (!QTest::qWaitForWindowExposed(main)) qFatal("the main window is not shown");
+        showMainExposed();
     }
 };
 
@@ -98,17 +97,15 @@ private slots:
 };
 
 void MainWindowTest::windowFrame() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     QCOMPARE(main.windowTitle(), QStringLiteral("ZIRUdere v 2.5"));
     // It opens at its old fixed height, at least as wide as its old fixed width and wide enough
     // that a big base's count stands whole in the status line; and it may be maximised.
     QCOMPARE(main.height(), 545);
     QVERIFY(main.width() >= 593);
     auto* status = child<QLabel>(&main, QStringLiteral("status"));
-    windows.session().setStatus(QStringLiteral("Поиск завершен. Найдено предметов: 1000000"));
+    s.windows->session().setStatus(QStringLiteral("Поиск завершен. Найдено предметов: 1000000"));
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QCOMPARE(status->toolTip(), QString());
@@ -278,11 +275,8 @@ void MainWindowTest::queryBarOverlapsNothing() {
 }
 
 void MainWindowTest::tabOrder() {
-    Folder folder;
-    writeTwoBases(folder);
-    folder.write(QStringLiteral("searches.opt"), lines({"light = weight<2"}));
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s({{QStringLiteral("searches.opt"), lines({"light = weight<2"})}});
+    MainWindow& main = s.windows->main();
     // Every control takes part, the thickness boxes and the saved searches' buttons too.
     chooseEntry(child<QComboBox>(&main, QStringLiteral("tip")), 20);
     chooseEntry(child<QComboBox>(&main, QStringLiteral("saved")), 0);
@@ -316,10 +310,8 @@ void MainWindowTest::tabOrder() {
 }
 
 void MainWindowTest::typingIntoBaseSelectorSwitchesBaseAtEveryKeystroke() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
     auto* bfile = child<QLabel>(&main, QStringLiteral("bfile"));
     filelist->lineEdit()->clear();
@@ -345,10 +337,8 @@ void MainWindowTest::typingIntoBaseSelectorSwitchesBaseAtEveryKeystroke() {
 }
 
 void MainWindowTest::choosingBaseSwitchesBase() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     auto* filelist = child<QComboBox>(&main, QStringLiteral("filelist"));
     QCOMPARE(filelist->currentText(), QStringLiteral("a.db"));
     // What a search found in one base goes when another base is chosen.
@@ -384,11 +374,9 @@ void MainWindowTest::statlistChoiceAppendsQuotedKey() {
     QFETCH(QString, typed);
     QFETCH(QList<int>, rows);
     QFETCH(QString, expected);
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    auto* stat = child<QLineEdit>(&windows.main(), QStringLiteral("stat"));
-    auto* statlist = child<QComboBox>(&windows.main(), QStringLiteral("statlist"));
+    TwoBases s;
+    auto* stat = child<QLineEdit>(&s.windows->main(), QStringLiteral("stat"));
+    auto* statlist = child<QComboBox>(&s.windows->main(), QStringLiteral("statlist"));
     typeText(stat, typed);
     for (int row : rows)
         chooseEntry(statlist, row);
@@ -396,11 +384,9 @@ void MainWindowTest::statlistChoiceAppendsQuotedKey() {
 }
 
 void MainWindowTest::typedParameterNameAppendsNothing() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    auto* stat = child<QLineEdit>(&windows.main(), QStringLiteral("stat"));
-    auto* statlist = child<QComboBox>(&windows.main(), QStringLiteral("statlist"));
+    TwoBases s;
+    auto* stat = child<QLineEdit>(&s.windows->main(), QStringLiteral("stat"));
+    auto* statlist = child<QComboBox>(&s.windows->main(), QStringLiteral("statlist"));
     typeText(statlist->lineEdit(), QStringLiteral("сила"));
     QTest::keyClick(statlist->lineEdit(), Qt::Key_Tab);
     QCOMPARE(stat->text(), QString());
@@ -456,10 +442,8 @@ void MainWindowTest::enterStartsSearch_data() {
 
 void MainWindowTest::enterStartsSearch() {
     QFETCH(QString, control);
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     showActive(main);
     auto* target = child<QWidget>(&main, control);
     if (auto* box = qobject_cast<QComboBox*>(target); box && box->isEditable()) target = box->lineEdit();
@@ -473,10 +457,8 @@ void MainWindowTest::enterStartsSearch() {
 }
 
 void MainWindowTest::helpFromButtonKeyAndAboutLink() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     showActive(main);
 
     QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("help")), Qt::LeftButton);
@@ -495,7 +477,7 @@ void MainWindowTest::helpFromButtonKeyAndAboutLink() {
     help->hide();
 
     QTest::mouseClick(child<QPushButton>(&main, QStringLiteral("about")), Qt::LeftButton);
-    QWidget& about = windows.about();
+    QWidget& about = s.windows->about();
     QVERIFY(about.isVisible());
     auto* link = child<QLabel>(&about, QStringLiteral("helplink"));
     QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
@@ -503,10 +485,8 @@ void MainWindowTest::helpFromButtonKeyAndAboutLink() {
 }
 
 void MainWindowTest::aboutWindow() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    QWidget& about = windows.about();
+    TwoBases s;
+    QWidget& about = s.windows->about();
     QVERIFY(!about.isVisible());
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
     // An about box as large as its texts need, at least its old size; nothing cut off.
@@ -529,10 +509,8 @@ void MainWindowTest::minimiseGoesToTrayAndClickRestores_data() {
 
 void MainWindowTest::minimiseGoesToTrayAndClickRestores() {
     QFETCH(int, reason);
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     main.setTrayAvailable(true);
     showActive(main);
     QVERIFY(!main.trayIcon()->isVisible());
@@ -556,10 +534,8 @@ void MainWindowTest::minimiseGoesToTrayAndClickRestores() {
 }
 
 void MainWindowTest::minimiseWithoutTrayMinimises() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     main.setTrayAvailable(false);
     showActive(main);
     main.showMinimized();
@@ -570,10 +546,8 @@ void MainWindowTest::minimiseWithoutTrayMinimises() {
 
 void MainWindowTest::minimiseWithDesktopTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has no system tray");
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     showActive(main);
     main.showMinimized();
     QTRY_VERIFY(!main.isVisible());
@@ -584,15 +558,12 @@ void MainWindowTest::minimiseWithDesktopTray() {
 }
 
 void MainWindowTest::droppedLogOpensImportWindow() {
-    Folder folder;
-    writeTwoBases(folder);
-    folder.write(QStringLiteral("game.log"), "log");
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s({{QStringLiteral("game.log"), "log"}});
+    MainWindow& main = s.windows->main();
     showActive(main);
 
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("game.log")))});
+    mime.setUrls({QUrl::fromLocalFile(s.folder.filePath(QStringLiteral("game.log")))});
     const QPointF where(300, 200);
     QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&main, &enter);
@@ -600,10 +571,10 @@ void MainWindowTest::droppedLogOpensImportWindow() {
     QDropEvent drop(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&main, &drop);
 
-    QWidget& import = windows.import();
+    QWidget& import = s.windows->import();
     QVERIFY(import.isVisible());
     QCOMPARE(child<QLineEdit>(&import, QStringLiteral("path"))->text(),
-             folder.filePath(QStringLiteral("game.log")));
+             s.folder.filePath(QStringLiteral("game.log")));
     QCOMPARE(child<QLabel>(&import, QStringLiteral("status"))->text(),
              QStringLiteral("Введите в строке полный путь до файла и нажмите кнопку \"Импорт\""));
 
@@ -617,10 +588,8 @@ void MainWindowTest::droppedLogOpensImportWindow() {
 }
 
 void MainWindowTest::closingEndsProgram() {
-    Folder folder;
-    writeTwoBases(folder);
-    WindowSet windows(folder.workspace());
-    MainWindow& main = windows.main();
+    TwoBases s;
+    MainWindow& main = s.windows->main();
     main.show();
     QSignalSpy closed(&main, &MainWindow::closed);
     QVERIFY(main.close());

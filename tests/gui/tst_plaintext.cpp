@@ -59,15 +59,9 @@ bool hasLinkOrImage(const zd::gui::ResultPane* pane) {
     return false;
 }
 
-struct Setup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
-    explicit Setup(const std::string& opts) {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), opts);
-        folder.write(QStringLiteral("items.db"), markupRecord());
-        windows = std::make_unique<WindowSet>(folder.workspace());
-    }
+struct Setup : FolderWindows {
+    explicit Setup(const std::string& opts)
+        : FolderWindows(opts, {{QStringLiteral("items.db"), markupRecord()}}) {}
     QWidget* main() const { return &windows->main(); }
 };
 

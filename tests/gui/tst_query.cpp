@@ -50,26 +50,23 @@ std::string fourItems() {
 
 const std::string kSaved = lines({"мечи = меч и уровень>=10"});
 
-struct QueryWindow {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct QueryWindow : FolderWindows {
     MainWindow* main = nullptr;
 
-    QueryWindow() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"imppath = /logs/", "defbase = items.db", "items.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("items.db"), fourItems());
-        start();
+    QueryWindow()
+        : FolderWindows(defaultBaseOptions("items.db", "/logs/"),
+                        {{QStringLiteral("items.db"), fourItems()}}) {
+        shown();
     }
-    // The program started (again) on the folder.
-    void start() {
-        windows.reset();
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    // The program started again on the folder.
+    void restart() {
+        start();
+        shown();
+    }
+    // The main window shown as the player sees it: the layout places the message under the line.
+    void shown() {
         main = &windows->main();
-        // Shown, as the player sees it: the layout places the message under the line.
-        main->show();
-        if (!QTest::qWaitForWindowExposed(main)) qFatal("the main window is not shown");
+        showMainExposed();
     }
     QLineEdit* query() const { return child<QLineEdit>(main, QStringLiteral("query")); }
     QLabel* error() const { return child<QLabel>(main, QStringLiteral("queryerror")); }
@@ -377,7 +374,7 @@ void QueryTest::savedSearchesKeptOverRestartAndDeleted() {
     QVERIFY(w.folder.read(QStringLiteral("searches.opt")).find("\r\n") != std::string::npos);
 
     // Started again on the folder, the program lists them; a chosen one fills the line.
-    w.start();
+    w.restart();
     QCOMPARE(w.saved()->currentIndex(), -1);
     QCOMPARE(w.savedNames(), (QStringList{QStringLiteral("сильные"), QStringLiteral("лёгкие")}));
     chooseEntry(w.saved(), 0);
@@ -422,7 +419,7 @@ void QueryTest::savedSearchesKeptOverRestartAndDeleted() {
     QVERIFY(!w.button("deletequery")->isEnabled());
     QCOMPARE(fileLines(w.folder.read(QStringLiteral("searches.opt"))),
              QStringList{QStringLiteral("сильные = уровень>=10 и хитролл>=3 и вес<10")});
-    w.start();
+    w.restart();
     QCOMPARE(w.savedNames(), QStringList{QStringLiteral("сильные")});
 
     // Cancelled, the dialog saves nothing.
@@ -457,7 +454,7 @@ void QueryTest::savingRefusesWhatWouldNotReadBack() {
     QFETCH(QString, message);
     QueryWindow w;
     w.folder.write(QStringLiteral("searches.opt"), kSaved);
-    w.start();
+    w.restart();
     ModalAnswerer answers;
     typeText(w.query(), query);
     answers.expect(answerName(name));
@@ -481,7 +478,7 @@ void QueryTest::failedWriteKeepsTheFile() {
     QFETCH(bool, deleting);
     QueryWindow w;
     w.folder.write(QStringLiteral("searches.opt"), kSaved);
-    w.start();
+    w.restart();
     // A folder where the scratch file would be written: the rewrite cannot begin.
     QVERIFY(QDir(w.folder.path()).mkdir(QStringLiteral("searches.tmp")));
     ModalAnswerer answers;
@@ -513,7 +510,7 @@ void QueryTest::unreadableFileIsSaidAtStart() {
     QVERIFY(QDir(w.folder.path()).mkdir(QStringLiteral("searches.opt")));
     ModalAnswerer answers;
     answers.expect(ModalAnswerer::pressOk());
-    w.start();
+    w.restart();
     QCOMPARE(answers.seen().size(), 1);
     const QStringList said = answers.seen()[0].text.split(QLatin1Char('\n'));
     QCOMPARE(said.size(), 2);
@@ -531,7 +528,7 @@ void QueryTest::overlongSavedSearchIsRefusedByName() {
                    kSaved + lines({"длинный = вес>1 и " + std::string(250, 'x')}));
     ModalAnswerer answers;
     answers.expect(ModalAnswerer::pressOk());
-    w.start();
+    w.restart();
     QCOMPARE(answers.seen().size(), 1);
     QCOMPARE(answers.seen()[0].objectName, QStringLiteral("refusalbox"));
     QCOMPARE(

@@ -20,31 +20,20 @@ using zd::gui::WindowSet;
 
 namespace {
 
-struct RepairSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct RepairSetup : FolderWindows {
     RepairWindow* window = nullptr;
 
-    explicit RepairSetup(const std::string& base) {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"),
-                     lines({"imppath = /logs/", "defbase = items.db", "items.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("items.db"), base);
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    explicit RepairSetup(const std::string& base)
+        : FolderWindows(defaultBaseOptions("items.db", "/logs/"), {{QStringLiteral("items.db"), base}}) {
         window = &windows->repair();
         QTest::mouseClick(child<QPushButton>(&windows->main(), QStringLiteral("BitBtn2")), Qt::LeftButton);
     }
     QStringList dout() const { return paneTexts(child<QPlainTextEdit>(window, QStringLiteral("dout"))); }
     QStringList base() const { return fileLines(folder.read(QStringLiteral("items.db"))); }
-    QString mainStatus() const { return child<QLabel>(&windows->main(), QStringLiteral("status"))->text(); }
     void press(const char* button) const {
         QTest::mouseClick(child<QPushButton>(window, QString::fromLatin1(button)), Qt::LeftButton);
     }
 };
-
-std::string item(const char* name) {
-    return record({W("Предмет '").str() + name + "'", W(" это броня.").str()});
-}
 
 const QString kMarker = QStringLiteral("<<--VORN-->>");
 
@@ -102,13 +91,14 @@ void RepairWindowTest::windowAndButtons() {
 }
 
 void RepairWindowTest::openedFromMainWithEmptyPane() {
-    RepairSetup s(item("a"));
+    RepairSetup s(armourRecord("a"));
     QVERIFY(s.window->isVisible());
     QCOMPARE(s.dout(), QStringList());
 }
 
 void RepairWindowTest::duplicatesRemoved() {
-    RepairSetup s(item("A") + item("B") + item("A") + item("C") + item("B"));
+    RepairSetup s(armourRecord("A") + armourRecord("B") + armourRecord("A") + armourRecord("C") +
+                  armourRecord("B"));
     s.press("DoubleBtn");
     QCOMPARE(s.dout(),
              QStringList({QStringLiteral("Удаляем: Предмет 'A'"), QStringLiteral("Удаляем: Предмет 'B'"),
@@ -169,7 +159,7 @@ void RepairWindowTest::itemAddedByHand() {
     QFETCH(QString, button);
     QFETCH(QStringList, added);
     QFETCH(QStringList, report);
-    RepairSetup s(item("a"));
+    RepairSetup s(armourRecord("a"));
     const QStringList before = s.base();
     ModalAnswerer answerer;
     answerer.expect(ModalAnswerer::typeAndClick(typed, button));

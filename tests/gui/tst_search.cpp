@@ -50,20 +50,13 @@ std::string threeItems() {
                    W("Это артефакт!").str()});
 }
 
-struct SearchWindow {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct SearchWindow : FolderWindows {
     MainWindow* main = nullptr;
 
-    explicit SearchWindow(const std::string& base, const char* limit = "0") {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), optionsWithLimit(limit));
-        folder.write(QStringLiteral("items.db"), base);
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    explicit SearchWindow(const std::string& base, const char* limit = "0")
+        : FolderWindows(optionsWithLimit(limit), {{QStringLiteral("items.db"), base}}) {
         main = &windows->main();
-        // Shown, as the player sees it: the layout places the controls that the test clicks.
-        main->show();
-        if (!QTest::qWaitForWindowExposed(main)) qFatal("the main window is not shown");
+        showMainExposed();
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(main, QString::fromLatin1(name)); }
     QString status() const { return child<QLabel>(main, QStringLiteral("status"))->text(); }

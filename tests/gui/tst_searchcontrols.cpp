@@ -28,19 +28,16 @@ using zd::gui::WindowSet;
 
 namespace {
 
-struct ControlsSetup {
-    Folder folder;
-    std::unique_ptr<WindowSet> windows;
+struct ControlsSetup : FolderWindows {
     MainWindow* main = nullptr;
 
-    ControlsSetup() {
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), lines({"defbase = a.db", "a.db = 00000", "clearlines = 0"}));
-        folder.write(
-            QStringLiteral("a.db"),
-            record({W("Предмет 'меч'").str(), W(" это оружие, эту вещь можно взять в правую руку.").str()}) +
-                record({W("Предмет 'шлем'").str(), W(" это броня, эту вещь можно одеть на голову.").str()}));
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    ControlsSetup()
+        : FolderWindows(defaultBaseOptions("a.db"),
+                        {{QStringLiteral("a.db"),
+                          record({W("Предмет 'меч'").str(),
+                                  W(" это оружие, эту вещь можно взять в правую руку.").str()}) +
+                              record({W("Предмет 'шлем'").str(),
+                                      W(" это броня, эту вещь можно одеть на голову.").str()})}}) {
         main = &windows->main();
         main->show();
     }

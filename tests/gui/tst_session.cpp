@@ -42,16 +42,12 @@ struct SessionLog {
     }
 };
 
-std::string item(const char* name) {
-    return record({W("Предмет '").str() + name + "'", W(" это броня.").str()});
-}
-
 void writeFolder(const Folder& folder) {
     folder.write(QStringLiteral("intro"), "intro");
     folder.write(QStringLiteral("base.opt"), lines({"imppath = /logs/", "defbase = a.db", "a.db = 00000",
                                                     "b.db = 00000", "clearlines = 0"}));
-    folder.write(QStringLiteral("a.db"), item("A") + item("A"));
-    folder.write(QStringLiteral("b.db"), item("B") + item("C") + item("B"));
+    folder.write(QStringLiteral("a.db"), armourRecord("A") + armourRecord("A"));
+    folder.write(QStringLiteral("b.db"), armourRecord("B") + armourRecord("C") + armourRecord("B"));
 }
 
 void click(QWidget* window, const char* button) {
@@ -108,7 +104,7 @@ void SessionTest::repairWorksOnTheSessionsCurrentBase() {
              QStringList({QStringLiteral("Удаляем: Предмет 'B'"), QStringLiteral("Удалено дубликатов: 1")}));
     QCOMPARE(fileLines(folder.read(QStringLiteral("b.db"))).size(), 6);
     // The default base is not the current one here and stays as it was.
-    QCOMPARE(folder.read(QStringLiteral("a.db")), item("A") + item("A"));
+    QCOMPARE(folder.read(QStringLiteral("a.db")), armourRecord("A") + armourRecord("A"));
     QCOMPARE(session.status(), QStringLiteral("Всего описаний в базе: 2"));
     QCOMPARE(log.events, QStringList({QStringLiteral("status Всего описаний в базе: 2")}));
 }

@@ -26,20 +26,14 @@ using zd::gui::WindowSet;
 
 namespace {
 
-struct UndoSetup {
-    Folder folder;
-    std::string original;
-    std::unique_ptr<WindowSet> windows;
+// a.db, the default, holds a duplicate.
+const std::string kOriginal = swordAndShield() + record({W("Предмет 'меч'").str()});
+
+struct UndoSetup : FolderWindows {
+    const std::string original = kOriginal;
     MainWindow* main = nullptr;
 
-    // a.db, the default, holds a duplicate.
-    UndoSetup() {
-        original = record({W("Предмет 'меч'").str()}) + record({W("Предмет 'щит'").str()}) +
-                   record({W("Предмет 'меч'").str()});
-        folder.write(QStringLiteral("intro"), "intro");
-        folder.write(QStringLiteral("base.opt"), lines({"defbase = a.db", "a.db = 00000", "clearlines = 0"}));
-        folder.write(QStringLiteral("a.db"), original);
-        windows = std::make_unique<WindowSet>(folder.workspace());
+    UndoSetup() : FolderWindows(defaultBaseOptions("a.db"), {{QStringLiteral("a.db"), kOriginal}}) {
         main = &windows->main();
         main->show();
     }

@@ -16,14 +16,43 @@ std::string importDirOf(const std::string& logPath) {
     return cut == std::string::npos ? std::string() : logPath.substr(0, cut + 1);
 }
 
+namespace {
+
+// The end text of appends that reached the base.
+std::string importDoneText(std::uint64_t added) {
+    return W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(added);
+}
+
+} // namespace
+
+std::string ImportResult::status() const {
+    return completionFailed || versionsFailed ? importDoneText(added) : outcome.text;
+}
+
+std::string ImportResult::versionsStatus() const {
+    if (versionsFailed) return completionFailed ? std::string() : outcome.text;
+    return versionsAdded > 0 ? W("Новых версий: ").str() + std::to_string(versionsAdded) : std::string();
+}
+
+std::string ImportResult::completedStatus() const {
+    if (completionFailed) return outcome.text;
+    return completed > 0 ? W("Дополнено описаний: ").str() + std::to_string(completed) : std::string();
+}
+
+std::string ImportResult::mixedStatus() const {
+    if (!mixedEncodings) return {};
+    return W("Лог записан в разных кодировках: строки в UTF-8 и в ").str() +
+           (encoding == LogEncoding::Koi8r ? "KOI8-R" : "Windows-1251") +
+           W(" прочитаны каждая в своей.").str();
+}
+
 ImportResult ImportLog(const Workspace& ws, const std::string& baseName, const std::string& logPath,
                        const ImportProgress& progress, LogEncoding encoding) {
     if (const auto base = BaseName::in(ws, baseName))
         return ImportLog(ws, *base, logPath, progress, encoding);
     ImportResult result;
     fs().clearError();
-    result.status = badBaseNameText();
-    result.outcome = Outcome::BadInput(result.status);
+    result.outcome = Outcome::BadInput(badBaseNameText());
     return result;
 }
 
@@ -34,16 +63,14 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
     // Another program changing the base or the folder's files goes first.
     const WriteLock turn(ws, base.path());
     if (!turn.held()) {
-        result.status = writeBusyText();
-        result.outcome = Outcome::Refused(result.status);
+        result.outcome = Outcome::Refused(writeBusyText());
         return result;
     }
     const std::string flags = ReadOption(ws, base.name());
     const std::string path(cutLine(logPath));
     const std::string logFile = ws.path(path);
     if (!fs().isFile(logFile)) {
-        result.status = W("Такого файла не существует!").str();
-        result.outcome = Outcome::Refused(result.status);
+        result.outcome = Outcome::Refused(W("Такого файла не существует!").str());
         return result;
     }
     // A log fed through a pipe ("zcat log.gz |", "<(...)", standard input) is read once, to its
@@ -51,8 +78,7 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
     const bool stream = fs().isStream(logFile);
     LineReader log(logFile);
     if (!log.opened()) {
-        result.status = W("Не удалось прочитать журнал.").str();
-        result.outcome = Outcome::Refused(result.status, fs().lastError());
+        result.outcome = Outcome::Refused(W("Не удалось прочитать журнал.").str(), fs().lastError());
         return result;
     }
     // The log's directory is remembered before the log is read, whatever the import finds later.
@@ -67,8 +93,7 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
     switch (MakeMissingBase(ws, base, flags, cause)) {
     case BaseMade::Failed:
         result.notice = W("Не удалось создать базу ").str() + base.name() + ".";
-        result.status = appendFailedText(base, 0);
-        result.outcome = Outcome::WriteFailed(result.status, cause);
+        result.outcome = Outcome::WriteFailed(appendFailedText(base, 0), cause);
         return result;
     case BaseMade::Made:
         result.notice = W("Создана новая база ").str() + base.name() + ".";
@@ -79,8 +104,7 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
     }
     if (!RecoverCutAppend(base)) {
         result.notice = pendingAppendText(base.name());
-        result.status = appendFailedText(base, 0);
-        result.outcome = Outcome::WriteFailed(result.status, fs().lastError());
+        result.outcome = Outcome::WriteFailed(appendFailedText(base, 0), fs().lastError());
         result.countStatus = CountRecords(base.path());
         return result;
     }
@@ -99,41 +123,25 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
     Record open;
     into.read(log, 0, LogIntoBase::kToEnd, true, open, progress);
     if (progress) progress(log.fileSize(), log.fileSize());
-    if (log.mixedEncodings()) {
-        result.mixedEncodings = true;
-        result.mixedStatus = W("Лог записан в разных кодировках: строки в UTF-8 и в ").str() +
-                             (result.encoding == LogEncoding::Koi8r ? "KOI8-R" : "Windows-1251") +
-                             W(" прочитаны каждая в своей.").str();
-    }
+    result.mixedEncodings = log.mixedEncodings();
     const bool appended = into.opened();
     const bool written = into.finish();
     if (written) {
         Outcome failure;
         result.completionFailed = !into.complete(result.completed, failure);
-        if (result.completionFailed) {
-            result.outcome = failure;
-            result.completedStatus = result.outcome.text;
-        } else if (result.completed > 0) {
-            result.completedStatus = W("Дополнено описаний: ").str() + std::to_string(result.completed);
-        }
+        if (result.completionFailed) result.outcome = failure;
     }
 
     result.versionsAdded = into.versionsAdded();
-    if (result.versionsAdded > 0)
-        result.versionsStatus = W("Новых версий: ").str() + std::to_string(result.versionsAdded);
     result.versionsFailed = into.versionsFailed();
-    if (result.versionsFailed) result.versionsStatus = into.versionsFailure().text;
     if (!written) {
         // Only the records that reached the base count.
         result.added = into.committed();
         result.outcome = into.appendFailed(result.added);
-        result.status = result.outcome.text;
     } else {
         result.added = into.appended();
-        result.status =
-            W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
-        if (!result.completionFailed) result.outcome = Outcome::Done(result.status);
-        if (into.versionsFailed() && result.outcome.done()) result.outcome = into.versionsFailure();
+        if (!result.completionFailed) result.outcome = Outcome::Done(importDoneText(result.added));
+        if (result.versionsFailed && result.outcome.done()) result.outcome = into.versionsFailure();
     }
     // After a failure the base is counted again, whatever reached it; otherwise the count is
     // known without reading it once more.

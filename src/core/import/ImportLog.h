@@ -17,38 +17,45 @@
 namespace zd {
 
 struct ImportResult {
-    // Done with the status text; refused (no such file, a log that cannot be read), bad input (a
-    // base name that names no file of the folder) or write failed, with the text of the failure:
-    // the status, or the completion's line when only the completion could not be written.
+    // Done with the import's end text; refused (no such file, a log that cannot be read), bad input
+    // (a base name that names no file of the folder) or write failed, with the text of the failure,
+    // which is the completion's when only the completion could not be written.
     Outcome outcome;
     // A line said before the status: that the import made the current base, which did not exist
     // yet (the first import in a new folder), or why the base took nothing; empty otherwise.
     std::string notice;
     // The import made the current base, which did not exist yet.
     bool baseCreated = false;
-    std::string status;      // the import window's status text
     std::string countStatus; // the main window's status line after the import; empty when unchanged
     std::uint64_t added = 0;
-    // Records of the base that a longer copy of their item in the log completed, and the line that
-    // says so: "Дополнено описаний: " and the number, empty when none was completed. When the
-    // completion could not be written, the line says that instead, the outcome is WriteFailed and
-    // `status` is the usual end text of the appends.
+    // Records of the base that a longer copy of their item in the log completed; the completion
+    // could not be written (the outcome then says so).
     std::uint64_t completed = 0;
-    std::string completedStatus;
     bool completionFailed = false;
     // Identifications of items the base had that say something else of them, put into the base's
-    // version store, and the line that says so after the end text: "Новых версий: " and the
-    // number, empty when none. When the store could not be written, the line says that instead
-    // and the outcome is WriteFailed.
+    // version store; the store could not be written (the outcome then says so, unless the
+    // completion failed first).
     std::uint64_t versionsAdded = 0;
-    std::string versionsStatus;
     bool versionsFailed = false;
     // The encoding the log was read in: the one asked for, or the one detected.
     LogEncoding encoding = LogEncoding::Cp1251;
     // A detected log held lines of more than one encoding (a client update switched it to UTF-8
-    // part-way); each line was read in its own. `mixedStatus` says so, empty otherwise.
+    // part-way); each line was read in its own.
     bool mixedEncodings = false;
-    std::string mixedStatus;
+
+    // The texts the import window and the command line show, each made of the result's own values
+    // so that every text stands in one place. The status: the outcome's text, or, when only the
+    // completion or the versions could not be written, the end text of the appends, which went
+    // well.
+    std::string status() const;
+    // The line on the completed records: "Дополнено описаний: " and their number, or the
+    // completion's failure; empty when none was completed.
+    std::string completedStatus() const;
+    // The line on the versions, said after the end text: "Новых версий: " and their number, or the
+    // store's failure; empty when none was kept.
+    std::string versionsStatus() const;
+    // That the log was read line by line in two encodings; empty for a log of one.
+    std::string mixedStatus() const;
 };
 
 // Progress of a long import: bytes of the log read so far and its size.

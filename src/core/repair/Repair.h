@@ -14,15 +14,18 @@
 namespace zd {
 
 struct RepairResult {
-    std::vector<std::string> report; // the lines of the report pane
+    std::vector<std::string> report; // what the operation found and did, line by line
     std::string countStatus;         // the main window's status line; empty when unchanged
     // Done, or why the base was not changed: a name that names no file of the folder, or a base
-    // that could not be written and stays as it was. Its text is then the last line of the report.
+    // that could not be written and stays as it was.
     Outcome outcome;
 
-    void fail(Outcome why) {
-        report.push_back(why.text);
-        outcome = std::move(why);
+    void fail(Outcome why) { outcome = std::move(why); }
+    // The lines of the report pane: the report, then the failure's text when the operation failed.
+    std::vector<std::string> reportLines() const {
+        std::vector<std::string> lines = report;
+        if (outcome.failed()) lines.push_back(outcome.text);
+        return lines;
     }
 };
 

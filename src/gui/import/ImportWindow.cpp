@@ -258,11 +258,10 @@ void ImportWindow::importLog() {
     // A notice (the base was made, or why it took nothing) stands above the end text, the count of
     // completed records below it.
     QStringList lines;
-    const std::string mixed = result.mixedEncodings ? result.mixedStatus : std::string();
-    const std::string cause = zd::causeLine(result.outcome);
-    for (const std::string* line :
-         {&result.notice, &result.status, &mixed, &result.completedStatus, &result.versionsStatus, &cause})
-        if (!line->empty()) lines << fromCp(*line);
+    for (const std::string& line :
+         {result.notice, result.status(), result.mixedStatus(), result.completedStatus(),
+          result.versionsStatus(), zd::causeLine(result.outcome)})
+        if (!line.empty()) lines << fromCp(line);
     showStatus(lines.join(QLatin1Char('\n')));
     // A log that was not read has no encoding: the last import's must not stay.
     if (read)
@@ -273,7 +272,7 @@ void ImportWindow::importLog() {
     if (result.mixedEncodings)
         m_encodingUsed->setText(
             kEncodingUsed.arg(kEncodings[static_cast<int>(result.encoding)] + QStringLiteral(" + UTF-8")));
-    m_encodingUsed->setToolTip(result.mixedEncodings ? fromCp(result.mixedStatus) : QString());
+    m_encodingUsed->setToolTip(result.mixedEncodings ? fromCp(result.mixedStatus()) : QString());
     // A base the import made joins the main window's list.
     if (result.baseCreated) m_session.addBase(m_session.currentBase());
     if (!result.countStatus.empty()) m_session.setStatus(fromCp(result.countStatus));

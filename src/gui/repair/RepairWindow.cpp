@@ -89,8 +89,7 @@ void RepairWindow::showAndClear() {
 
 void RepairWindow::showReport(const zd::RepairResult& result) {
     QStringList text;
-    text.reserve(static_cast<qsizetype>(result.report.size()) + 1);
-    for (const std::string& line : result.report)
+    for (const std::string& line : result.reportLines())
         text << fromCp(line);
     // The system's cause of a failure stands under the report's last line, which says it.
     const std::string cause = zd::causeLine(result.outcome);

@@ -213,7 +213,7 @@ TEST(Undo, TakesBackTheVersionsWithTheBaseAndMovesThemWithIt) {
     all.push_back({"import of a new version",
                    [](const TempDir& d) {
                        const ImportResult r = ImportLog(d.ws(), "master.db", "./again.log");
-                       EXPECT_EQ(r.versionsStatus, cp("Новых версий: 1"));
+                       EXPECT_EQ(r.versionsStatus(), cp("Новых версий: 1"));
                        return r.outcome;
                    },
                    "импорт лога"});
@@ -393,11 +393,14 @@ TEST(Undo, WithKeepingOffARestoreKeepsTheBaseItReplacesAndSaysSo) {
         bool restores;
     };
     const std::vector<Case> cases = {
-        {"an item typed after a duplicate removal", dedupe, typed, true},
-        {"an item typed after an import", import, typed, true},
-        {"a comment after a duplicate removal", dedupe, comment, true},
+        {.what = "an item typed after a duplicate removal",
+         .kept = dedupe,
+         .unkept = typed,
+         .restores = true},
+        {.what = "an item typed after an import", .kept = import, .unkept = typed, .restores = true},
+        {.what = "a comment after a duplicate removal", .kept = dedupe, .unkept = comment, .restores = true},
         // The import's state is the base's first bytes, which the removal changed and nobody kept.
-        {"a duplicate removal after an import", import, dedupe, false},
+        {.what = "a duplicate removal after an import", .kept = import, .unkept = dedupe, .restores = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -603,10 +606,14 @@ TEST(KeptStates, AStateThatCannotBeKeptNamesItsFolderAndTheFullDisk) {
         "«backups = 3» в файле base.opt или командой «zirudere-cli option set backups 3» (по умолчанию "
         "хранятся 10 последних, при 0 — ни одного) либо освободите место на диске.";
     const std::vector<Failure> failures = {
-        {ENOSPC, true, diskFull},
-        {ENOSPC, false, diskFull},
-        {EACCES, true, "Не удалось сохранить прежнее состояние базы master.db в папке {}. База не изменена."},
-        {EROFS, false, "Не удалось сохранить прежнее состояние базы master.db в папке {}. База не изменена."},
+        {.error = ENOSPC, .folderStands = true, .text = diskFull},
+        {.error = ENOSPC, .folderStands = false, .text = diskFull},
+        {.error = EACCES,
+         .folderStands = true,
+         .text = "Не удалось сохранить прежнее состояние базы master.db в папке {}. База не изменена."},
+        {.error = EROFS,
+         .folderStands = false,
+         .text = "Не удалось сохранить прежнее состояние базы master.db в папке {}. База не изменена."},
     };
     struct Operation {
         std::string name;

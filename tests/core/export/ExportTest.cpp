@@ -292,14 +292,26 @@ TEST(ExportBase, AFailureInAPartOrInTheOutputReachesTheCaller) {
         if (++pieces == 2) throw OutputFailed();
     };
     const std::vector<Case> cases = {
-        {"the load's second half", onAThread, [&] { LoadItems(dir.ws(), "b.db", 2); }, false},
-        {"a CSV export's later segment", onAThread,
-         [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Csv, [](std::string_view) {}); }, false},
-        {"a JSON export's later segment", onAThread,
-         [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Json, [](std::string_view) {}); }, false},
-        {"a CSV export's output", never, [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Csv, out); }, true},
-        {"a JSON export's output", never, [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Json, out); },
-         true},
+        {.name = "the load's second half",
+         .seekThrows = onAThread,
+         .run = [&] { LoadItems(dir.ws(), "b.db", 2); },
+         .outputFails = false},
+        {.name = "a CSV export's later segment",
+         .seekThrows = onAThread,
+         .run = [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Csv, [](std::string_view) {}); },
+         .outputFails = false},
+        {.name = "a JSON export's later segment",
+         .seekThrows = onAThread,
+         .run = [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Json, [](std::string_view) {}); },
+         .outputFails = false},
+        {.name = "a CSV export's output",
+         .seekThrows = never,
+         .run = [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Csv, out); },
+         .outputFails = true},
+        {.name = "a JSON export's output",
+         .seekThrows = never,
+         .run = [&] { ExportBase(dir.ws(), "b.db", ExportFormat::Json, out); },
+         .outputFails = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,14 +339,26 @@ TEST(ExportItems, JsonStringsEscapeWhatJsonAndAScriptElementNeed) {
         std::string json;
     };
     const std::vector<Case> cases = {
-        {"letters", cp("кольцо Ёж"), false, "\"кольцо Ёж\""},
-        {"empty", "", false, "\"\""},
-        {"quote and backslash", "a\"b\\c", false, "\"a\\\"b\\\\c\""},
-        {"control bytes", std::string("\x01\t\x1a\0", 4), false, "\"\\u0001\\u0009\\u001a\\u0000\""},
-        {"markup outside a script", "<a>&", false, "\"<a>&\""},
-        {"markup in a script", "</script><!--&", true, "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
-        {"the byte without a character", "\x98", false, "\"\xEF\xBF\xBD\""},
-        {"escapes between letters", cp("щит") + "\"" + cp("ё") + "\n", false, "\"щит\\\"ё\\u000a\""},
+        {.name = "letters", .cp1251 = cp("кольцо Ёж"), .inScript = false, .json = "\"кольцо Ёж\""},
+        {.name = "empty", .cp1251 = "", .inScript = false, .json = "\"\""},
+        {.name = "quote and backslash", .cp1251 = "a\"b\\c", .inScript = false, .json = "\"a\\\"b\\\\c\""},
+        {.name = "control bytes",
+         .cp1251 = std::string("\x01\t\x1a\0", 4),
+         .inScript = false,
+         .json = "\"\\u0001\\u0009\\u001a\\u0000\""},
+        {.name = "markup outside a script", .cp1251 = "<a>&", .inScript = false, .json = "\"<a>&\""},
+        {.name = "markup in a script",
+         .cp1251 = "</script><!--&",
+         .inScript = true,
+         .json = "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
+        {.name = "the byte without a character",
+         .cp1251 = "\x98",
+         .inScript = false,
+         .json = "\"\xEF\xBF\xBD\""},
+        {.name = "escapes between letters",
+         .cp1251 = cp("щит") + "\"" + cp("ё") + "\n",
+         .inScript = false,
+         .json = "\"щит\\\"ё\\u000a\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

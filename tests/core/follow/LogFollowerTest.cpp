@@ -393,10 +393,10 @@ TEST(LogFollower, WaitingBlockIsClosedWhenTheLogEnds) {
         bool closed;
     };
     const Case cases[] = {
-        {"StoppedWithWholeLines", whole, false, true},
-        {"StoppedInsideALine", half, false, false},
-        {"RemovedWithWholeLines", whole, true, true},
-        {"RemovedInsideALine", half, true, true},
+        {.name = "StoppedWithWholeLines", .written = whole, .removed = false, .closed = true},
+        {.name = "StoppedInsideALine", .written = half, .removed = false, .closed = false},
+        {.name = "RemovedWithWholeLines", .written = whole, .removed = true, .closed = true},
+        {.name = "RemovedInsideALine", .written = half, .removed = true, .closed = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

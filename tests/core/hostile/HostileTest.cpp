@@ -241,8 +241,8 @@ TEST(HostileLog, ImportCutsWhatTheReadingRulesGive) {
         }
         EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
         EXPECT_EQ(r.added, c.appended.size());
-        EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: ").str() +
-                                std::to_string(c.appended.size()));
+        EXPECT_EQ(r.status(), W("Обновление базы завершено. Добавлено предметов: ").str() +
+                                  std::to_string(c.appended.size()));
         std::string expected = base;
         for (const auto& record : c.appended)
             expected += crlf(rec(record));
@@ -266,15 +266,23 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
         bool saidUnreadable = false;
     };
     const std::vector<Case> cases = {
-        {"a directory", "logs", true},
-        {"a directory given with its final slash", "logs/", true},
-        {"the working folder itself, by an empty path", "", true},
-        {"a missing file", "logs/none.log", true},
-        {"a file that cannot be opened", "logs/locked.log", false, true, true},
-        {"a device that never ends", "/dev/zero", false, false, true},
+        {.name = "a directory", .path = "logs", .refused = true},
+        {.name = "a directory given with its final slash", .path = "logs/", .refused = true},
+        {.name = "the working folder itself, by an empty path", .path = "", .refused = true},
+        {.name = "a missing file", .path = "logs/none.log", .refused = true},
+        {.name = "a file that cannot be opened",
+         .path = "logs/locked.log",
+         .refused = false,
+         .unreadable = true,
+         .saidUnreadable = true},
+        {.name = "a device that never ends",
+         .path = "/dev/zero",
+         .refused = false,
+         .unreadable = false,
+         .saidUnreadable = true},
         // A pipe is read to its end: one that nobody writes ends at once, and it has no folder to
         // remember.
-        {"a named pipe that nobody writes", "logs/pipe", false},
+        {.name = "a named pipe that nobody writes", .path = "logs/pipe", .refused = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,18 +306,18 @@ TEST(HostileLog, PathsThatNameNoReadableFile) {
         EXPECT_EQ(r.added, 0u);
         if (c.refused) {
             EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
-            EXPECT_EQ(r.status, W("Такого файла не существует!").str());
+            EXPECT_EQ(r.status(), W("Такого файла не существует!").str());
             EXPECT_EQ(r.countStatus, "");
             EXPECT_EQ(dir.read("base.opt"), options);
         } else if (c.saidUnreadable) {
             EXPECT_EQ(r.outcome.kind, Outcome::Kind::Refused);
-            EXPECT_EQ(r.status, W("Не удалось прочитать журнал.").str());
+            EXPECT_EQ(r.status(), W("Не удалось прочитать журнал.").str());
             // The cause is the system's, in the program's words.
             EXPECT_NE(r.outcome.cause, "");
             EXPECT_EQ(dir.read("base.opt"), options);
         } else {
             EXPECT_EQ(r.outcome.kind, Outcome::Kind::Done);
-            EXPECT_EQ(r.status, W("Обновление базы завершено. Добавлено предметов: 0").str());
+            EXPECT_EQ(r.status(), W("Обновление базы завершено. Добавлено предметов: 0").str());
             EXPECT_EQ(dir.read("base.opt"), options);
         }
     }
@@ -446,7 +454,7 @@ TEST(HostileBase, ReadersTakeWhatTheReadingRulesGive) {
                                    [&](const Record& rec) { shown.push_back(zd::test::toVector(rec)); });
         EXPECT_EQ(shown, c.records);
         EXPECT_EQ(r.found, c.records.size());
-        EXPECT_EQ(ListEffectlessItems(dir.ws(), "test.db").report, c.effectless);
+        EXPECT_EQ(ListEffectlessItems(dir.ws(), "test.db").reportLines(), c.effectless);
         EXPECT_EQ(dir.read("test.db"), c.bytes);
     }
 }
@@ -460,7 +468,7 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             Watchdog dog(c.name);
             RepairResult r = RemoveWrongLines(dir.ws(), "test.db");
             EXPECT_EQ(r.outcome.failed(), c.refused);
-            EXPECT_EQ(r.report, c.wrongLinesReport);
+            EXPECT_EQ(r.reportLines(), c.wrongLinesReport);
             EXPECT_EQ(dir.read("test.db"), c.afterWrongLines);
             EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
@@ -470,8 +478,9 @@ TEST(HostileBase, RewritesWriteBackWhatWasRead) {
             Watchdog dog(c.name);
             RepairResult r = RemoveDuplicates(dir.ws(), "test.db");
             EXPECT_EQ(r.outcome.failed(), c.refused);
-            EXPECT_EQ(r.report, std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
-                                                                   : W("В базе нету дубликатов.").str()});
+            EXPECT_EQ(r.reportLines(),
+                      std::vector<std::string>{c.refused ? rewriteFailedText("test.db")
+                                                         : W("В базе нету дубликатов.").str()});
             EXPECT_EQ(dir.read("test.db"), c.afterDuplicates);
             EXPECT_EQ(dir.namesButKept(), std::vector<std::string>{"test.db"});
         }
@@ -531,12 +540,12 @@ TEST(HostileBase, ABaseThatCannotBeReadWholeIsNeverRewritten) {
 
         RepairResult wrong = RemoveWrongLines(dir.ws(), "test.db");
         EXPECT_TRUE(wrong.outcome.failed());
-        EXPECT_EQ(wrong.report.back(), rewriteFailedText("test.db"));
+        EXPECT_EQ(wrong.reportLines().back(), rewriteFailedText("test.db"));
         unchanged();
 
         RepairResult dupes = RemoveDuplicates(dir.ws(), "test.db");
         EXPECT_TRUE(dupes.outcome.failed());
-        EXPECT_EQ(dupes.report.back(), rewriteFailedText("test.db"));
+        EXPECT_EQ(dupes.reportLines().back(), rewriteFailedText("test.db"));
         unchanged();
 
         // The first record is offered (or nothing when nothing can be read); saying Yes must not
@@ -684,24 +693,61 @@ TEST(HostileOptions, StartupReadsOddOptionsFiles) {
     const std::string flags = "master.db = 00000\r\n";
     const std::string mega(kMegabyte, 'x');
     const std::vector<Case> cases = {
-        {"NUL bytes around the numbers", "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s, 12, "",
-         "master.db", "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s + flags},
-        {"a hexadecimal line limit", "clearlines = $1F\r\ndefbase = master.db\r\n", 31, "", "master.db",
-         "clearlines = $1F\r\ndefbase = master.db\r\n" + flags},
-        {"no line limit", "defbase = master.db\r\n", std::nullopt, "'' is not a valid integer value", "",
-         "defbase = master.db\r\n"},
-        {"a line limit with letters after it", "clearlines = 12abc\r\n", std::nullopt,
-         "'12abc' is not a valid integer value", "", "clearlines = 12abc\r\n"},
-        {"a line limit beyond 32 bits", "clearlines = 2147483648\r\n", std::nullopt,
-         "'2147483648' is not a valid integer value", "", "clearlines = 2147483648\r\n"},
-        {"a line beginning with 0x1A hides the default base; the file is not rewritten",
-         "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n", 0, "", "",
-         "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n", true},
-        {"a megabyte line among the options", mega + "\r\nclearlines = 5\r\ndefbase = master.db\r\n", 5, "",
-         "master.db", cut(mega) + "\r\nclearlines = 5\r\ndefbase = master.db\r\n" + flags},
-        {"only CRs", "\r\r\r", std::nullopt, "'' is not a valid integer value", "", "\r\r\r"},
-        {"every byte value", binaryBytes(), std::nullopt, "'' is not a valid integer value", "",
-         binaryBytes()},
+        {.name = "NUL bytes around the numbers",
+         .file = "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s,
+         .lineLimit = 12,
+         .error = "",
+         .defaultBase = "master.db",
+         .after = "clearlines = \0 12\0\r\ndefbase = master.db\0\r\n"s + flags},
+        {.name = "a hexadecimal line limit",
+         .file = "clearlines = $1F\r\ndefbase = master.db\r\n",
+         .lineLimit = 31,
+         .error = "",
+         .defaultBase = "master.db",
+         .after = "clearlines = $1F\r\ndefbase = master.db\r\n" + flags},
+        {.name = "no line limit",
+         .file = "defbase = master.db\r\n",
+         .lineLimit = std::nullopt,
+         .error = "'' is not a valid integer value",
+         .defaultBase = "",
+         .after = "defbase = master.db\r\n"},
+        {.name = "a line limit with letters after it",
+         .file = "clearlines = 12abc\r\n",
+         .lineLimit = std::nullopt,
+         .error = "'12abc' is not a valid integer value",
+         .defaultBase = "",
+         .after = "clearlines = 12abc\r\n"},
+        {.name = "a line limit beyond 32 bits",
+         .file = "clearlines = 2147483648\r\n",
+         .lineLimit = std::nullopt,
+         .error = "'2147483648' is not a valid integer value",
+         .defaultBase = "",
+         .after = "clearlines = 2147483648\r\n"},
+        {.name = "a line beginning with 0x1A hides the default base; the file is not rewritten",
+         .file = "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n",
+         .lineLimit = 0,
+         .error = "",
+         .defaultBase = "",
+         .after = "clearlines = 0\r\n\x1a\r\ndefbase = master.db\r\n",
+         .notWritten = true},
+        {.name = "a megabyte line among the options",
+         .file = mega + "\r\nclearlines = 5\r\ndefbase = master.db\r\n",
+         .lineLimit = 5,
+         .error = "",
+         .defaultBase = "master.db",
+         .after = cut(mega) + "\r\nclearlines = 5\r\ndefbase = master.db\r\n" + flags},
+        {.name = "only CRs",
+         .file = "\r\r\r",
+         .lineLimit = std::nullopt,
+         .error = "'' is not a valid integer value",
+         .defaultBase = "",
+         .after = "\r\r\r"},
+        {.name = "every byte value",
+         .file = binaryBytes(),
+         .lineLimit = std::nullopt,
+         .error = "'' is not a valid integer value",
+         .defaultBase = "",
+         .after = binaryBytes()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -743,27 +789,30 @@ TEST(FuzzFindings, OverlongUtf8IsNoLineEnd) {
         bool wellFormed = false;
     };
     const std::vector<Case> cases = {
-        {"LF in two bytes",
-         "a\xC0\x8A"
-         "b\nc",
-         {"a??b", "c"}},
-        {"CR in three bytes",
-         "a\xE0\x80\x8D"
-         "b",
-         {"a???b"}},
-        {"LF in four bytes",
-         "a\xF0\x80\x80\x8A"
-         "b",
-         {"a????b"}},
-        {"NUL in two bytes",
-         "a\xC0\x80"
-         "b",
-         {"a??b"}},
-        {"0x1A in two bytes at the start of a line",
-         "a\n\xC0\x9A"
-         "b\nc",
-         {"a", "??b", "c"}},
-        {"the shortest forms stay letters", "\xD0\x9F\xD0\xB5\xE2\x84\x96", {W("Пе№").str()}, true},
+        {.name = "LF in two bytes",
+         .bytes = "a\xC0\x8A"
+                  "b\nc",
+         .lines = {"a??b", "c"}},
+        {.name = "CR in three bytes",
+         .bytes = "a\xE0\x80\x8D"
+                  "b",
+         .lines = {"a???b"}},
+        {.name = "LF in four bytes",
+         .bytes = "a\xF0\x80\x80\x8A"
+                  "b",
+         .lines = {"a????b"}},
+        {.name = "NUL in two bytes",
+         .bytes = "a\xC0\x80"
+                  "b",
+         .lines = {"a??b"}},
+        {.name = "0x1A in two bytes at the start of a line",
+         .bytes = "a\n\xC0\x9A"
+                  "b\nc",
+         .lines = {"a", "??b", "c"}},
+        {.name = "the shortest forms stay letters",
+         .bytes = "\xD0\x9F\xD0\xB5\xE2\x84\x96",
+         .lines = {W("Пе№").str()},
+         .wellFormed = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -84,6 +84,6 @@ TEST(ImportBaseName, AFailedAppendNamesTheBaseAsTheFolderHasIt) {
     }
     EXPECT_EQ(failing.failedPath(), f.td.file("master.db"));
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
-    EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+    EXPECT_EQ(result.status(), W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
     EXPECT_EQ(f.td.read("master.db"), baseOf({kRing}));
 }

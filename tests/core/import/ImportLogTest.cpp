@@ -184,32 +184,43 @@ TEST(ImportFilters, UpgradedPairTest) {
         bool dropped;
     };
     const std::vector<Case> cases = {
-        {"same bonus on lines 8 and 9", with(magic, 9, W("ИзменЯет дамролл на 2.").str()), true},
-        {"different bonus", with(magic, 9, W("ИзменЯет дамролл на 3.").str()), false},
-        {"not magic", with(ring(), 9, W("ИзменЯет дамролл на 2.").str()), false},
+        {.name = "same bonus on lines 8 and 9",
+         .block = with(magic, 9, W("ИзменЯет дамролл на 2.").str()),
+         .dropped = true},
+        {.name = "different bonus",
+         .block = with(magic, 9, W("ИзменЯет дамролл на 3.").str()),
+         .dropped = false},
+        {.name = "not magic", .block = with(ring(), 9, W("ИзменЯет дамролл на 2.").str()), .dropped = false},
         // Position L-1 of the "хитролл" line (22 bytes) is the "1" of both lines; the last but one
         // characters of the two lines ("1" and "2") differ.
-        {"position from the хитролл line's length",
-         with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()),
-         true},
+        {.name = "position from the хитролл line's length",
+         .block =
+             with(with(magic, 8, W("ИзменЯет хитролл на 1.").str()), 9, W("ИзменЯет дамролл на 12.").str()),
+         .dropped = true},
         // The last characters are both ".", the last but one differ.
-        {"only the last characters agree",
-         with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()),
-         false},
-        {"дамролл line shorter than the position", with(magic, 9, W("дамролл").str()), false},
-        {"pair further down",
-         with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12, W("ИзменЯет дамролл на 3.").str()),
-         true},
-        {"lines not adjacent",
-         with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()), false},
+        {.name = "only the last characters agree",
+         .block =
+             with(with(magic, 8, W("ИзменЯет хитролл на 12.").str()), 9, W("ИзменЯет дамролл на 3.").str()),
+         .dropped = false},
+        {.name = "дамролл line shorter than the position",
+         .block = with(magic, 9, W("дамролл").str()),
+         .dropped = false},
+        {.name = "pair further down",
+         .block =
+             with(with(magic, 11, W("ИзменЯет хитролл на 3.").str()), 12, W("ИзменЯет дамролл на 3.").str()),
+         .dropped = true},
+        {.name = "lines not adjacent",
+         .block = with(with(magic, 9, W("ИзменЯет силу на 1.").str()), 10, W("ИзменЯет дамролл на 2.").str()),
+         .dropped = false},
         // The "дамролл" line is the last line and begins with "Вы": it is not kept, so there is no
         // pair among the kept lines, though its "2" stands where the "хитролл" line has its "2".
-        {"дамролл only on a dropped last line",
-         with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), false},
-        {"the same line not last",
-         with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
-              W("Дает сопротивлЯемость к огню").str()),
-         true},
+        {.name = "дамролл only on a dropped last line",
+         .block = with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()),
+         .dropped = false},
+        {.name = "the same line not last",
+         .block = with(with(firstLines(magic, 8), 9, W("Вы чуете дамролл на 2.").str()), 10,
+                       W("Дает сопротивлЯемость к огню").str()),
+         .dropped = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,10 +255,13 @@ TEST(ImportFilters, ShortOrMissingFlagsLeaveTheMissingKindsOut) {
         bool added;
     };
     const std::vector<Case> cases = {
-        {"1", runic, true},    {"1", skin, false},
-        {"10", junk, false},   {"", runic, false}, // no value for the base at all
-        {"2", runic, true},                        // a character other than "0" lets the kind through
-        {"1111", junk, false}, {"1111", skin, true},
+        {.flags = "1", .block = runic, .added = true},
+        {.flags = "1", .block = skin, .added = false},
+        {.flags = "10", .block = junk, .added = false},
+        {.flags = "", .block = runic, .added = false}, // no value for the base at all
+        {.flags = "2", .block = runic, .added = true}, // a character other than "0" lets the kind through
+        {.flags = "1111", .block = junk, .added = false},
+        {.flags = "1111", .block = skin, .added = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("flags '") + c.flags + "'");
@@ -445,7 +459,7 @@ TEST(ImportDuplicates, SameLogTwiceAddsNothing) {
     const std::string after = f.base();
     auto second = f.import(log);
     EXPECT_EQ(second.added, 0u);
-    EXPECT_EQ(second.status, doneText(0));
+    EXPECT_EQ(second.status(), doneText(0));
     EXPECT_EQ(second.countStatus, countText(3));
     EXPECT_EQ(f.base(), after);
 }
@@ -560,9 +574,9 @@ TEST(ImportPath, RemembersTheLogsDirectory) {
         std::string stored; // "imppath" afterwards; empty: the folder's path with "/"
     };
     const std::vector<Case> cases = {
-        {"full path", "game.log", true, ""},
-        {"backslashes", "c:\\logs\\game.log", false, "c:\\logs\\"},
-        {"bare name", "game.log", false, "c:\\"},
+        {.name = "full path", .file = "game.log", .fullPath = true, .stored = ""},
+        {.name = "backslashes", .file = "c:\\logs\\game.log", .fullPath = false, .stored = "c:\\logs\\"},
+        {.name = "bare name", .file = "game.log", .fullPath = false, .stored = "c:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,7 +605,7 @@ TEST(ImportPath, NoSuchFile) {
         const std::string options = f.td.read("base.opt");
         auto result = ImportLog(f.td.ws(), kBase, *name ? f.td.file(name) : std::string());
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::Refused);
-        EXPECT_EQ(result.status, W("Такого файла не существует!").view());
+        EXPECT_EQ(result.status(), W("Такого файла не существует!").view());
         EXPECT_EQ(result.countStatus, "");
         EXPECT_EQ(result.added, 0u);
         EXPECT_EQ(f.td.read("base.opt"), options);
@@ -604,14 +618,14 @@ TEST(ImportStatus, TextsOfACompletedImport) {
     auto result = f.import(logOf({ring(), firstLines(ring("x"), 5), ring("amulet"), ring("bracer")}));
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.added, 2u);
-    EXPECT_EQ(result.status, doneText(2));
+    EXPECT_EQ(result.status(), doneText(2));
     EXPECT_EQ(result.countStatus, countText(3));
 }
 
 TEST(ImportStatus, EmptyLogAndMissingBase) {
     Folder f("00000", crlf(rec(ring())));
     auto result = f.import("");
-    EXPECT_EQ(result.status, doneText(0));
+    EXPECT_EQ(result.status(), doneText(0));
     EXPECT_EQ(result.countStatus, countText(1));
 
     // A log with nothing new for a base that does not exist is no failure; the base is made.
@@ -619,7 +633,7 @@ TEST(ImportStatus, EmptyLogAndMissingBase) {
     std::filesystem::remove(g.td.file(kBase));
     result = g.import(logOf({firstLines(ring(), 5)}));
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
-    EXPECT_EQ(result.status, doneText(0));
+    EXPECT_EQ(result.status(), doneText(0));
     EXPECT_EQ(g.td.read(kBase), "");
 }
 
@@ -632,7 +646,7 @@ TEST(ImportStatus, FirstImportInANewFolderMakesTheBase) {
     EXPECT_EQ(result.outcome.kind, Outcome::Kind::Done);
     EXPECT_EQ(result.notice, W("Создана новая база master.db.").view());
     EXPECT_TRUE(result.baseCreated);
-    EXPECT_EQ(result.status, doneText(2));
+    EXPECT_EQ(result.status(), doneText(2));
     EXPECT_EQ(result.countStatus, countText(2));
     EXPECT_EQ(td.read(kBase), crlf(cat({rec(ring()), rec(ring("amulet"))})));
     // It gets the flags a new base gets at start-up.
@@ -667,7 +681,7 @@ TEST(ImportFailure, AMissingBaseThatCannotBeMadeFails) {
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_EQ(result.added, 0u);
-        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+        EXPECT_EQ(result.status(), W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
         EXPECT_FALSE(result.notice.empty());
     }
     EXPECT_FALSE(f.td.exists(kBase));
@@ -688,7 +702,7 @@ TEST(ImportFailure, FailedWriteLeavesTheBaseAsItWasAndSaysSo) {
         auto result = ImportLog(f.td.ws(), kBase, "game.log");
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
         EXPECT_EQ(result.added, 0u);
-        EXPECT_EQ(result.status, W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
+        EXPECT_EQ(result.status(), W("Ошибка записи в базу master.db. Добавлено предметов: 0").view());
         EXPECT_EQ(result.countStatus, countText(1));
     }
     EXPECT_TRUE(failing.failed());
@@ -732,14 +746,14 @@ TEST(ImportFailure, AnyFailingCallLeavesWholeRecords) {
             EXPECT_EQ(result.countStatus, countText(1 + static_cast<int>(result.added)));
             if (result.outcome.kind == Outcome::Kind::Done) {
                 EXPECT_EQ(result.added, items.size());
-                EXPECT_EQ(result.status, doneText(3));
+                EXPECT_EQ(result.status(), doneText(3));
             } else {
                 EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
                 // A failure in the folder of kept states names that folder, not the base.
-                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status,
+                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status(),
                                             W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
                                                 std::to_string(result.added)))
-                    << result.status;
+                    << result.status();
             }
             const std::string newOptions = crlf({"imppath = " + f.td.path() + "/ ", "defbase = master.db",
                                                  kBase + " = 00000", "clearlines = 0"});
@@ -1043,8 +1057,8 @@ TEST(ImportCompletion, RecordsThatALongerBlockCompletes) {
         EXPECT_EQ(f.base(), c.after);
         EXPECT_EQ(result.added, static_cast<std::uint64_t>(c.added));
         EXPECT_EQ(result.completed, static_cast<std::uint64_t>(c.completed));
-        EXPECT_EQ(result.status, doneText(c.added));
-        EXPECT_EQ(result.completedStatus, completedText(c.completed));
+        EXPECT_EQ(result.status(), doneText(c.added));
+        EXPECT_EQ(result.completedStatus(), completedText(c.completed));
         EXPECT_EQ(result.countStatus, countText(c.records));
         EXPECT_FALSE(f.td.exists("imptemp"));
     }
@@ -1063,12 +1077,12 @@ TEST(ImportCompletion, SecondImportOfTheWholeLogCompletesNothing) {
 
     auto second = f.import(whole);
     EXPECT_EQ(second.added, 0u);
-    EXPECT_EQ(second.completedStatus, completedText(1));
+    EXPECT_EQ(second.completedStatus(), completedText(1));
     EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(r)})));
 
     auto third = f.import(whole);
     EXPECT_EQ(third.completed, 0u);
-    EXPECT_EQ(third.completedStatus, "");
+    EXPECT_EQ(third.completedStatus(), "");
     EXPECT_EQ(f.base(), crlf(cat({rec(ring("amulet")), rec(r)})));
 }
 
@@ -1109,9 +1123,9 @@ TEST(ImportCompletion, FailedRewriteKeepsTheBaseAndTheAppends) {
         EXPECT_TRUE(result.completionFailed);
         EXPECT_EQ(result.added, 1u);
         EXPECT_EQ(result.completed, 0u);
-        EXPECT_EQ(result.status, doneText(1));
+        EXPECT_EQ(result.status(), doneText(1));
         const std::string kept = keptStateFailureText(failing.failedPath(), kBase);
-        EXPECT_EQ(result.completedStatus,
+        EXPECT_EQ(result.completedStatus(),
                   !kept.empty()
                       ? kept
                       : W("Не удалось записать базу master.db. База осталась без изменений.").str());
@@ -1150,7 +1164,7 @@ TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
             }
             if (result.outcome.kind == Outcome::Kind::Done) {
                 EXPECT_EQ(f.base(), completed);
-                EXPECT_EQ(result.completedStatus, completedText(1));
+                EXPECT_EQ(result.completedStatus(), completedText(1));
                 continue;
             }
             EXPECT_EQ(result.outcome.kind, Outcome::Kind::WriteFailed);
@@ -1164,15 +1178,15 @@ TEST(ImportCompletion, AnyFailingCallLeavesTheOldOrTheCompletedBase) {
             if (result.completionFailed) {
                 EXPECT_EQ(result.added, 2u);
                 EXPECT_TRUE(toldFailureFits(
-                    failing, kBase, result.completedStatus,
+                    failing, kBase, result.completedStatus(),
                     W("Не удалось записать базу master.db. База осталась без изменений.").str()))
-                    << result.completedStatus;
+                    << result.completedStatus();
             } else {
-                EXPECT_EQ(result.completedStatus, "");
-                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status,
+                EXPECT_EQ(result.completedStatus(), "");
+                EXPECT_TRUE(toldFailureFits(failing, kBase, result.status(),
                                             W("Ошибка записи в базу master.db. Добавлено предметов: ").str() +
                                                 std::to_string(result.added)))
-                    << result.status;
+                    << result.status();
             }
             EXPECT_EQ(result.countStatus, countText(2 + static_cast<int>(result.added)));
             if (!sticky) {
@@ -1188,7 +1202,7 @@ TEST(ImportCompletion, BaseNotReadWholeIsNotRewritten) {
     Folder f("00000", base);
     auto result = f.import(logOf({ring()}));
     EXPECT_EQ(result.completed, 0u);
-    EXPECT_EQ(result.completedStatus, "");
+    EXPECT_EQ(result.completedStatus(), "");
     EXPECT_EQ(f.base(), base);
 }
 

@@ -135,24 +135,43 @@ TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
         bool mixed;
     };
     const std::vector<Case> cases = {
-        {"Windows-1251 with a UTF-8 tail", cpPart + utf8Part, LogEncoding::Cp1251, both, true},
-        {"the UTF-8 tail beyond the first megabyte", cpPart + padding + utf8Part, LogEncoding::Cp1251, both,
-         true},
-        {"UTF-8 with a Windows-1251 item beyond the first megabyte",
-         "\r\n" + kBlock + "\r\n" + utf8Padding + test::fromUtf8("CP1251", kShield), LogEncoding::Utf8, both,
-         true},
+        {.name = "Windows-1251 with a UTF-8 tail",
+         .log = cpPart + utf8Part,
+         .detected = LogEncoding::Cp1251,
+         .base = both,
+         .mixed = true},
+        {.name = "the UTF-8 tail beyond the first megabyte",
+         .log = cpPart + padding + utf8Part,
+         .detected = LogEncoding::Cp1251,
+         .base = both,
+         .mixed = true},
+        {.name = "UTF-8 with a Windows-1251 item beyond the first megabyte",
+         .log = "\r\n" + kBlock + "\r\n" + utf8Padding + test::fromUtf8("CP1251", kShield),
+         .detected = LogEncoding::Utf8,
+         .base = both,
+         .mixed = true},
         // 150 letters are 300 bytes of UTF-8 but one line of 159 letters in the base.
-        {"a UTF-8 line longer than 255 bytes", cpPart + longName + "\r\n" + "x\r\ny\r\nz\r\nw\r\nv\r\n\r\n",
-         LogEncoding::Cp1251,
-         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n" +
-             test::fromUtf8("CP1251", longName + "\r\nx\r\ny\r\nz\r\nw\r\nv\r\n") + "<<--VORN-->>\r\n",
-         true},
-        {"UTF-16 little-endian", utf16("UTF-16LE", kLog), LogEncoding::Utf16,
-         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n", false},
-        {"UTF-16 big-endian", utf16("UTF-16BE", kLog), LogEncoding::Utf16,
-         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n", false},
-        {"Windows-1251 alone", test::fromUtf8("CP1251", kLog), LogEncoding::Cp1251,
-         test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n", false},
+        {.name = "a UTF-8 line longer than 255 bytes",
+         .log = cpPart + longName + "\r\n" + "x\r\ny\r\nz\r\nw\r\nv\r\n\r\n",
+         .detected = LogEncoding::Cp1251,
+         .base = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n" +
+                 test::fromUtf8("CP1251", longName + "\r\nx\r\ny\r\nz\r\nw\r\nv\r\n") + "<<--VORN-->>\r\n",
+         .mixed = true},
+        {.name = "UTF-16 little-endian",
+         .log = utf16("UTF-16LE", kLog),
+         .detected = LogEncoding::Utf16,
+         .base = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n",
+         .mixed = false},
+        {.name = "UTF-16 big-endian",
+         .log = utf16("UTF-16BE", kLog),
+         .detected = LogEncoding::Utf16,
+         .base = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n",
+         .mixed = false},
+        {.name = "Windows-1251 alone",
+         .log = test::fromUtf8("CP1251", kLog),
+         .detected = LogEncoding::Cp1251,
+         .base = test::fromUtf8("CP1251", kBlock) + "<<--VORN-->>\r\n",
+         .mixed = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +180,7 @@ TEST(LogEncoding, EveryLineIsReadInItsOwnEncodingAndAMixIsReported) {
         EXPECT_EQ(i.base, c.base);
         EXPECT_EQ(i.result.mixedEncodings, c.mixed);
         EXPECT_EQ(
-            i.result.mixedStatus,
+            i.result.mixedStatus(),
             c.mixed ? W("Лог записан в разных кодировках: строки в UTF-8 и в Windows-1251 прочитаны каждая в "
                         "своей.")
                           .str()

@@ -315,14 +315,24 @@ TEST(ParseItem, CommentLinesAndTheirCutForm) {
         bool comment;
     };
     const std::vector<Case> cases = {
-        {"a note as the comment writes it", cp("(взял у стражника)"), true},
-        {"a note that fills the line to its 255 bytes", "(" + std::string(253, 'x') + ")", true},
-        {"a note cut at 255 bytes by an older program", cutNote, true},
-        {"a note cut at 255 bytes among Cyrillic letters", cp("(") + std::string(254, '\xE0'), true},
-        {"a short line opened by a bracket and never closed", cp("(лежит в сундуке"), false},
-        {"a line of 254 bytes opened by a bracket", "(" + std::string(253, 'x'), false},
-        {"a line of 255 bytes without the opening bracket", std::string(255, 'x'), false},
-        {"a lone bracket", "(", false},
+        {.name = "a note as the comment writes it", .line = cp("(взял у стражника)"), .comment = true},
+        {.name = "a note that fills the line to its 255 bytes",
+         .line = "(" + std::string(253, 'x') + ")",
+         .comment = true},
+        {.name = "a note cut at 255 bytes by an older program", .line = cutNote, .comment = true},
+        {.name = "a note cut at 255 bytes among Cyrillic letters",
+         .line = cp("(") + std::string(254, '\xE0'),
+         .comment = true},
+        {.name = "a short line opened by a bracket and never closed",
+         .line = cp("(лежит в сундуке"),
+         .comment = false},
+        {.name = "a line of 254 bytes opened by a bracket",
+         .line = "(" + std::string(253, 'x'),
+         .comment = false},
+        {.name = "a line of 255 bytes without the opening bracket",
+         .line = std::string(255, 'x'),
+         .comment = false},
+        {.name = "a lone bracket", .line = "(", .comment = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,10 +388,11 @@ TEST(ItemColumns, TheNameFilterIgnoresLetterCase) {
     };
     const Item item = parse({"Предмет 'ring silver Кольцо серебрЯное'"});
     const std::vector<Case> cases = {
-        {"кольцо", true},     {"КОЛЬЦО", true},     {"Ring SILVER", true},
-        {"серебряное", true}, {"СЕРЕБРЯНОЕ", true}, {"  кольцо   ring ", true},
-        {"серебрЯное", true}, {"кольца", false},    {"ring золотое", false},
-        {"", true},
+        {.typed = "кольцо", .holds = true},        {.typed = "КОЛЬЦО", .holds = true},
+        {.typed = "Ring SILVER", .holds = true},   {.typed = "серебряное", .holds = true},
+        {.typed = "СЕРЕБРЯНОЕ", .holds = true},    {.typed = "  кольцо   ring ", .holds = true},
+        {.typed = "серебрЯное", .holds = true},    {.typed = "кольца", .holds = false},
+        {.typed = "ring золотое", .holds = false}, {.typed = "", .holds = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -423,13 +434,23 @@ TEST(ItemColumns, ASortBySeveralColumns) {
         std::vector<std::uint32_t> rows;
     };
     const std::vector<Case> cases = {
-        {"weight, then name falling", {{weight, true}, {name, false}}, {5, 2, 1, 3, 0, 4}},
-        {"weight falling, then price", {{weight, false}, {price, true}}, {0, 3, 2, 1, 5, 4}},
-        {"level, then name", {{level, true}, {name, true}}, {0, 3, 1, 2, 5, 4}},
-        {"price, then weight, then name falling",
-         {{price, true}, {weight, true}, {name, false}},
-         {2, 0, 5, 1, 3, 4}},
-        {"one key is the plain sort", {{weight, true}}, columns.order(items, weight, true)},
+        {.name = "weight, then name falling",
+         .keys = {{.column = weight, .ascending = true}, {.column = name, .ascending = false}},
+         .rows = {5, 2, 1, 3, 0, 4}},
+        {.name = "weight falling, then price",
+         .keys = {{.column = weight, .ascending = false}, {.column = price, .ascending = true}},
+         .rows = {0, 3, 2, 1, 5, 4}},
+        {.name = "level, then name",
+         .keys = {{.column = level, .ascending = true}, {.column = name, .ascending = true}},
+         .rows = {0, 3, 1, 2, 5, 4}},
+        {.name = "price, then weight, then name falling",
+         .keys = {{.column = price, .ascending = true},
+                  {.column = weight, .ascending = true},
+                  {.column = name, .ascending = false}},
+         .rows = {2, 0, 5, 1, 3, 4}},
+        {.name = "one key is the plain sort",
+         .keys = {{.column = weight, .ascending = true}},
+         .rows = columns.order(items, weight, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

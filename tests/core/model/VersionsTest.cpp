@@ -42,36 +42,49 @@ std::vector<std::string> helmReplacing(std::size_t at, const std::string& line) 
 
 TEST(NewVersion, TellsWhatTheItemSaysFromHowTheLogShowsIt) {
     const std::vector<Reading> readings = {
-        {"the same lines", test::kHelm, false},
-        {"the player's comment after the last line", helmWith(6, cp("(с босса в замке)")), false},
-        {"a comment between two lines", helmWith(3, cp("(хороший)")), false},
-        {"a prompt after the identification", helmWith(6, "<120H 80M 300V>"), false},
-        {"an empty line and a prompt after it",
-         [] {
-             auto lines = helmWith(6, "");
-             lines.push_back("<120H 80M>");
-             return lines;
-         }(),
-         false},
-        {"another value of a changed parameter", helmReplacing(4, cp("ИзменЯет здоровье на 14.")), true},
-        {"another level", helmReplacing(3, cp("Вес: 6, стоимость: 150, уровень: 7.")), true},
-        {"an affect added", helmWith(5, cp("ИзменЯет хитролл на 1.")), true},
-        {"a line less",
-         [] {
-             auto lines = test::kHelm;
-             lines.erase(lines.begin() + 4);
-             return lines;
-         }(),
-         true},
-        {"two lines swapped",
-         [] {
-             auto lines = test::kHelm;
-             std::swap(lines[4], lines[5]);
-             return lines;
-         }(),
-         true},
-        {"a wrong line between right ones", helmWith(3, "xyz"), true},
-        {"a letter's case", helmReplacing(1, cp(" это броня, эту вещь можно одеть на Голову.")), true},
+        {.shape = "the same lines", .lines = test::kHelm, .newVersion = false},
+        {.shape = "the player's comment after the last line",
+         .lines = helmWith(6, cp("(с босса в замке)")),
+         .newVersion = false},
+        {.shape = "a comment between two lines", .lines = helmWith(3, cp("(хороший)")), .newVersion = false},
+        {.shape = "a prompt after the identification",
+         .lines = helmWith(6, "<120H 80M 300V>"),
+         .newVersion = false},
+        {.shape = "an empty line and a prompt after it",
+         .lines =
+             [] {
+                 auto lines = helmWith(6, "");
+                 lines.push_back("<120H 80M>");
+                 return lines;
+             }(),
+         .newVersion = false},
+        {.shape = "another value of a changed parameter",
+         .lines = helmReplacing(4, cp("ИзменЯет здоровье на 14.")),
+         .newVersion = true},
+        {.shape = "another level",
+         .lines = helmReplacing(3, cp("Вес: 6, стоимость: 150, уровень: 7.")),
+         .newVersion = true},
+        {.shape = "an affect added", .lines = helmWith(5, cp("ИзменЯет хитролл на 1.")), .newVersion = true},
+        {.shape = "a line less",
+         .lines =
+             [] {
+                 auto lines = test::kHelm;
+                 lines.erase(lines.begin() + 4);
+                 return lines;
+             }(),
+         .newVersion = true},
+        {.shape = "two lines swapped",
+         .lines =
+             [] {
+                 auto lines = test::kHelm;
+                 std::swap(lines[4], lines[5]);
+                 return lines;
+             }(),
+         .newVersion = true},
+        {.shape = "a wrong line between right ones", .lines = helmWith(3, "xyz"), .newVersion = true},
+        {.shape = "a letter's case",
+         .lines = helmReplacing(1, cp(" это броня, эту вещь можно одеть на Голову.")),
+         .newVersion = true},
     };
     const Record first = recordOf(test::kHelm);
     for (const Reading& reading : readings) {

@@ -3,6 +3,7 @@
 // afterwards every file holds exactly its old bytes or exactly its new bytes (the new ones only
 // when the operation said it succeeded), no scratch file is left, and a failure is reported.
 #include "support/FailingFileSystem.h"
+#include "support/Identifications.h"
 #include "support/TempDir.h"
 
 #include "core/backups/Backups.h"
@@ -30,7 +31,11 @@
 #include <sstream>
 
 using namespace zd;
+using zd::test::cp;
+using zd::test::cps;
 using zd::test::crlf;
+using zd::test::kHelm;
+using zd::test::kMail;
 using zd::test::rec;
 using zd::test::TempDir;
 
@@ -38,33 +43,15 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-std::string cp(const std::string& utf8) {
-    std::string out;
-    utf8ToCp1251(utf8, out);
-    return out;
-}
-
-std::vector<std::string> cpLines(std::vector<std::string> lines) {
-    for (auto& l : lines)
-        l = cp(l);
-    return lines;
-}
-
+// The ring is magic and its last line is no identification line; the boots cost their keep.
 const std::vector<std::string> kRing =
-    cpLines({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
-             "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
-             "просто строка"});
-const std::vector<std::string> kMail =
-    cpLines({"Предмет 'mail chain кольчуга'", " это броня, эту вещь можно одеть на тело.",
-             "Особые свойства: нет", "Вес: 15, стоимость: 400, уровень: 8.", "ИзменЯет армор класс на -12."});
-const std::vector<std::string> kHelm =
-    cpLines({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
-             "Особые свойства: нет", "Вес: 6, стоимость: 150, уровень: 5.", "ИзменЯет здоровье на 10.",
-             "Прочность: 80."});
-const std::vector<std::string> kBoots = cpLines(
-    {"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
-     "Особые свойства: нет", "Вес: 4, стоимость: 120, уровень: 3.",
-     "Хранение этой вещи будет стоить 12 монет в день.", "Прочность: 70.", "ИзменЯет движение на 20."});
+    cps({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
+         "Особые свойства: волшебное", "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2.",
+         "просто строка"});
+const std::vector<std::string> kBoots =
+    cps({"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
+         "Особые свойства: нет", "Вес: 4, стоимость: 120, уровень: 3.",
+         "Хранение этой вещи будет стоить 12 монет в день.", "Прочность: 70.", "ИзменЯет движение на 20."});
 
 void seed(const TempDir& dir) {
     dir.write("base.opt",
@@ -203,14 +190,14 @@ const std::vector<Operation>& operations() {
          [](const TempDir& d, std::string& shown) {
              // A relative path, so that the "imppath" it leaves is the same in every folder.
              ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
-             shown = r.status;
+             shown = r.status();
              return r.outcome.kind == Outcome::Kind::Done;
          },
          seed, true},
         {"import after a cut append",
          [](const TempDir& d, std::string& shown) {
              ImportResult r = ImportLog(d.ws(), "master.db", "./game.log");
-             shown = r.status;
+             shown = r.status();
              return r.outcome.kind == Outcome::Kind::Done;
          },
          [](const TempDir& d) {
@@ -228,12 +215,12 @@ const std::vector<Operation>& operations() {
          [](const TempDir& d, std::string& shown) {
              // A bare name, so that no option is written: only the base changes.
              ImportResult r = ImportLog(d.ws(), "master.db", "game.log");
-             shown = r.completedStatus;
+             shown = r.completedStatus();
              return r.outcome.kind == Outcome::Kind::Done && r.completed == 1;
          },
          [](const TempDir& d) {
              seed(d);
-             d.write("game.log", crlf(test::cat({{""}, kRing, {test::cp("ИзменЯет силу на 1.")}, {""}})));
+             d.write("game.log", crlf(test::cat({{""}, kRing, {cp("ИзменЯет силу на 1.")}, {""}})));
          }},
         {"log following",
          [](const TempDir& d, std::string& shown) {
@@ -246,7 +233,7 @@ const std::vector<Operation>& operations() {
         {"manual addition",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = AddItemByHand(d.ws(), "master.db", kHelm, true);
-             if (r.outcome.failed()) shown = r.report.back();
+             if (r.outcome.failed()) shown = r.reportLines().back();
              return !r.outcome.failed();
          },
          seed, true},
@@ -276,13 +263,13 @@ const std::vector<Operation>& operations() {
         {"duplicate removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveDuplicates(d.ws(), "master.db");
-             if (r.outcome.failed()) shown = r.report.back();
+             if (r.outcome.failed()) shown = r.reportLines().back();
              return !r.outcome.failed();
          }},
         {"wrong-line removal",
          [](const TempDir& d, std::string& shown) {
              RepairResult r = RemoveWrongLines(d.ws(), "master.db");
-             if (r.outcome.failed()) shown = r.report.back();
+             if (r.outcome.failed()) shown = r.reportLines().back();
              return !r.outcome.failed();
          }},
         {"base creation",
@@ -312,7 +299,7 @@ const std::vector<Operation>& operations() {
         {"import of a new version",
          [](const TempDir& d, std::string& shown) {
              ImportResult r = ImportLog(d.ws(), "master.db", "again.log");
-             shown = r.status;
+             shown = r.status();
              return r.outcome.kind == Outcome::Kind::Done && r.versionsAdded == 1;
          },
          seedVersions, true},

@@ -152,9 +152,11 @@ TEST(FileProtection, ARewriteWithNothingToChangeLeavesTheFileAlone) {
     };
     const std::string tidy = crlf(test::cat({rec({kRing, kWeight}), rec({kMail, kWeight})}));
     const std::vector<Case> cases = {
-        {"a base in order", tidy, false},
+        {.name = "a base in order", .base = tidy, .rewritten = false},
         // Without duplicates or wrong lines the new base still differs in its line ends: written.
-        {"a base with LF line ends", kRing + "\n" + kWeight + "\n<<--VORN-->>\n", true},
+        {.name = "a base with LF line ends",
+         .base = kRing + "\n" + kWeight + "\n<<--VORN-->>\n",
+         .rewritten = true},
     };
     const std::vector<std::pair<const char*, std::function<RepairResult(const Workspace&)>>> ops = {
         {"duplicate removal", [](const Workspace& ws) { return RemoveDuplicates(ws, "master.db"); }},

@@ -79,87 +79,112 @@ struct Operation {
 
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
-        {"import", [] { return ImportLog(kWs, "master.db", "/w/game.log").outcome.done(); }, [] {}, true},
+        {.name = "import",
+         .run = [] { return ImportLog(kWs, "master.db", "/w/game.log").outcome.done(); },
+         .before = [] {},
+         .appends = true},
         // The log holds the base's first ring with one more line: the import completes that
         // record by copying the base's bytes around the line it adds.
-        {"import that completes a record",
-         [] { return ImportLog(kWs, "master.db", "/w/game.log").completed == 1; },
-         [] {
-             ASSERT_TRUE(WriteWholeFile("/w/game.log",
-                                        crlf(test::cat({kRing, {test::cp("ИзменЯет силу на 1.")}, {""}}))));
-         }},
-        {"log following",
-         [] {
-             LogFollower follower(kWs, "master.db", "/w/game.log", LogFollower::Start::Beginning);
-             return follower.step().outcome.done();
-         },
-         [] {}, true},
-        {"manual addition", [] { return !AddItemByHand(kWs, "master.db", kMail, true).outcome.failed(); },
-         [] {}, true},
-        {"duplicate removal", [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); }},
-        {"wrong-line removal", [] { return !RemoveWrongLines(kWs, "master.db").outcome.failed(); }},
-        {"comment",
-         [] {
-             return AddComment(kWs, "master.db", "mail", "x",
-                               [](const std::vector<std::string>&) { return Answer::Yes; })
-                 .outcome.done();
-         }},
-        {"comment correction",
-         [] {
-             return EditComment(kWs, "master.db", 2, test::cat({kMail, {"(x)"}}), kMail.size(), "y")
-                 .outcome.done();
-         },
-         [] {
-             AddComment(kWs, "master.db", "mail", "x",
-                        [](const std::vector<std::string>&) { return Answer::Yes; });
-         }},
-        {"comment removal",
-         [] {
-             return RemoveComment(kWs, "master.db", 2, test::cat({kMail, {"(x)"}}), kMail.size())
-                 .outcome.done();
-         },
-         [] {
-             AddComment(kWs, "master.db", "mail", "x",
-                        [](const std::vector<std::string>&) { return Answer::Yes; });
-         }},
-        {"options", [] { return SetOption(kWs, "clearlines", "100").done(); }},
-        {"base creation",
-         [] { return CreateBase(kWs, "new.db", FlagString::fromStored("10100"), false).done(); }},
-        {"rename",
-         [] {
-             return EditBase(kWs, "master.db", "renamed.db", FlagString::fromStored("11111"), true).done();
-         },
-         [] {}, false, "renamed.db"},
+        {.name = "import that completes a record",
+         .run = [] { return ImportLog(kWs, "master.db", "/w/game.log").completed == 1; },
+         .before =
+             [] {
+                 ASSERT_TRUE(WriteWholeFile(
+                     "/w/game.log", crlf(test::cat({kRing, {test::cp("ИзменЯет силу на 1.")}, {""}}))));
+             }},
+        {.name = "log following",
+         .run =
+             [] {
+                 LogFollower follower(kWs, "master.db", "/w/game.log", LogFollower::Start::Beginning);
+                 return follower.step().outcome.done();
+             },
+         .before = [] {},
+         .appends = true},
+        {.name = "manual addition",
+         .run = [] { return !AddItemByHand(kWs, "master.db", kMail, true).outcome.failed(); },
+         .before = [] {},
+         .appends = true},
+        {.name = "duplicate removal",
+         .run = [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); }},
+        {.name = "wrong-line removal",
+         .run = [] { return !RemoveWrongLines(kWs, "master.db").outcome.failed(); }},
+        {.name = "comment",
+         .run =
+             [] {
+                 return AddComment(kWs, "master.db", "mail", "x",
+                                   [](const std::vector<std::string>&) { return Answer::Yes; })
+                     .outcome.done();
+             }},
+        {.name = "comment correction",
+         .run =
+             [] {
+                 return EditComment(kWs, "master.db", 2, test::cat({kMail, {"(x)"}}), kMail.size(), "y")
+                     .outcome.done();
+             },
+         .before =
+             [] {
+                 AddComment(kWs, "master.db", "mail", "x",
+                            [](const std::vector<std::string>&) { return Answer::Yes; });
+             }},
+        {.name = "comment removal",
+         .run =
+             [] {
+                 return RemoveComment(kWs, "master.db", 2, test::cat({kMail, {"(x)"}}), kMail.size())
+                     .outcome.done();
+             },
+         .before =
+             [] {
+                 AddComment(kWs, "master.db", "mail", "x",
+                            [](const std::vector<std::string>&) { return Answer::Yes; });
+             }},
+        {.name = "options", .run = [] { return SetOption(kWs, "clearlines", "100").done(); }},
+        {.name = "base creation",
+         .run = [] { return CreateBase(kWs, "new.db", FlagString::fromStored("10100"), false).done(); }},
+        {.name = "rename",
+         .run =
+             [] {
+                 return EditBase(kWs, "master.db", "renamed.db", FlagString::fromStored("11111"), true)
+                     .done();
+             },
+         .before = [] {},
+         .appends = false,
+         .base = "renamed.db"},
         // The log identifies the ring again with another hitroll beside a new helm: a version and
         // a record, one change of two files.
-        {"import of a new version",
-         [] { return ImportLog(kWs, "master.db", "/w/game.log").versionsAdded == 1; },
-         [] {
-             std::vector<std::string> mail = kMail, ring = kRing;
-             mail[4] = test::cp("ИзменЯет армор класс на -14.");
-             ring[4] = test::cp("ИзменЯет хитролл на 3.");
-             ASSERT_TRUE(WriteWholeFile("/w/master.db.versions", crlf(rec(mail))));
-             ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
-         }},
-        {"duplicate removal that keeps a copy as a version",
-         [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); },
-         [] {
-             std::vector<std::string> ring = kRing;
-             ring[4] = test::cp("ИзменЯет хитролл на 3.");
-             ASSERT_TRUE(
-                 WriteWholeFile("/w/master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)}))));
-         }},
-        {"undo of an import of a new version", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
-         [] {
-             std::vector<std::string> ring = kRing;
-             ring[4] = test::cp("ИзменЯет хитролл на 3.");
-             ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
-             ImportLog(kWs, "master.db", "/w/game.log");
-         }},
-        {"undo of an import", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
-         [] { ImportLog(kWs, "master.db", "/w/game.log"); }},
-        {"undo of a duplicate removal", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
-         [] { RemoveDuplicates(kWs, "master.db"); }},
+        {.name = "import of a new version",
+         .run = [] { return ImportLog(kWs, "master.db", "/w/game.log").versionsAdded == 1; },
+         .before =
+             [] {
+                 std::vector<std::string> mail = kMail, ring = kRing;
+                 mail[4] = test::cp("ИзменЯет армор класс на -14.");
+                 ring[4] = test::cp("ИзменЯет хитролл на 3.");
+                 ASSERT_TRUE(WriteWholeFile("/w/master.db.versions", crlf(rec(mail))));
+                 ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
+             }},
+        {.name = "duplicate removal that keeps a copy as a version",
+         .run = [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); },
+         .before =
+             [] {
+                 std::vector<std::string> ring = kRing;
+                 ring[4] = test::cp("ИзменЯет хитролл на 3.");
+                 ASSERT_TRUE(
+                     WriteWholeFile("/w/master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)}))));
+             }},
+        {.name = "undo of an import of a new version",
+         .run = [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
+         .before =
+             [] {
+                 std::vector<std::string> ring = kRing;
+                 ring[4] = test::cp("ИзменЯет хитролл на 3.");
+                 ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
+                 ImportLog(kWs, "master.db", "/w/game.log");
+             }},
+        {.name = "undo of an import",
+         .run = [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
+         .before = [] { ImportLog(kWs, "master.db", "/w/game.log"); }},
+        {.name = "undo of a duplicate removal",
+         .run = [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
+         .before = [] { RemoveDuplicates(kWs, "master.db"); }},
     };
     return ops;
 }

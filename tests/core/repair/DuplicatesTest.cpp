@@ -71,7 +71,7 @@ protected:
         std::filesystem::remove(dir.file(base + ".versions"));
         RepairResult r = RemoveDuplicates(ws(), base);
         EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(c.report, r.report);
+        EXPECT_EQ(c.report, r.reportLines());
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ(countText(c.records), r.countStatus);
         if (c.versions.empty()) {
@@ -208,7 +208,7 @@ TEST_F(Duplicates, MoreRecordsThanTheOldTableHeld) {
     writeBase(lines);
 
     RepairResult r = RemoveDuplicates(ws(), base);
-    EXPECT_EQ((std::vector<std::string>{removing(lines[0]), removedCount(1)}), r.report);
+    EXPECT_EQ((std::vector<std::string>{removing(lines[0]), removedCount(1)}), r.reportLines());
     EXPECT_EQ(crlf(expected), readBase());
     EXPECT_EQ(countText(12000), r.countStatus);
 }
@@ -216,7 +216,7 @@ TEST_F(Duplicates, MoreRecordsThanTheOldTableHeld) {
 TEST_F(Duplicates, MissingBaseIsLeftEmpty) {
     RepairResult r = RemoveDuplicates(ws(), "absent.db");
     EXPECT_FALSE(r.outcome.failed());
-    EXPECT_EQ(std::vector<std::string>{noDuplicates()}, r.report);
+    EXPECT_EQ(std::vector<std::string>{noDuplicates()}, r.reportLines());
     EXPECT_EQ(countText(0), r.countStatus);
     EXPECT_EQ(std::vector<std::string>{"absent.db"}, dir.names());
     EXPECT_EQ("", dir.read("absent.db"));
@@ -233,7 +233,7 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
         [&](bool failed) {
             if (!failed) {
                 EXPECT_FALSE(r.outcome.failed());
-                EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.report);
+                EXPECT_EQ((std::vector<std::string>{removing(ring), removedCount(1)}), r.reportLines());
                 EXPECT_EQ(crlf(cat({{std::string(300, 'x').substr(0, 255)},
                                     {kMarker},
                                     {ring, W("Прочность: 5.").str()},
@@ -245,7 +245,7 @@ TEST_F(Duplicates, FailedRewriteLeavesTheBaseAsItWas) {
             // The duplicate found was not removed, and the report says so.
             EXPECT_EQ((std::vector<std::string>{W("Не удалён: ").str() + ring,
                                                 failureTextOfRun(base, rewriteFailedText(base))}),
-                      r.report);
+                      r.reportLines());
             EXPECT_EQ(original, readBase());
             // Nothing is left behind, and no earlier state of a change that did not happen.
             EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
@@ -275,7 +275,7 @@ TEST_F(Duplicates, ALargeBaseGivesWhatLineByLineGives) {
         RepairResult r = RemoveDuplicates(ws(), base);
         forceLineByLineRewrites(false);
         forceFirstLineHashCollisions(false);
-        return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
+        return std::make_tuple(r.outcome.failed(), r.reportLines(), r.countStatus, readBase());
     };
     const auto lineByLine = run(true, false);
     EXPECT_FALSE(std::get<0>(lineByLine));
@@ -329,8 +329,8 @@ TEST_F(Duplicates, AUtf8BaseStaysUtf8) {
         dir.write(base, mark + toUtf8("CP1251", before));
         RepairResult r = RemoveDuplicates(ws(), base);
         EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(r.report, (std::vector<std::string>{W("Удаляем: ").str() + silverRing()[0],
-                                                      W("Удалено дубликатов: 1").str()}));
+        EXPECT_EQ(r.reportLines(), (std::vector<std::string>{W("Удаляем: ").str() + silverRing()[0],
+                                                             W("Удалено дубликатов: 1").str()}));
         EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));
         EXPECT_EQ(r.countStatus, W("Всего описаний в базе: 2").str());
     }
@@ -391,7 +391,7 @@ TEST_F(Duplicates, CopyingRunsAsTheyStandGivesWhatLineByLineGives) {
             forceLineByLineRewrites(false);
             forceFirstLineHashCollisions(false);
             setFirstCopiesAside(std::size_t(32) << 20);
-            return std::make_tuple(r.outcome.failed(), r.report, r.countStatus, readBase());
+            return std::make_tuple(r.outcome.failed(), r.reportLines(), r.countStatus, readBase());
         };
         WrittenLinesCheck written;
         written.feed(bytes.data(), bytes.size());

@@ -47,7 +47,7 @@ TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
     dir.write(base, contents);
 
     RepairResult r = ListEffectlessItems(ws(), base);
-    EXPECT_EQ(cat({rec(amulet), rec(oakClub()), torch}), r.report);
+    EXPECT_EQ(cat({rec(amulet), rec(oakClub()), torch}), r.reportLines());
     EXPECT_FALSE(r.outcome.failed());
     EXPECT_EQ("", r.countStatus);
     EXPECT_EQ(contents, readBase());
@@ -55,7 +55,7 @@ TEST_F(Effectless, ListsTheRecordsWithoutParameterOrContentLines) {
 
 TEST_F(Effectless, MissingBaseListsNothing) {
     RepairResult r = ListEffectlessItems(ws(), "absent.db");
-    EXPECT_EQ(std::vector<std::string>{}, r.report);
+    EXPECT_EQ(std::vector<std::string>{}, r.reportLines());
     EXPECT_EQ(std::vector<std::string>{}, dir.names());
 }
 
@@ -82,19 +82,38 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
     const std::string club = crlf(rec(oakClub()));
     const std::string clubUnended = club.substr(0, club.size() - 2);
     const std::vector<Case> cases = {
-        {"lines past 255 bytes are stored whole", club, staff(), true, club + crlf(rec(staff()))},
-        {"an empty pane appends the marker alone", club, {}, true, club + crlf({kMarker})},
-        {"not confirmed appends nothing", club, staff(), false, club},
-        {"a last line without line end is ended first", clubUnended, staff(), true,
-         club + crlf(rec(staff()))},
-        {"an empty base", "", staff(), true, crlf(rec(staff()))},
+        {.what = "lines past 255 bytes are stored whole",
+         .before = club,
+         .typed = staff(),
+         .confirmed = true,
+         .after = club + crlf(rec(staff()))},
+        {.what = "an empty pane appends the marker alone",
+         .before = club,
+         .typed = {},
+         .confirmed = true,
+         .after = club + crlf({kMarker})},
+        {.what = "not confirmed appends nothing",
+         .before = club,
+         .typed = staff(),
+         .confirmed = false,
+         .after = club},
+        {.what = "a last line without line end is ended first",
+         .before = clubUnended,
+         .typed = staff(),
+         .confirmed = true,
+         .after = club + crlf(rec(staff()))},
+        {.what = "an empty base",
+         .before = "",
+         .typed = staff(),
+         .confirmed = true,
+         .after = crlf(rec(staff()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dir.write(base, c.before);
         RepairResult r = AddItemByHand(ws(), base, c.typed, c.confirmed);
         EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.report);
+        EXPECT_EQ(std::vector<std::string>{c.typed.empty() ? "" : c.typed[0]}, r.reportLines());
         // A confirmed addition gives the main window the count of the base as it now is.
         EXPECT_EQ(c.confirmed ? countRecordsText(CountMarkers(dir.file(base))) : std::string(),
                   r.countStatus);
@@ -105,7 +124,7 @@ TEST_F(ManualAddition, AppendsTheTypedLinesWhole) {
 TEST_F(ManualAddition, MissingBaseIsNotCreated) {
     RepairResult r = AddItemByHand(ws(), base, staff(), true);
     EXPECT_TRUE(r.outcome.failed());
-    EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.report);
+    EXPECT_EQ((std::vector<std::string>{staff()[0], failureLine()}), r.reportLines());
     EXPECT_EQ(std::vector<std::string>{}, dir.names());
 }
 
@@ -129,7 +148,7 @@ TEST_F(ManualAddition, FailedAppendIsReportedAndLeavesNoPartOfTheRecord) {
             if (after == club || r.outcome.failed()) {
                 EXPECT_TRUE(r.outcome.failed());
                 EXPECT_EQ((std::vector<std::string>{staff()[0], failureTextOfRun(base, failureLine())}),
-                          r.report);
+                          r.reportLines());
             }
         });
     // Opening the base, the journal's opening, writing and closing, writing, flushing and closing

@@ -148,7 +148,7 @@ TEST_F(WrongLines, RemovesTheWrongLinesAtTheEndOfEveryRecord) {
         auto report = c.report;
         report.push_back(c.removed == 0 ? allRight(base) : removedCount(c.removed));
         EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(report, r.report);
+        EXPECT_EQ(report, r.reportLines());
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ("", r.countStatus);
         EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
@@ -157,7 +157,7 @@ TEST_F(WrongLines, RemovesTheWrongLinesAtTheEndOfEveryRecord) {
 
 TEST_F(WrongLines, MissingBaseIsLeftEmpty) {
     RepairResult r = RemoveWrongLines(ws(), "absent.db");
-    EXPECT_EQ(std::vector<std::string>{allRight("absent.db")}, r.report);
+    EXPECT_EQ(std::vector<std::string>{allRight("absent.db")}, r.reportLines());
     EXPECT_EQ(std::vector<std::string>{"absent.db"}, dir.names());
     EXPECT_EQ("", dir.read("absent.db"));
 }
@@ -176,13 +176,13 @@ TEST_F(WrongLines, FailedRewriteLeavesTheBaseAsItWas) {
             if (!failed) {
                 EXPECT_FALSE(r.outcome.failed());
                 report.push_back(removedCount(2));
-                EXPECT_EQ(report, r.report);
+                EXPECT_EQ(report, r.reportLines());
                 EXPECT_EQ(crlf(rec({W("Предмет 'кольцо'").str(), W("Прочность: 5.").str()})), readBase());
                 return;
             }
             report.push_back(failureTextOfRun(base, rewriteFailedText(base)));
             EXPECT_TRUE(r.outcome.failed());
-            EXPECT_EQ(report, r.report);
+            EXPECT_EQ(report, r.reportLines());
             EXPECT_EQ(original, readBase());
             // Nothing is left behind, and no earlier state of a change that did not happen.
             EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
@@ -203,7 +203,7 @@ TEST_F(WrongLines, AUtf8BaseStaysUtf8) {
         dir.write(base, mark + toUtf8("CP1251", before));
         RepairResult r = RemoveWrongLines(ws(), base);
         EXPECT_FALSE(r.outcome.failed());
-        EXPECT_EQ(r.report.front(), W("Удалена строка: ").str() + '"' + hungry + '"');
+        EXPECT_EQ(r.reportLines().front(), W("Удалена строка: ").str() + '"' + hungry + '"');
         EXPECT_EQ(readBase(), mark + toUtf8("CP1251", after));
     }
 }

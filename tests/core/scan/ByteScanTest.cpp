@@ -130,21 +130,25 @@ bool checked(std::string_view bytes, ScanPath path, std::size_t split) {
 
 TEST(WrittenLinesCheck, TellsLinesAsWrittenOnEveryPathAndEverySplit) {
     const std::string full(kLineMax, 'a');
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"", true},
-        {"\r\n", true},
-        {"abc\r\n\r\ndef\r\n", true},
-        {full + "\r\n", true},
-        {full + "a\r\n", false}, // one byte too long
-        {"abc", false},          // no line end after the last line
-        {"abc\r", false},        // a CR at the very end
-        {"abc\n", false},        // an LF alone
-        {"ab\rc\r\n", false},    // a CR inside a line
-        {"abc\r\r\n", false},    // two CRs
-        {"\x1a\r\n", false},     // the end mark begins a line
-        {"abc\r\n\x1a", false},  // at the end
-        {"a\x1a\r\n", true},     // inside a line it is a byte like another
-        {std::string(70, 'b') + "\r\n" + std::string(200, 'c') + "\r\n", true},
+    struct Case {
+        std::string bytes;
+        bool written; // the bytes are lines as the writer writes them
+    };
+    const std::vector<Case> cases = {
+        {.bytes = "", .written = true},
+        {.bytes = "\r\n", .written = true},
+        {.bytes = "abc\r\n\r\ndef\r\n", .written = true},
+        {.bytes = full + "\r\n", .written = true},
+        {.bytes = full + "a\r\n", .written = false}, // one byte too long
+        {.bytes = "abc", .written = false},          // no line end after the last line
+        {.bytes = "abc\r", .written = false},        // a CR at the very end
+        {.bytes = "abc\n", .written = false},        // an LF alone
+        {.bytes = "ab\rc\r\n", .written = false},    // a CR inside a line
+        {.bytes = "abc\r\r\n", .written = false},    // two CRs
+        {.bytes = "\x1a\r\n", .written = false},     // the end mark begins a line
+        {.bytes = "abc\r\n\x1a", .written = false},  // at the end
+        {.bytes = "a\x1a\r\n", .written = true},     // inside a line it is a byte like another
+        {.bytes = std::string(70, 'b') + "\r\n" + std::string(200, 'c') + "\r\n", .written = true},
     };
     for (const auto& [bytes, expected] : cases)
         for (ScanPath path : availablePaths())

@@ -239,11 +239,20 @@ TEST(Startup, TheIntroSaysWhetherItIsUtf8) {
         bool utf8;
     };
     const std::vector<Case> cases = {
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFПривет ☺\r\n", "Привет ☺\r\n", true},
-        {"UTF-8 without one", "Привет ☺", "Привет ☺", true},
-        {"an RTF saved as UTF-8", "\xEF\xBB\xBF{\\rtf1 Привет}", "{\\rtf1 Привет}", true},
-        {"Windows-1251", test::fromUtf8("CP1251", "Привет"), test::fromUtf8("CP1251", "Привет"), false},
-        {"ASCII", "Hello", "Hello", false},
+        {.name = "UTF-8 with a byte-order mark",
+         .bytes = "\xEF\xBB\xBFПривет ☺\r\n",
+         .intro = "Привет ☺\r\n",
+         .utf8 = true},
+        {.name = "UTF-8 without one", .bytes = "Привет ☺", .intro = "Привет ☺", .utf8 = true},
+        {.name = "an RTF saved as UTF-8",
+         .bytes = "\xEF\xBB\xBF{\\rtf1 Привет}",
+         .intro = "{\\rtf1 Привет}",
+         .utf8 = true},
+        {.name = "Windows-1251",
+         .bytes = test::fromUtf8("CP1251", "Привет"),
+         .intro = test::fromUtf8("CP1251", "Привет"),
+         .utf8 = false},
+        {.name = "ASCII", .bytes = "Hello", .intro = "Hello", .utf8 = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

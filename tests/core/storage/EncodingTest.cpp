@@ -98,36 +98,48 @@ TEST(DetectEncoding, FilesOfTheProgramsOwnAreUtf8OnlyWithAMarkOrUtf8Letters) {
         FileEncoding expected;
     };
     const std::vector<Case> cases = {
-        {"Notepad's UTF-8 with a byte-order mark",
-         "\xEF\xBB\xBF"
-         "defbase = master.db\r\n",
-         {true, true}},
-        {"a mark before nothing else", "\xEF\xBB\xBF", {true, true}},
-        {"UTF-8 letters without a mark", kText, {true, false}},
-        {"a UTF-8 letter cut by the end of the sample", kText + "\xD0", {true, false}},
-        {"Windows-1251 letters", test::fromUtf8("CP1251", kText), {false, false}},
-        {"ASCII reads the same either way", "defbase = master.db\r\n", {false, false}},
+        {.name = "Notepad's UTF-8 with a byte-order mark",
+         .start = "\xEF\xBB\xBF"
+                  "defbase = master.db\r\n",
+         .expected = {.utf8 = true, .bom = true}},
+        {.name = "a mark before nothing else",
+         .start = "\xEF\xBB\xBF",
+         .expected = {.utf8 = true, .bom = true}},
+        {.name = "UTF-8 letters without a mark", .start = kText, .expected = {.utf8 = true, .bom = false}},
+        {.name = "a UTF-8 letter cut by the end of the sample",
+         .start = kText + "\xD0",
+         .expected = {.utf8 = true, .bom = false}},
+        {.name = "Windows-1251 letters",
+         .start = test::fromUtf8("CP1251", kText),
+         .expected = {.utf8 = false, .bom = false}},
+        {.name = "ASCII reads the same either way",
+         .start = "defbase = master.db\r\n",
+         .expected = {.utf8 = false, .bom = false}},
         // «» in UTF-8 are valid, but no Cyrillic stands beside them: the file stays as it is.
-        {"UTF-8 without Cyrillic",
-         "\xC2\xAB"
-         "quote"
-         "\xC2\xBB\r\n",
-         {false, false}},
+        {.name = "UTF-8 without Cyrillic",
+         .start = "\xC2\xAB"
+                  "quote"
+                  "\xC2\xBB\r\n",
+         .expected = {.utf8 = false, .bom = false}},
         // "Рё" in Windows-1251 is valid UTF-8 ("и"), but the next letter is not.
-        {"Windows-1251 that begins like UTF-8", test::fromUtf8("CP1251", "Рёбра меч"), {false, false}},
-        {"an empty file", "", {false, false}},
+        {.name = "Windows-1251 that begins like UTF-8",
+         .start = test::fromUtf8("CP1251", "Рёбра меч"),
+         .expected = {.utf8 = false, .bom = false}},
+        {.name = "an empty file", .start = "", .expected = {.utf8 = false, .bom = false}},
         // An old editor left one byte of Windows-1251 ("я", 0xFF) in a UTF-8 base: the other lines
         // still tell.
-        {"UTF-8 with a stray byte near its start", "Предмет 'ring'\r\n\xFF\r\n" + kText, {true, false}},
-        {"UTF-8 with a stray byte in a word of the first line",
-         "Предмет 'кольцо\xFF'\r\n" + kText,
-         {true, false}},
-        {"Windows-1251 with one UTF-8 line pasted in",
-         "Предмет 'ring'\r\n" + test::fromUtf8("CP1251", kText),
-         {false, false}},
-        {"as many UTF-8 lines as Windows-1251 ones",
-         "Предмет 'ring'\r\n" + test::fromUtf8("CP1251", "Предмет 'ring'\r\n"),
-         {false, false}},
+        {.name = "UTF-8 with a stray byte near its start",
+         .start = "Предмет 'ring'\r\n\xFF\r\n" + kText,
+         .expected = {.utf8 = true, .bom = false}},
+        {.name = "UTF-8 with a stray byte in a word of the first line",
+         .start = "Предмет 'кольцо\xFF'\r\n" + kText,
+         .expected = {.utf8 = true, .bom = false}},
+        {.name = "Windows-1251 with one UTF-8 line pasted in",
+         .start = "Предмет 'ring'\r\n" + test::fromUtf8("CP1251", kText),
+         .expected = {.utf8 = false, .bom = false}},
+        {.name = "as many UTF-8 lines as Windows-1251 ones",
+         .start = "Предмет 'ring'\r\n" + test::fromUtf8("CP1251", "Предмет 'ring'\r\n"),
+         .expected = {.utf8 = false, .bom = false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -236,11 +236,15 @@ TEST(Options, ARewriteThatChangesNoByteIsLeftOut) {
     // As a rewrite stores a replaced line: a blank before the comment, which may be empty.
     const std::string tidy = crlf({"imppath = c:\\logs\\ ", "defbase = master.db ", "master.db = 00000"});
     const std::vector<Case> cases = {
-        {"the same value", tidy, "defbase", "master.db", false},
-        {"the same folder", tidy, "imppath", "c:\\logs\\", false},
-        {"another value", tidy, "defbase", "other.db", true},
-        {"the same value, LF line ends", "defbase = master.db \n", "defbase", "master.db", true},
-        {"a missing file", "", "defbase", "master.db", true},
+        {.name = "the same value", .file = tidy, .key = "defbase", .value = "master.db", .rewrites = false},
+        {.name = "the same folder", .file = tidy, .key = "imppath", .value = "c:\\logs\\", .rewrites = false},
+        {.name = "another value", .file = tidy, .key = "defbase", .value = "other.db", .rewrites = true},
+        {.name = "the same value, LF line ends",
+         .file = "defbase = master.db \n",
+         .key = "defbase",
+         .value = "master.db",
+         .rewrites = true},
+        {.name = "a missing file", .file = "", .key = "defbase", .value = "master.db", .rewrites = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,7 +82,7 @@ TEST(VersionsOnImport, ThreeItemsIdentifiedAgainWithOtherStatsAddNoRecordAndThre
     ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
     EXPECT_EQ(r.added, 0u);
     EXPECT_EQ(r.versionsAdded, 3u);
-    EXPECT_EQ(r.versionsStatus, cp("Новых версий: 3"));
+    EXPECT_EQ(r.versionsStatus(), cp("Новых версий: 3"));
     EXPECT_EQ(f.td.read(kBase), base);
     EXPECT_EQ(f.td.read(kStore), storeOf({kRingBetter, kHelmHeavier, kBootsFaster}));
     EXPECT_EQ(ListKeptStates(f.td.ws(), kBase).size(), 1u);
@@ -93,7 +93,7 @@ TEST(VersionsOnImport, ThreeItemsIdentifiedAgainWithOtherStatsAddNoRecordAndThre
     EXPECT_EQ(f.td.read(kStore), storeOf({kRingBetter, kHelmHeavier, kBootsFaster, kRingBest}));
     const ImportResult third = f.import({kRingBetter, kRingBest, test::kRing});
     EXPECT_EQ(third.versionsAdded, 0u);
-    EXPECT_EQ(third.versionsStatus, "");
+    EXPECT_EQ(third.versionsStatus(), "");
     EXPECT_EQ(ListKeptStates(f.td.ws(), kBase).size(), 2u);
 }
 
