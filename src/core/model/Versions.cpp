@@ -11,12 +11,22 @@
 
 namespace zd {
 
+namespace {
+
+// A line after the identification's last that says nothing of the item: one the wrong-line removal
+// takes (a prompt, other game output), or the player's comment (which may follow such a line).
+bool saysNothing(std::string_view line) {
+    return isWrongLine(line) || isCommentLine(line);
+}
+
+} // namespace
+
 std::vector<std::string_view> versionLines(const Record& record, std::size_t count) {
     count = std::min(count, record.size());
     // The wrong-line removal takes lines off the end only: a wrong line between two right ones
     // stays, and so it counts.
     std::size_t end = count;
-    while (end > 1 && isWrongLine(record[end - 1]))
+    while (end > 1 && saysNothing(record[end - 1]))
         --end;
     std::vector<std::string_view> lines;
     for (std::size_t i = 1; i < end; ++i)
@@ -28,7 +38,7 @@ std::uint64_t versionHash(const Record& record, std::size_t count) {
     // As versionLines, without gathering them: every known block of a log is hashed.
     count = std::min(count, record.size());
     std::size_t end = count;
-    while (end > 1 && isWrongLine(record[end - 1]))
+    while (end > 1 && saysNothing(record[end - 1]))
         --end;
     // The lines' bytes are hashed as one text, their lengths beside it: "ab","c" and "a","bc"
     // differ. A record keeps its lines one after another, so without a comment among them they

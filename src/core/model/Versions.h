@@ -7,7 +7,7 @@
 //
 // What makes a version is what the game said: the lines after the first, up to the last line the
 // wrong-line removal keeps (a prompt or other game output after the identification says nothing of
-// the item), without the player's comment lines.
+// the item, nor does a comment the player wrote after it), without the player's comment lines.
 #pragma once
 
 #include "core/storage/Base.h"

@@ -58,6 +58,14 @@ TEST(NewVersion, TellsWhatTheItemSaysFromHowTheLogShowsIt) {
                  return lines;
              }(),
          .newVersion = false},
+        {.shape = "a prompt and the player's comment after it",
+         .lines =
+             [] {
+                 auto lines = helmWith(6, "<120H 80M>");
+                 lines.push_back(cp("(снова встретил)"));
+                 return lines;
+             }(),
+         .newVersion = false},
         {.shape = "another value of a changed parameter",
          .lines = helmReplacing(4, cp("ИзменЯет здоровье на 14.")),
          .newVersion = true},
