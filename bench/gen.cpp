@@ -198,7 +198,7 @@ void put(std::FILE* f, const std::string& utf8) {
 
 int usage() {
     std::fprintf(stderr, "usage: zirudere-bench-gen base RECORDS SEED FILE | log MEGABYTES SEED FILE\n"
-                         "       zirudere-bench-gen versions MEGABYTES SEED BASE FILE\n");
+                         "       zirudere-bench-gen versions|again MEGABYTES SEED BASE FILE\n");
     return 2;
 }
 
@@ -225,8 +225,9 @@ std::vector<std::vector<std::string>> recordsOf(const char* path) {
 
 // A log of the size asked for whose blocks are one in ten an item of the base identified again
 // with a number no identification of it gave before (a new version), the others as "log" makes
-// them: new items, and items of the log identified again.
-int versionsLog(unsigned long long megabytes, Gen& gen, const char* basePath, std::FILE* f) {
+// them: new items, and items of the log identified again. Without `changed`, the same log whose
+// items of the base come again as the base has them: an import of it keeps no version.
+int versionsLog(unsigned long long megabytes, Gen& gen, const char* basePath, std::FILE* f, bool changed) {
     const auto base = recordsOf(basePath);
     if (base.empty()) return 1;
     const unsigned long long limit = megabytes << 20;
@@ -244,18 +245,18 @@ int versionsLog(unsigned long long megabytes, Gen& gen, const char* basePath, st
         if (gen.chance(0.1)) {
             // The item's weight line takes a weight none of its identifications had.
             std::vector<std::string> record = base[gen.below(base.size())];
-            bool changed = false;
+            bool altered = !changed;
             for (auto& line : record) {
                 const auto at = line.find(": ");
-                if (!changed && line.size() > 4 && line.compare(0, 3, "\xc2\xe5\xf1") == 0 &&
+                if (changed && !altered && line.size() > 4 && line.compare(0, 3, "\xc2\xe5\xf1") == 0 &&
                     at != std::string::npos) {
                     const auto comma = line.find(',', at);
                     line = line.substr(0, at + 2) + std::to_string(1000 + ++again) +
                            (comma == std::string::npos ? std::string(".") : line.substr(comma));
-                    changed = true;
+                    altered = true;
                 }
             }
-            if (!changed) record.push_back("\xc2\xe5\xf1: " + std::to_string(1000 + ++again) + ".");
+            if (!altered) record.push_back("\xc2\xe5\xf1: " + std::to_string(1000 + ++again) + ".");
             for (const auto& line : record)
                 raw(line);
         } else {
@@ -282,10 +283,11 @@ int versionsLog(unsigned long long megabytes, Gen& gen, const char* basePath, st
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
-    if (argc != (what == "versions" ? 6 : 5)) return usage();
+    const bool versions = what == "versions" || what == "again";
+    if (argc != (versions ? 6 : 5)) return usage();
     const unsigned long long amount = std::strtoull(argv[2], nullptr, 10);
     Gen gen(std::strtoull(argv[3], nullptr, 10));
-    std::FILE* f = std::fopen(argv[what == "versions" ? 5 : 4], "wb");
+    std::FILE* f = std::fopen(argv[versions ? 5 : 4], "wb");
     if (!f) return 1;
     static char buf[1 << 20];
     std::setvbuf(f, buf, _IOFBF, sizeof buf);
@@ -308,8 +310,8 @@ int main(int argc, char** argv) {
                 put(f, line);
             put(f, "<<--VORN-->>");
         }
-    } else if (what == "versions") {
-        if (versionsLog(amount, gen, argv[4], f) != 0) {
+    } else if (versions) {
+        if (versionsLog(amount, gen, argv[4], f, what == "versions") != 0) {
             std::fclose(f);
             return 1;
         }

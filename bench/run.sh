@@ -155,6 +155,16 @@ for m in "${LOGS[@]}"; do
     row "import of $m MB log into 100k records" "$t" "$(mib "$p")" "grep -c '^Предмет'" "$g" "$(ratio "$t" "$g")"
 done
 
+# Items of the base identified again with a stat no identification gave before, one block in ten
+# (each a new version for the store), beside the same log whose items of the base come as the base
+# has them (nothing for the store): what keeping the versions costs an import.
+[ -f "$DATA/versions100.log" ] || "$GEN" versions 100 13 "$DATA/base100000.db" "$DATA/versions100.log"
+[ -f "$DATA/again100.log" ] || "$GEN" again 100 13 "$DATA/base100000.db" "$DATA/again100.log"
+fresh="cp '$DATA/base100000.db' '$WORK/work.db'; rm -f '$WORK/work.db.versions'; sync"
+a=$(median_ms "$fresh" "$CLI" -C "$WORK" import "$DATA/again100.log")
+t=$(median_ms "$fresh" "$CLI" -C "$WORK" import "$DATA/versions100.log"); p=$(cat "$WORK/peak")
+row "import of 100 MB log, 10% new versions, into 100k records" "$t" "$(mib "$p")" "the same log without new versions" "$a" "$(ratio "$t" "$a")"
+
 [ -f "$WORK/pages" ] && cat "$WORK/pages"
 
 # The HTML page of 100,000 records in headless chromium (goal: the table drawn and sorted within
