@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/items/ItemTable.h"
 
+#include "core/items/ItemVersions.h"
 #include "core/scan/OrderedParts.h"
 #include "core/storage/Base.h"
 #include "core/storage/FileSystem.h"
@@ -49,10 +50,11 @@ void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to
     part.readWhole = !reader.lines().failed();
 }
 
-LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
+namespace {
+
+// The records of the base at `path`, parsed.
+LoadedItems loadBase(const std::string& path, unsigned parts) {
     LoadedItems loaded;
-    if (!isBaseName(baseName)) return loaded;
-    const std::string path = ws.path(baseName);
     // The items are counted first (a pass at the speed of a byte search): a vector that grows
     // item by item moves every item it holds at each growth, into fresh memory each time.
     loaded.items.reserve(static_cast<std::size_t>(CountMarkers(path)) + 1);
@@ -114,6 +116,18 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
     return loaded;
 }
 
+} // namespace
+
+LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
+    if (!isBaseName(baseName)) return {};
+    const std::string path = ws.path(baseName);
+    LoadedItems loaded = loadBase(path, parts);
+    const VersionStore store = ReadVersionStore(path);
+    store.giveVersions(loaded.items);
+    loaded.versionsReadWhole = store.readWhole();
+    return loaded;
+}
+
 std::vector<Item> itemsAt(std::vector<Item> items, const std::vector<std::uint64_t>& offsets) {
     std::vector<std::uint64_t> wanted(offsets);
     std::sort(wanted.begin(), wanted.end());
@@ -148,9 +162,17 @@ std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& b
 
 std::vector<std::string> changedParameters(const std::vector<Item>& items) {
     std::vector<std::string> params;
-    for (const auto& item : items)
+    auto note = [&](const std::string& param) {
+        if (std::find(params.begin(), params.end(), param) == params.end()) params.push_back(param);
+    };
+    for (const auto& item : items) {
         for (const auto& c : item.changes)
-            if (std::find(params.begin(), params.end(), c.param) == params.end()) params.push_back(c.param);
+            note(c.param);
+        // A parameter that only a version changes has its range in the column too.
+        if (item.versions)
+            for (const FieldRange& range : item.versions->ranges)
+                if (range.parameter) note(range.key);
+    }
     return params;
 }
 

@@ -17,10 +17,15 @@ namespace zd {
 struct LoadedItems {
     std::vector<Item> items; // in base order; empty records are left out
     bool readWhole = true;   // false when the base could not be read to its end
+    // False when the base's store of versions could not be read to its end: the items have the
+    // versions read before the failure.
+    bool versionsReadWhole = true;
 };
 
-// Reads the base once and parses every record. A name that does not name a file of the folder
-// reads as no base.
+// Reads the base once and parses every record, and gives each item its kept versions
+// (ItemVersions.h): a base without a store "<base>.versions" is read as before, the store's
+// absence costing one look at the folder. A name that does not name a file of the folder reads as
+// no base.
 // A base of several megabytes is parsed in two parts at once; `parts` 1 or 2 decides it instead
 // (the items are the same either way).
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
@@ -46,7 +51,8 @@ std::vector<Item> itemsAt(std::vector<Item> items, const std::vector<std::uint64
 std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& baseName, std::uint64_t index);
 
 // The changed parameters that the items change by a number, in the order they first appear:
-// one column each in a table or a CSV export.
+// one column each in a table or a CSV export. A parameter that only an item's versions change
+// comes after the item's own.
 std::vector<std::string> changedParameters(const std::vector<Item>& items);
 
 } // namespace zd
