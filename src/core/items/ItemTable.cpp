@@ -28,7 +28,10 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
+void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part,
+                   const VersionStore* versions) {
+    // The first lines are looked up only when the store has any.
+    if (versions && !versions->hasLines()) versions = nullptr;
     RecordReader reader(path);
     if (from > 0) {
         reader.lines().seek(from);
@@ -45,15 +48,20 @@ void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to
             break;
         }
         ++part.records;
-        if (!record.empty()) part.items.push_back(parseItem(record, part.records));
+        if (record.empty()) continue;
+        if (versions)
+            if (const std::size_t group = versions->lineGroup(record[0]); group != VersionStore::kNoGroup)
+                part.withVersions.emplace_back(part.items.size(), group);
+        part.items.push_back(parseItem(record, part.records));
     }
     part.readWhole = !reader.lines().failed();
 }
 
 namespace {
 
-// The records of the base at `path`, parsed.
-LoadedItems loadBase(const std::string& path, unsigned parts) {
+// The records of the base at `path`, parsed, each given its versions from `versions` when it is
+// the first record of a first line the store has.
+LoadedItems loadBase(const std::string& path, unsigned parts, VersionStore& versions) {
     LoadedItems loaded;
     // The items are counted first (a pass at the speed of a byte search): a vector that grows
     // item by item moves every item it holds at each growth, into fresh memory each time.
@@ -72,19 +80,35 @@ LoadedItems loadBase(const std::string& path, unsigned parts) {
     if (middle > 0) {
         ItemsPart first, second;
         const std::size_t capacity = loaded.items.capacity();
+        bool firstCameToTheMiddle = false;
         runOrderedParts<ItemsPart>(
             {.parts = 2, .threads = 2, .inHand = 2},
             [&] {
-                return [&](std::size_t half, ItemsPart& part, PartTurn&) {
+                return [&](std::size_t half, ItemsPart& part, PartTurn& turn) {
                     if (half == 0) {
                         // The first half fills the vector reserved for all the items.
                         part.items = std::move(loaded.items);
-                        loadItemsPart(path, 0, middle, part);
-                        return;
+                        loadItemsPart(path, 0, middle, part, &versions);
+                    } else {
+                        part.items.reserve(capacity);
+                        adviseHugePages(part.items.data(), part.items.capacity() * sizeof(Item));
+                        loadItemsPart(path, middle, 0, part, &versions);
                     }
-                    part.items.reserve(capacity);
-                    adviseHugePages(part.items.data(), part.items.capacity() * sizeof(Item));
-                    loadItemsPart(path, middle, 0, part);
+                    // The versions go to the first record of their first line: the first half
+                    // claims its records first, the second half only when the first came to it.
+                    // Each half then parses the versions of its own records, the two at once.
+                    std::vector<std::size_t> won;
+                    if (!turn.inOrder([&] {
+                            if (half == 0)
+                                firstCameToTheMiddle = part.reachedTo;
+                            else if (!firstCameToTheMiddle)
+                                return;
+                            for (const auto& [at, group] : part.withVersions)
+                                if (versions.claim(group, part.items[at].offset)) won.push_back(at);
+                        }))
+                        return;
+                    for (const std::size_t at : won)
+                        versions.giveVersions(part.items[at]);
                 };
             },
             [&](std::size_t half, ItemsPart& part) {
@@ -108,9 +132,18 @@ LoadedItems loadBase(const std::string& path, unsigned parts) {
     RecordReader reader(path);
     Record record;
     std::uint64_t index = 0;
+    const bool lookUp = versions.hasLines();
     while (reader.next(record)) {
         ++index;
-        if (!record.empty()) loaded.items.push_back(parseItem(record, index));
+        if (record.empty()) continue;
+        loaded.items.push_back(parseItem(record, index));
+        // A record the halves read before (the reading in two did not hold) may have its
+        // versions already: they are given again, by where it begins.
+        if (lookUp)
+            if (const std::size_t group = versions.lineGroup(record[0]); group != VersionStore::kNoGroup) {
+                versions.claim(group, loaded.items.back().offset);
+                versions.giveVersions(loaded.items.back());
+            }
     }
     loaded.readWhole = !reader.lines().failed();
     return loaded;
@@ -121,10 +154,11 @@ LoadedItems loadBase(const std::string& path, unsigned parts) {
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
     if (!isBaseName(baseName)) return {};
     const std::string path = ws.path(baseName);
-    LoadedItems loaded = loadBase(path, parts);
-    const VersionStore store = ReadVersionStore(path);
-    store.giveVersions(loaded.items);
-    loaded.versionsReadWhole = store.readWhole();
+    // The store is read first (when there is one): the reading of the base ties its first lines to
+    // the records as it parses them, with no reading of its own.
+    VersionStore versions = ReadVersionsToTie(path);
+    LoadedItems loaded = loadBase(path, parts, versions);
+    loaded.versionsReadWhole = versions.readWhole();
     return loaded;
 }
 

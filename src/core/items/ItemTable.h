@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zd {
@@ -30,17 +31,23 @@ struct LoadedItems {
 // (the items are the same either way).
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
 
+class VersionStore;
+
 // The items of the records that begin in [from, to) of the base at `path` (to 0: up to its end),
-// numbered from 1 within the part: a part of a big base, parsed on a core of its own.
+// numbered from 1 within the part: a part of a big base, parsed on a core of its own. With
+// `versions`, the items whose first line has versions in that store are noted (the load ties
+// them to the first record of each first line once the parts are joined).
 struct ItemsPart {
     std::vector<Item> items;
+    std::vector<std::pair<std::size_t, std::size_t>> withVersions; // place among `items`, group
     std::uint64_t records = 0;
     // readWhole: the part was read without a failure (false too for a file that has no byte
     // positions to go to, UTF-16, which is not read in parts); reachedTo: the reading came to `to`
     // rather than stopping short of it (an end-of-file mark, a failed read).
     bool readWhole = true, reachedTo = false;
 };
-void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part);
+void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part,
+                   const VersionStore* versions = nullptr);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.

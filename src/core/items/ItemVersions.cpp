@@ -106,35 +106,45 @@ void VersionStore::giveVersions(std::vector<Item>& items) const {
     }
 }
 
-VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* items,
-                              std::vector<std::string>* firstLines) {
+std::size_t VersionStore::lineGroup(std::string_view firstLine) const {
+    const auto found = m_lines.find(firstLine);
+    return found == m_lines.end() ? kNoGroup : found->second;
+}
+
+bool VersionStore::claim(std::size_t group, std::uint64_t offset) {
+    if (m_groups[group].tied) return false;
+    m_groups[group].tied = true;
+    m_byOffset.emplace(offset, group);
+    return true;
+}
+
+VersionStore ReadVersionsToTie(const std::string& basePath) {
     VersionStore store;
     const std::string storePath = versionsPathOf(basePath);
-    // Most bases have no store: nothing is read for them, the base neither.
+    // Most bases have no store: nothing is read for them.
     if (!fs().exists(storePath)) return store;
     StoredVersions stored = ReadVersions(storePath);
     store.m_readWhole = stored.readWhole;
     store.m_records = std::move(stored.records);
-    if (store.m_records.empty()) return store;
-
     // The store's first lines, each with its records in the store's order.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> groupOf;
     for (std::size_t r = 0; r < store.m_records.size(); ++r) {
         const std::string& first = store.m_records[r][0];
-        auto [at, added] = groupOf.emplace(first, store.m_groups.size());
+        auto [at, added] = store.m_lines.emplace(first, store.m_groups.size());
         if (added) store.m_groups.emplace_back().name = itemName(first);
         store.m_groups[at->second].records.push_back(r);
     }
+    return store;
+}
+
+VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* items,
+                              std::vector<std::string>* firstLines) {
+    VersionStore store = ReadVersionsToTie(basePath);
+    if (!store.hasLines()) return store;
 
     // The base's first lines, read up to the last one the store needs: the first record of each
     // first line takes its versions; every other record is passed up to its marker in bulk.
     if (items) items->reserve(store.m_groups.size());
-    std::vector<bool> tied(store.m_groups.size(), false);
-    std::size_t untied = tied.size();
+    std::size_t untied = store.m_groups.size();
     RecordReader reader(basePath);
     Record record;
     std::uint64_t index = 0;
@@ -142,11 +152,9 @@ VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* it
     auto firstOfItsLine = [&](std::string_view first) {
         ++index;
         wanted = false;
-        const auto found = groupOf.find(first);
-        if (found != groupOf.end() && !tied[found->second]) {
-            tied[found->second] = true;
+        const std::size_t group = store.lineGroup(first);
+        if (group != VersionStore::kNoGroup && store.claim(group, record.offset)) {
             --untied;
-            store.m_byOffset.emplace(record.offset, found->second);
             // The record's lines are read only when its item is wanted.
             wanted = items != nullptr;
         }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,12 +77,25 @@ public:
     // The same for the items of a base, in base order (as a load or a search gives them).
     void giveVersions(std::vector<Item>& items) const;
 
+    // For a reading of the base that goes through every record itself (the table's load): the
+    // store's first lines are tied to the records there, in base order, rather than in a reading
+    // of its own. lineGroup says whether a first line has versions (kNoGroup when it has none);
+    // claim ties them to the record that begins at `offset` when no record has them yet (false
+    // when one has), and giveVersions then gives them to its item. Claims are made one at a time
+    // in base order; the versions may be given on several threads at once.
+    static constexpr std::size_t kNoGroup = SIZE_MAX;
+    bool hasLines() const { return !m_groups.empty(); }
+    std::size_t lineGroup(std::string_view firstLine) const;
+    bool claim(std::size_t group, std::uint64_t offset);
+
 private:
+    friend VersionStore ReadVersionsToTie(const std::string&);
     friend VersionStore ReadVersionStore(const std::string&, std::vector<Item>*, std::vector<std::string>*);
 
     struct Group {
         std::string name;                 // the item's name read from the first line
         std::vector<std::size_t> records; // the store's records of the first line, in order
+        bool tied = false;                // a record of the base has them
         // The versions, parsed once for the record they belong to (a CSV export gives them in
         // each of its two readings), their lines moved out of m_records then.
         std::unique_ptr<std::once_flag> once = std::make_unique<std::once_flag>();
@@ -90,9 +104,18 @@ private:
     // The store's records, as ReadVersions gives them.
     mutable std::vector<std::vector<std::string>> m_records;
     std::vector<Group> m_groups;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_lines; // first line: its group
     std::unordered_map<std::uint64_t, std::size_t> m_byOffset; // where a record begins: its group
     bool m_readWhole = true;
 };
+
+// Reads the store of the base at `basePath` alone, its first lines not yet tied to records: for a
+// reading of the base that ties them itself (VersionStore::tie). A missing store is not read.
+VersionStore ReadVersionsToTie(const std::string& basePath);
 
 // Reads the store of the base at `basePath` and finds, in one reading of the base's first lines
 // (each record's other lines are passed in bulk), the record each of its first lines belongs to.

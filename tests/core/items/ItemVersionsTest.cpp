@@ -35,9 +35,9 @@ std::vector<std::string> with(std::vector<std::string> lines, std::size_t at, co
 
 // The ring of the base changes hitroll by 2 and weighs 1; identified again, it said otherwise.
 const std::vector<std::string> kRingHit4 = with(test::kRing, 4, "ИзменЯет хитролл на 4.");
-const std::vector<std::string> kRingHeavy = cat(
-    {with(with(test::kRing, 3, "Вес: 3, стоимость: 250, уровень: 12."), 4, "ИзменЯет хитролл на 3."),
-     cps({"ИзменЯет армор класс на -5."})});
+const std::vector<std::string> kRingHeavy =
+    cat({with(with(test::kRing, 3, "Вес: 3, стоимость: 250, уровень: 12."), 4, "ИзменЯет хитролл на 3."),
+         cps({"ИзменЯет армор класс на -5."})});
 const std::vector<std::string> kHelmBetter = with(test::kHelm, 4, "ИзменЯет здоровье на 14.");
 // The same first line again further on: a copy the duplicate removal has not taken away yet.
 const std::vector<std::string> kRingCopy = with(test::kRing, 4, "ИзменЯет хитролл на 9.");
@@ -66,8 +66,9 @@ struct Folder {
     test::TempDir dir;
     Folder() {
         dir.write("items.db", test::baseOf({test::kRing, test::kHelm, kRingCopy, test::kMail}));
-        dir.write("items.db.versions", crlf(cat({{"<<--VORN-->>"}, rec(kRingHit4), rec(kStone),
-                                                  rec(kRingHeavy), rec(kHelmBetter)})));
+        dir.write(
+            "items.db.versions",
+            crlf(cat({{"<<--VORN-->>"}, rec(kRingHit4), rec(kStone), rec(kRingHeavy), rec(kHelmBetter)})));
     }
     std::string store() const { return dir.file("items.db.versions"); }
 };
@@ -116,6 +117,55 @@ TEST(ItemVersions, EachVersionGoesToTheFirstRecordOfItsFirstLine) {
     EXPECT_EQ(versioned.firstLines, (std::vector<std::string>{test::kRing[0], test::kHelm[0]}));
     EXPECT_EQ(cp1251ToUtf8(versionListing(versioned.items[0], versioned.firstLines[0])[1]),
               "  версий: 2 (№ 1, 3)");
+}
+
+// A base big enough to be parsed in two halves at once gives every item the versions a reading
+// from the start gives: the first record of a first line takes them, in whichever half its copy
+// stands; an end-of-file mark in the first half hides the second half's records and their
+// versions from both readings.
+TEST(ItemVersions, TwoHalvesGiveTheVersionsOfOneReading) {
+    auto helm = [](std::size_t n) {
+        std::vector<std::string> lines = test::kHelm;
+        lines[0] = cp("Предмет 'helm " + std::to_string(n) + "'");
+        return lines;
+    };
+    std::vector<std::vector<std::string>> records;
+    for (std::size_t n = 0; n < 3000; ++n)
+        records.push_back(helm(n));
+    // Copies of a record of the first half and of one of the second, at the end.
+    records.push_back(with(helm(10), 4, "ИзменЯет здоровье на 99."));
+    records.push_back(with(helm(2500), 4, "ИзменЯет здоровье на 99."));
+    const std::string plain = test::baseOf(records);
+    std::string marked = plain;
+    marked.insert(marked.find(cp("Предмет 'helm 1000'")), "\x1a hidden from here\r\n");
+    // Versions 1 and 5 of helm 10, 2 of helm 1600, 3 of helm 2500, 4 of the stone.
+    const std::string store = test::baseOf({with(helm(10), 4, "ИзменЯет здоровье на 11."),
+                                            with(helm(1600), 4, "ИзменЯет здоровье на 12."),
+                                            with(helm(2500), 4, "ИзменЯет здоровье на 13."), kStone,
+                                            with(helm(10), 4, "ИзменЯет здоровье на 14.")});
+    struct Case {
+        const char* name;
+        const std::string& base;
+        std::map<std::size_t, std::vector<std::uint64_t>> versions; // by place among the items
+    };
+    const std::vector<Case> cases = {
+        {"the whole base", plain, {{10, {1, 5}}, {1600, {2}}, {2500, {3}}}},
+        {"an end-of-file mark in the first half", marked, {{10, {1, 5}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        dir.write("items.db", c.base);
+        dir.write("items.db.versions", store);
+        const LoadedItems one = LoadItems(dir.ws(), "items.db", 1);
+        const LoadedItems two = LoadItems(dir.ws(), "items.db", 2);
+        ASSERT_EQ(two.items.size(), one.items.size());
+        for (std::size_t i = 0; i < one.items.size(); ++i) {
+            const auto expected = c.versions.count(i) ? c.versions.at(i) : std::vector<std::uint64_t>{};
+            ASSERT_EQ(numbersOf(one.items[i]), expected) << i;
+            ASSERT_EQ(numbersOf(two.items[i]), expected) << i;
+        }
+    }
 }
 
 // A version belongs to a record whose first line has its bytes exactly: a first line written
@@ -172,7 +222,8 @@ public:
             noteError();
             return -1;
         }
-        const long r = FileSystem::read(fd, buf, std::min<std::size_t>(n, static_cast<std::size_t>(it->second)));
+        const long r =
+            FileSystem::read(fd, buf, std::min<std::size_t>(n, static_cast<std::size_t>(it->second)));
         if (r > 0) it->second -= r;
         return r;
     }
