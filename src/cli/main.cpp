@@ -349,7 +349,7 @@ private:
 
 // A record passes the query when its item, as parsed and with its kept versions, matches it; no
 // filter without a query.
-RecordFilter queryFilter(const std::optional<Query>& query, const VersionStore& store) {
+RecordFilter queryFilter(const std::optional<Query>& query, const TiedVersions& store) {
     if (!query) return nullptr;
     return [&query, &store](const Record& record) {
         Item item = parseItem(record, 0);
@@ -376,7 +376,7 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
         if (auto fault = readQuery(*search.where, query)) return said(cli, *fault);
     addNamedParameters(search);
     FoundPrinter printer(cli);
-    const VersionStore store = query ? ReadVersionStore(cli.baseName->path()) : VersionStore();
+    const TiedVersions store = query ? ReadTiedVersions(cli.baseName->path()) : TiedVersions();
     const SearchResult r = RunSearch(
         cli.ws, cli.base, search.input, [&printer](const Record& record) { printer.record(record); },
         queryFilter(query, store));

@@ -371,7 +371,7 @@ struct Segment {
 // numbers. At most three segments are in hand at once. Each item has its versions from `store`
 // before `select` sees it. Returns the number of rows, or nothing when the base is not cut (the
 // caller then reads it in one go).
-std::optional<std::uint64_t> rowsInSegments(const std::string& path, const VersionStore& store,
+std::optional<std::uint64_t> rowsInSegments(const std::string& path, const TiedVersions& store,
                                             const std::function<bool(const Item&)>& select,
                                             const std::function<void(const Item&, std::string&)>& row,
                                             const std::function<void(std::string_view)>& out) {
@@ -424,7 +424,7 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     const std::string path = ws.path(baseName);
     // Each record of the base that the export takes, parsed, in base order.
     // The versions kept beside the base, given to each item before `select` sees it.
-    const VersionStore store = ReadVersionStore(path);
+    const TiedVersions store = ReadTiedVersions(path);
     auto eachItem = [&](const auto& take) {
         RecordReader reader(path);
         Record record;

@@ -29,7 +29,7 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 } // namespace
 
 void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part,
-                   const VersionStore* versions) {
+                   const TiedVersions* versions) {
     // The first lines are looked up only when the store has any.
     if (versions && !versions->hasLines()) versions = nullptr;
     RecordReader reader(path);
@@ -50,7 +50,7 @@ void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to
         ++part.records;
         if (record.empty()) continue;
         if (versions)
-            if (const std::size_t group = versions->lineGroup(record[0]); group != VersionStore::kNoGroup)
+            if (const std::size_t group = versions->lineGroup(record[0]); group != TiedVersions::kNoGroup)
                 part.withVersions.emplace_back(part.items.size(), group);
         part.items.push_back(parseItem(record, part.records));
     }
@@ -61,7 +61,7 @@ namespace {
 
 // The records of the base at `path`, parsed, each given its versions from `versions` when it is
 // the first record of a first line the store has.
-LoadedItems loadBase(const std::string& path, unsigned parts, VersionStore& versions) {
+LoadedItems loadBase(const std::string& path, unsigned parts, TiedVersions& versions) {
     LoadedItems loaded;
     // The items are counted first (a pass at the speed of a byte search): a vector that grows
     // item by item moves every item it holds at each growth, into fresh memory each time.
@@ -140,7 +140,7 @@ LoadedItems loadBase(const std::string& path, unsigned parts, VersionStore& vers
         // A record the halves read before (the reading in two did not hold) may have its
         // versions already: they are given again, by where it begins.
         if (lookUp)
-            if (const std::size_t group = versions.lineGroup(record[0]); group != VersionStore::kNoGroup) {
+            if (const std::size_t group = versions.lineGroup(record[0]); group != TiedVersions::kNoGroup) {
                 versions.claim(group, loaded.items.back().offset);
                 versions.giveVersions(loaded.items.back());
             }
@@ -156,7 +156,7 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
     const std::string path = ws.path(baseName);
     // The store is read first (when there is one): the reading of the base ties its first lines to
     // the records as it parses them, with no reading of its own.
-    VersionStore versions = ReadVersionsToTie(path);
+    TiedVersions versions = ReadVersionsToTie(path);
     LoadedItems loaded = loadBase(path, parts, versions);
     loaded.versionsReadWhole = versions.readWhole();
     return loaded;

@@ -31,7 +31,7 @@ struct LoadedItems {
 // (the items are the same either way).
 LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts = 0);
 
-class VersionStore;
+class TiedVersions;
 
 // The items of the records that begin in [from, to) of the base at `path` (to 0: up to its end),
 // numbered from 1 within the part: a part of a big base, parsed on a core of its own. With
@@ -47,7 +47,7 @@ struct ItemsPart {
     bool readWhole = true, reachedTo = false;
 };
 void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part,
-                   const VersionStore* versions = nullptr);
+                   const TiedVersions* versions = nullptr);
 
 // The items whose records begin at `offsets` (in base order, as a search gives them): the table
 // of a search's records. Offsets that begin no item are passed over.

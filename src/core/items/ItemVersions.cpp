@@ -70,7 +70,7 @@ std::vector<std::string> versionListing(const Item& item, const std::string& fir
     return lines;
 }
 
-void VersionStore::giveVersions(Item& item) const {
+void TiedVersions::giveVersions(Item& item) const {
     const auto found = m_byOffset.find(item.offset);
     if (found == m_byOffset.end()) return;
     const Group& group = m_groups[found->second];
@@ -95,7 +95,7 @@ void VersionStore::giveVersions(Item& item) const {
     item.versions = group.versions;
 }
 
-void VersionStore::giveVersions(std::vector<Item>& items) const {
+void TiedVersions::giveVersions(std::vector<Item>& items) const {
     // A few records have versions: each is looked up among the items by where it begins, rather
     // than every item looked up among them.
     for (const auto& [offset, group] : m_byOffset) {
@@ -106,20 +106,20 @@ void VersionStore::giveVersions(std::vector<Item>& items) const {
     }
 }
 
-std::size_t VersionStore::lineGroup(std::string_view firstLine) const {
+std::size_t TiedVersions::lineGroup(std::string_view firstLine) const {
     const auto found = m_lines.find(firstLine);
     return found == m_lines.end() ? kNoGroup : found->second;
 }
 
-bool VersionStore::claim(std::size_t group, std::uint64_t offset) {
+bool TiedVersions::claim(std::size_t group, std::uint64_t offset) {
     if (m_groups[group].tied) return false;
     m_groups[group].tied = true;
     m_byOffset.emplace(offset, group);
     return true;
 }
 
-VersionStore ReadVersionsToTie(const std::string& basePath) {
-    VersionStore store;
+TiedVersions ReadVersionsToTie(const std::string& basePath) {
+    TiedVersions store;
     const std::string storePath = versionsPathOf(basePath);
     // Most bases have no store: nothing is read for them.
     if (!fs().exists(storePath)) return store;
@@ -136,9 +136,9 @@ VersionStore ReadVersionsToTie(const std::string& basePath) {
     return store;
 }
 
-VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* items,
+TiedVersions ReadTiedVersions(const std::string& basePath, std::vector<Item>* items,
                               std::vector<std::string>* firstLines) {
-    VersionStore store = ReadVersionsToTie(basePath);
+    TiedVersions store = ReadVersionsToTie(basePath);
     if (!store.hasLines()) return store;
 
     // The base's first lines, read up to the last one the store needs: the first record of each
@@ -153,7 +153,7 @@ VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* it
         ++index;
         wanted = false;
         const std::size_t group = store.lineGroup(first);
-        if (group != VersionStore::kNoGroup && store.claim(group, record.offset)) {
+        if (group != TiedVersions::kNoGroup && store.claim(group, record.offset)) {
             --untied;
             // The record's lines are read only when its item is wanted.
             wanted = items != nullptr;
@@ -181,7 +181,7 @@ VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* it
 VersionedItems LoadVersionedItems(const Workspace& ws, const std::string& baseName) {
     VersionedItems loaded;
     if (!isBaseName(baseName)) return loaded;
-    const VersionStore store = ReadVersionStore(ws.path(baseName), &loaded.items, &loaded.firstLines);
+    const TiedVersions store = ReadTiedVersions(ws.path(baseName), &loaded.items, &loaded.firstLines);
     loaded.storeReadWhole = store.readWhole();
     return loaded;
 }

@@ -63,7 +63,7 @@ std::vector<std::string> versionListing(const Item& item, const std::string& fir
 
 // The versions of a base's store, each first line of the store tied to the first record of the
 // base with that first line. Read once, then asked for any number of items, from any thread.
-class VersionStore {
+class TiedVersions {
 public:
     // No store, or none of its first lines in the base: no item gets versions.
     bool empty() const { return m_byOffset.empty(); }
@@ -89,8 +89,8 @@ public:
     bool claim(std::size_t group, std::uint64_t offset);
 
 private:
-    friend VersionStore ReadVersionsToTie(const std::string&);
-    friend VersionStore ReadVersionStore(const std::string&, std::vector<Item>*, std::vector<std::string>*);
+    friend TiedVersions ReadVersionsToTie(const std::string&);
+    friend TiedVersions ReadTiedVersions(const std::string&, std::vector<Item>*, std::vector<std::string>*);
 
     struct Group {
         std::string name;                 // the item's name read from the first line
@@ -114,8 +114,8 @@ private:
 };
 
 // Reads the store of the base at `basePath` alone, its first lines not yet tied to records: for a
-// reading of the base that ties them itself (VersionStore::tie). A missing store is not read.
-VersionStore ReadVersionsToTie(const std::string& basePath);
+// reading of the base that ties them itself (TiedVersions::claim). A missing store is not read.
+TiedVersions ReadVersionsToTie(const std::string& basePath);
 
 // Reads the store of the base at `basePath` and finds, in one reading of the base's first lines
 // (each record's other lines are passed in bulk), the record each of its first lines belongs to.
@@ -123,7 +123,7 @@ VersionStore ReadVersionsToTie(const std::string& basePath);
 // are put there too, in base order, numbered as in the base and given their versions, with their
 // first lines as stored in `firstLines`: what the `versions` listing shows, without the rest of the
 // base parsed.
-VersionStore ReadVersionStore(const std::string& basePath, std::vector<Item>* items = nullptr,
+TiedVersions ReadTiedVersions(const std::string& basePath, std::vector<Item>* items = nullptr,
                               std::vector<std::string>* firstLines = nullptr);
 
 // The items of the current base that have kept versions, in base order, with their first lines.

@@ -177,8 +177,8 @@ std::optional<QueryBar::RecordFilter> QueryBar::recordFilter() {
     auto query = std::make_shared<const zd::Query>(std::move(*parsed.query));
     // A record is its item with the versions kept of it: a comparison holds for any of them.
     const std::string& base = m_session.currentBase();
-    auto store = std::make_shared<const zd::VersionStore>(
-        zd::isBaseName(base) ? zd::ReadVersionStore(m_session.workspace().path(base)) : zd::VersionStore());
+    auto store = std::make_shared<const zd::TiedVersions>(
+        zd::isBaseName(base) ? zd::ReadTiedVersions(m_session.workspace().path(base)) : zd::TiedVersions());
     return RecordFilter([query, store](const zd::Record& record) {
         zd::Item item = zd::parseItem(record, 0);
         store->giveVersions(item);
