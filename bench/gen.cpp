@@ -197,18 +197,95 @@ void put(std::FILE* f, const std::string& utf8) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: zirudere-bench-gen base RECORDS SEED FILE | log MEGABYTES SEED FILE\n");
+    std::fprintf(stderr, "usage: zirudere-bench-gen base RECORDS SEED FILE | log MEGABYTES SEED FILE\n"
+                         "       zirudere-bench-gen versions MEGABYTES SEED BASE FILE\n");
     return 2;
+}
+
+// The records of a base as its bytes stand (Windows-1251), each without its marker line.
+std::vector<std::vector<std::string>> recordsOf(const char* path) {
+    std::vector<std::vector<std::string>> records(1);
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return {};
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, f)) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line == "<<--VORN-->>") {
+            if (!records.back().empty()) records.emplace_back();
+        } else {
+            records.back().push_back(line);
+        }
+    }
+    std::fclose(f);
+    if (records.back().empty()) records.pop_back();
+    return records;
+}
+
+// A log of the size asked for whose blocks are one in ten an item of the base identified again
+// with a number no identification of it gave before (a new version), the others as "log" makes
+// them: new items, and items of the log identified again.
+int versionsLog(unsigned long long megabytes, Gen& gen, const char* basePath, std::FILE* f) {
+    const auto base = recordsOf(basePath);
+    if (base.empty()) return 1;
+    const unsigned long long limit = megabytes << 20;
+    std::vector<Lines> seen;
+    // The log's own items take names no base item has.
+    std::size_t serial = 100000000, again = 0;
+    auto raw = [f](const std::string& cp1251) {
+        std::fwrite(cp1251.data(), 1, cp1251.size(), f);
+        std::fwrite("\r\n", 1, 2, f);
+    };
+    while (static_cast<unsigned long long>(std::ftell(f)) < limit) {
+        for (std::size_t i = 0, n = 3 + gen.below(8); i < n; ++i)
+            put(f, gen.gameOutput());
+        put(f, "");
+        if (gen.chance(0.1)) {
+            // The item's weight line takes a weight none of its identifications had.
+            std::vector<std::string> record = base[gen.below(base.size())];
+            bool changed = false;
+            for (auto& line : record) {
+                const auto at = line.find(": ");
+                if (!changed && line.size() > 4 && line.compare(0, 3, "\xc2\xe5\xf1") == 0 &&
+                    at != std::string::npos) {
+                    const auto comma = line.find(',', at);
+                    line = line.substr(0, at + 2) + std::to_string(1000 + ++again) +
+                           (comma == std::string::npos ? std::string(".") : line.substr(comma));
+                    changed = true;
+                }
+            }
+            if (!changed) record.push_back("\xc2\xe5\xf1: " + std::to_string(1000 + ++again) + ".");
+            for (const auto& line : record)
+                raw(line);
+        } else {
+            Lines block;
+            if (!seen.empty() && gen.chance(0.3))
+                block = gen.pick(seen);
+            else if (gen.chance(0.35))
+                block = gen.special(serial++);
+            else
+                block = gen.item(serial++);
+            if (seen.size() < 5000)
+                seen.push_back(block);
+            else
+                seen[gen.below(seen.size())] = block;
+            for (const auto& line : block)
+                put(f, line);
+        }
+        put(f, "");
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) return usage();
-    const std::string what = argv[1];
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (argc != (what == "versions" ? 6 : 5)) return usage();
     const unsigned long long amount = std::strtoull(argv[2], nullptr, 10);
     Gen gen(std::strtoull(argv[3], nullptr, 10));
-    std::FILE* f = std::fopen(argv[4], "wb");
+    std::FILE* f = std::fopen(argv[what == "versions" ? 5 : 4], "wb");
     if (!f) return 1;
     static char buf[1 << 20];
     std::setvbuf(f, buf, _IOFBF, sizeof buf);
@@ -230,6 +307,11 @@ int main(int argc, char** argv) {
             for (const auto& line : l)
                 put(f, line);
             put(f, "<<--VORN-->>");
+        }
+    } else if (what == "versions") {
+        if (versionsLog(amount, gen, argv[4], f) != 0) {
+            std::fclose(f);
+            return 1;
         }
     } else if (what == "log") {
         const unsigned long long limit = amount << 20;

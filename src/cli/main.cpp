@@ -674,11 +674,13 @@ Outcome cmdImport(Cli& cli, const std::vector<std::string>& args) {
     if (!r.notice.empty()) (r.outcome.failed() ? cli.error(r.notice) : cli.print(r.notice));
     if (r.outcome.kind != Outcome::Kind::Done && r.outcome.kind != Outcome::Kind::WriteFailed)
         return said(cli, r.outcome);
-    // When only the completion failed, the appends went well: their end text is no error.
-    if (r.completionFailed) cli.print(r.status);
+    // When only the completion or the versions failed, the appends went well: their end text is
+    // no error.
+    if (r.completionFailed || (r.versionsFailed && r.outcome.text == r.versionsStatus)) cli.print(r.status);
     cli.say(r.outcome);
     if (r.mixedEncodings) cli.print(r.mixedStatus);
     if (r.outcome.done() && !r.completedStatus.empty()) cli.print(r.completedStatus);
+    if (r.outcome.done() && !r.versionsStatus.empty()) cli.print(r.versionsStatus);
     cli.print(r.countStatus);
     return r.outcome;
 }
@@ -724,6 +726,7 @@ Outcome cmdWatch(Cli& cli, const std::vector<std::string>& args) {
     auto show = [&cli](const FollowStep& step) {
         for (const auto& line : step.added)
             cli.print(line);
+        if (!step.versionsStatus.empty()) cli.print(step.versionsStatus);
         // A failed write or read is said, and tried again at the next change; a busy base is only
         // waited for.
         if (step.outcome.failed() && !step.busy) cli.say(step.outcome);

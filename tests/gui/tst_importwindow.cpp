@@ -246,6 +246,17 @@ void ImportWindowTest::importThroughWindow() {
     run();
     QCOMPARE(s.status(), QStringLiteral("Обновление базы завершено. Добавлено предметов: 0"));
     QCOMPARE(s.mainStatus(), QStringLiteral("Всего описаний в базе: 2"));
+
+    // The sword identified again with a better hitroll is kept as its version, and said so.
+    std::string again = gameLog();
+    const std::string hitroll = W("ИзменЯет хитролл на 1.").str();
+    again.replace(again.find(hitroll), hitroll.size(), W("ИзменЯет хитролл на 3.").str());
+    s.folder.write(QStringLiteral("game.log"), again);
+    run();
+    QCOMPARE(s.status(),
+             QStringLiteral("Обновление базы завершено. Добавлено предметов: 0\nНовых версий: 1"));
+    QCOMPARE(fileLines(s.folder.read(QStringLiteral("items.db.versions"))).at(5),
+             QStringLiteral("ИзменЯет хитролл на 3."));
 }
 
 void ImportWindowTest::firstImportMakesTheBaseAndListsIt() {

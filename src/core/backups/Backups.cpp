@@ -63,6 +63,11 @@ public:
         // completed) tells only the program's own changes made with keeping off.
         const bool newer = m_state.after.known ? MarkOfFile(m_base) != m_state.after
                                                : m_unkept && *m_unkept >= m_state.number;
+        if (!restoreVersions()) {
+            fail();
+            m_result.countStatus = CountRecords(m_base);
+            return m_result;
+        }
         switch (m_state.kind) {
         case KeptState::Kind::Whole:
             restoreWhole();
@@ -74,6 +79,8 @@ public:
             restoreRename();
             break;
         }
+        // A base that could not be restored keeps its versions as they were.
+        if (!m_result.outcome.done()) putVersionsBack();
         if (m_result.outcome.done()) {
             m_keeper.settle();
             // With keeping off no restore state names the restored one: it goes here.
@@ -94,7 +101,58 @@ public:
     }
 
 private:
+    // The version store the state holds goes back first, the store as it stands kept with the
+    // restore's own state; should the base then not be restored, the store is put back as it
+    // stood. Until the restore is settled both kept stores are at hand.
+    bool restoreVersions() {
+        if (m_state.versions == KeptState::Store::Untouched) return true;
+        m_store = versionsPathOf(m_base);
+        const std::string real = fs().resolveLink(m_store);
+        if (!m_keeper.keepVersions(real)) return false;
+        if (!putInPlace(m_state.versions == KeptState::Store::Kept ? m_state.versionsData : std::string(),
+                        real))
+            return false;
+        m_storeRestored = true;
+        return true;
+    }
+
+    // The restore's own state goes with it, so its kept store is moved back, not copied: a rename
+    // needs no room on a full disk.
+    void putVersionsBack() {
+        if (!m_storeRestored) return;
+        m_storeRestored = false;
+        m_keeper.takeBackVersions(fs().resolveLink(m_store));
+    }
+
+    // The file `target` becomes a copy of the kept file `kept` (a second name of it, a copy on
+    // another disk), or goes when there is no kept file.
+    static bool putInPlace(const std::string& kept, const std::string& target) {
+        if (kept.empty()) {
+            if (fs().exists(target) && !fs().remove(target)) return false;
+            fs().syncDir(dirOf(target));
+            return true;
+        }
+        const std::string scratch = scratchBeside(target, kVersionsScratch);
+        fs().remove(scratch);
+        bool ok = fs().link(kept, scratch);
+        if (!ok && errno == EXDEV) {
+            const int out = fs().open(scratch, FileSystem::Open::Create);
+            ok = out >= 0 && CopyBytes(kept, std::numeric_limits<std::uint64_t>::max(), out);
+            if (out >= 0) {
+                ok = fs().sync(out) && ok;
+                ok = fs().close(out) && ok;
+            }
+        }
+        if (!ok || !fs().rename(scratch, target)) {
+            fs().remove(scratch);
+            return false;
+        }
+        fs().syncDir(dirOf(target));
+        return true;
+    }
+
     void fail() {
+        putVersionsBack();
         m_keeper.settle();
         m_result.outcome = m_keeper.failed()
                                ? Outcome::WriteFailed(m_keeper.failureText(), m_keeper.failureCause())
@@ -185,7 +243,9 @@ private:
             fs().remove(scratch);
             return fail();
         }
-        if (!ReplaceFile(m_base, scratch, &m_keeper)) return fail();
+        // The restore settles its state itself, once the version store is where it belongs.
+        UnsettledKeeper unsettled(m_keeper);
+        if (!ReplaceFile(m_base, scratch, &unsettled)) return fail();
         m_result.outcome = Outcome::Done();
     }
 
@@ -201,6 +261,7 @@ private:
         OptionsEdit opts(m_ws);
         if (!m_keeper.keepRename(oldName, opts.stored(m_name), opts.stored("defbase"))) return fail();
         if (!fs().rename(m_base, oldPath)) return fail();
+        MoveVersions(m_base, oldPath);
         opts.remove(m_name);
         if (m_state.flags) opts.write(oldName, *m_state.flags);
         if (m_state.defbase)
@@ -209,6 +270,7 @@ private:
             opts.remove("defbase");
         if (!opts.save()) {
             fs().rename(oldPath, m_base);
+            MoveVersions(oldPath, m_base);
             m_keeper.settle();
             m_result.outcome = Outcome::WriteFailed(optionsNotWrittenText(), fs().lastError());
             return;
@@ -219,7 +281,8 @@ private:
     }
 
     Workspace m_ws;
-    std::string m_name, m_base;
+    std::string m_name, m_base, m_store;
+    bool m_storeRestored = false;
     KeptState m_state;
     StateKeeper m_keeper;
     RestoreResult m_result;

@@ -105,6 +105,12 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
     const std::string newPath = ws.path(ws.nameOnDisk(newName) == ws.nameOnDisk(oldName) ? oldName : newName);
     const std::string exactNewPath = dirOf(oldPath) + "/" + cp1251ToUtf8(newName);
     if (newPath != oldPath && fs().exists(newPath)) return exists();
+    // The base's versions go with it; a store under the new name (left by a base of that name that
+    // is gone) is the player's to look at, not to be mixed in or replaced.
+    if (fs().exists(versionsPathOf(oldPath)) && fs().exists(versionsPathOf(exactNewPath)) &&
+        versionsPathOf(exactNewPath) != versionsPathOf(oldPath))
+        return Outcome::Refused(W("Не удалось переименовать базу ").str() + oldName + W(": файл ").str() +
+                                newName + std::string(kVersionsSuffix) + W(" уже существует.").str());
 
     // The file moves first, whole, by a rename: no line is cut and nothing is copied. A rename
     // needs no room on the disk, so when the options cannot be written afterwards (a full disk),
@@ -120,12 +126,20 @@ Outcome EditBase(const Workspace& ws, const std::string& currentName, const std:
         if (cause.empty()) cause = fs().lastError();
         return Outcome::WriteFailed(W("Не удалось переименовать базу ").str() + oldName, cause);
     }
+    // The store follows the base. Should it not move, the base keeps its old name, as when its
+    // options cannot be written.
+    if (hadFile && !MoveVersions(oldPath, exactNewPath)) {
+        cause = fs().lastError();
+        fs().rename(exactNewPath, oldPath);
+        return Outcome::WriteFailed(W("Не удалось переименовать базу ").str() + oldName, cause);
+    }
     opts.remove(oldName);
     setOptions(opts, newName, flags, makeDefault);
     if (!opts.save()) {
-        if (hadFile)
+        if (hadFile) {
             fs().rename(exactNewPath, oldPath);
-        else
+            MoveVersions(exactNewPath, oldPath);
+        } else
             fs().remove(exactNewPath);
         return optionsFailed();
     }

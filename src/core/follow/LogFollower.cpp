@@ -358,6 +358,11 @@ bool LogFollower::appendBlocks(const std::string& source, std::uint64_t limit, F
     }
     m_known->records += into.markersAdded();
     m_added += result.added.size();
+    // A store that could not be written is said; the base took its records all the same.
+    result.versions = into.versionsAdded();
+    if (result.versions > 0)
+        result.versionsStatus = W("Новых версий: ").str() + std::to_string(result.versions);
+    if (into.versionsFailed()) result.outcome = into.versionsFailure();
     std::uint64_t completed = 0;
     if (!into.complete(completed, result.outcome)) {
         m_known.reset();

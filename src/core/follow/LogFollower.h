@@ -48,6 +48,10 @@ struct FollowStep {
     std::vector<std::string> added;
     // The log was cut back or replaced by a new file under its name, and is read from its start.
     bool restarted = false;
+    // Versions of known items the step put into the base's version store, and the line that says
+    // so ("Новых версий: " and the number), empty when none.
+    std::uint64_t versions = 0;
+    std::string versionsStatus;
     // The main window's count line after the step's appends; empty when nothing was appended.
     std::string countStatus;
     // Another program was changing the base: nothing was read, and the step is to be tried again

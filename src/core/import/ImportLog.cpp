@@ -118,6 +118,11 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
         }
     }
 
+    result.versionsAdded = into.versionsAdded();
+    if (result.versionsAdded > 0)
+        result.versionsStatus = W("Новых версий: ").str() + std::to_string(result.versionsAdded);
+    result.versionsFailed = into.versionsFailed();
+    if (result.versionsFailed) result.versionsStatus = into.versionsFailure().text;
     if (!written) {
         // Only the records that reached the base count.
         result.added = into.committed();
@@ -128,6 +133,7 @@ ImportResult ImportLog(const Workspace& ws, const BaseName& base, const std::str
         result.status =
             W("Обновление базы завершено. Добавлено предметов: ").str() + std::to_string(result.added);
         if (!result.completionFailed) result.outcome = Outcome::Done(result.status);
+        if (into.versionsFailed() && result.outcome.done()) result.outcome = into.versionsFailure();
     }
     // After a failure the base is counted again, whatever reached it; otherwise the count is
     // known without reading it once more.

@@ -36,6 +36,13 @@ struct ImportResult {
     std::uint64_t completed = 0;
     std::string completedStatus;
     bool completionFailed = false;
+    // Identifications of items the base had that say something else of them, put into the base's
+    // version store, and the line that says so after the end text: "Новых версий: " and the
+    // number, empty when none. When the store could not be written, the line says that instead
+    // and the outcome is WriteFailed.
+    std::uint64_t versionsAdded = 0;
+    std::string versionsStatus;
+    bool versionsFailed = false;
     // The encoding the log was read in: the one asked for, or the one detected.
     LogEncoding encoding = LogEncoding::Cp1251;
     // A detected log held lines of more than one encoding (a client update switched it to UTF-8

@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view kTag = "ZIRUDERE-STATE 1";
 constexpr std::string_view kInfoSuffix = ".state";
 constexpr std::string_view kDataSuffix = ".base";
+// The version store as it was before the change.
+constexpr std::string_view kVersionsDataSuffix = ".versions";
 constexpr std::string_view kScratchSuffix = ".tmp";
 // The note of the last change made while keeping was off, and its first line.
 constexpr std::string_view kUnkeptNote = "unkept";
@@ -80,6 +82,10 @@ std::string describe(const KeptState& s) {
     if (s.from.known) line("from", markText(s.from));
     if (s.after.known) line("after", markText(s.after));
     if (s.consumes) line("consumes", std::to_string(s.consumes));
+    if (s.versions != KeptState::Store::Untouched) {
+        line("versions", s.versions == KeptState::Store::Kept ? "kept" : "missing");
+        if (s.versionsFrom.known) line("versionsfrom", markText(s.versionsFrom));
+    }
     if (s.kind == KeptState::Kind::Rename) {
         line("name", s.name);
         line("renamedto", s.renamedTo);
@@ -137,6 +143,13 @@ bool readState(const std::string& text, KeptState& s) {
             readMark(value, s.after);
         } else if (key == "consumes") {
             number(s.consumes);
+        } else if (key == "versions") {
+            if (value == "kept")
+                s.versions = KeptState::Store::Kept;
+            else if (value == "missing")
+                s.versions = KeptState::Store::Missing;
+        } else if (key == "versionsfrom") {
+            readMark(value, s.versionsFrom);
         } else if (key == "name") {
             s.name = value;
         } else if (key == "renamedto") {
@@ -230,19 +243,21 @@ std::vector<KeptState> statesIn(const std::string& folder, bool tidy) {
         const std::string path = folder + "/" + entry;
         if (endsWith(entry, kScratchSuffix)) {
             if (tidy) fs().remove(path);
-        } else if (endsWith(entry, kDataSuffix)) {
-            data.push_back(entry.substr(0, entry.size() - kDataSuffix.size()));
+        } else if (endsWith(entry, kDataSuffix) || endsWith(entry, kVersionsDataSuffix)) {
+            data.push_back(entry);
         } else if (endsWith(entry, kInfoSuffix)) {
             const std::string stem = entry.substr(0, entry.size() - kInfoSuffix.size());
             KeptState s;
             s.info = path;
             s.data = folder + "/" + stem + std::string(kDataSuffix);
+            s.versionsData = folder + "/" + stem + std::string(kVersionsDataSuffix);
             s.number = std::strtoull(stem.c_str(), nullptr, 10);
             std::string text;
             if (stem.empty() || s.number == 0 || !ReadWholeFile(path, text) || !readState(text, s)) {
                 if (tidy) {
                     fs().remove(path);
                     fs().remove(s.data);
+                    fs().remove(s.versionsData);
                 }
                 continue;
             }
@@ -251,10 +266,11 @@ std::vector<KeptState> statesIn(const std::string& folder, bool tidy) {
     }
     std::sort(states.begin(), states.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     if (tidy) {
-        for (const auto& stem : data) {
-            const std::string path = folder + "/" + stem + std::string(kDataSuffix);
-            if (std::none_of(states.begin(), states.end(),
-                             [&](const KeptState& s) { return s.data == path; }))
+        for (const auto& entry : data) {
+            const std::string path = folder + "/" + entry;
+            if (std::none_of(states.begin(), states.end(), [&](const KeptState& s) {
+                    return s.data == path || (s.versions == KeptState::Store::Kept && s.versionsData == path);
+                }))
                 fs().remove(path);
         }
     }
@@ -264,14 +280,19 @@ std::vector<KeptState> statesIn(const std::string& folder, bool tidy) {
 // Whether the change a state was kept for reached the base: true, false, or unknown (both names
 // of a rename taken, say), when the state stays as it is.
 std::optional<bool> changeLanded(const Workspace& ws, const KeptState& s, const std::string& base) {
+    // A change that wrote the version store reached it when the store no longer ends as it did
+    // (a store made by the change: when there is one now).
+    const bool storeChanged = s.versions != KeptState::Store::Untouched &&
+                              (s.versions == KeptState::Store::Kept ? fs().isFile(s.versionsData) : true) &&
+                              MarkOfFile(versionsPathOf(base)) != s.versionsFrom;
     switch (s.kind) {
     case KeptState::Kind::Whole:
         // Until the rewrite's rename, the kept name and the base's name are the one file.
-        if (!fs().isFile(s.data)) return false;
-        return !fs().sameFile(s.data, fs().resolveLink(base));
+        if (!fs().isFile(s.data)) return storeChanged;
+        return storeChanged || !fs().sameFile(s.data, fs().resolveLink(base));
     case KeptState::Kind::Tail:
         if (s.tailSize > 0 && sizeOf(s.data) != s.tailSize) return false;
-        return !(s.from.known && MarkOfFile(base) == s.from);
+        return storeChanged || !(s.from.known && MarkOfFile(base) == s.from);
     case KeptState::Kind::Rename: {
         const bool before = fs().isFile(ws.path(s.name)), after = fs().isFile(ws.path(s.renamedTo));
         if (after && !before) return true;
@@ -285,6 +306,8 @@ std::optional<bool> changeLanded(const Workspace& ws, const KeptState& s, const 
 // Moves the states of a renamed base to the folder of its new name. A folder already standing under
 // that name (left by a base of that name that is gone) is moved aside, not mixed in.
 void followRename(const Workspace& ws, const std::string& folder, const KeptState& rename) {
+    // A program killed between the base's move and its store's left the store under the old name.
+    MoveVersions(ws.path(rename.name), ws.path(rename.renamedTo));
     const std::string to = keptStatesFolder(ws, rename.renamedTo);
     if (to == folder) return;
     if (fs().exists(to)) fs().rename(to, to + "." + std::to_string(rename.number));
@@ -347,6 +370,7 @@ std::optional<std::uint64_t> LastUnkeptChange(const Workspace& ws, std::string_v
 bool DropKeptState(const KeptState& state) {
     if (!fs().remove(state.info)) return false;
     fs().remove(state.data);
+    fs().remove(state.versionsData);
     return true;
 }
 
@@ -430,6 +454,24 @@ StateKeeper::StateKeeper(const Workspace& ws, const BaseName& base, std::string 
       m_operation(std::move(operation)), m_limit(keptStatesLimit(ws)) {}
 
 bool StateKeeper::begin() {
+    // The state kept for the version store becomes the base's: one change, one state.
+    // Until the base's part is kept too, the state stays pending as the store's alone: a keep call
+    // that fails leaves it to be dropped, the store put back.
+    if (m_pending && m_storeOnly) {
+        m_storeOnly = false;
+        KeptState store = m_state;
+        m_state = KeptState{};
+        m_state.number = store.number;
+        m_state.time = store.time;
+        m_state.operation = store.operation;
+        m_state.consumes = store.consumes;
+        m_state.info = store.info;
+        m_state.data = store.data;
+        m_state.versionsData = store.versionsData;
+        m_state.versions = store.versions;
+        m_state.versionsFrom = store.versionsFrom;
+        return true;
+    }
     const std::string root = m_ws.path(kBackupsFolder);
     if (fs().isDir(root)) tidyStates(m_ws, root, m_folder, m_base);
     // A folder made here lasts through a power cut only once its parent's entries are flushed.
@@ -447,6 +489,7 @@ bool StateKeeper::begin() {
     m_state.consumes = m_consumes;
     m_state.info = m_folder + "/" + numbered(m_state.number, kInfoSuffix);
     m_state.data = m_folder + "/" + numbered(m_state.number, kDataSuffix);
+    m_state.versionsData = m_folder + "/" + numbered(m_state.number, kVersionsDataSuffix);
     return true;
 }
 
@@ -540,6 +583,47 @@ bool StateKeeper::keepTail(std::uint64_t length, std::string_view tail) {
     return finishKeeping();
 }
 
+bool StateKeeper::keepVersions(const std::string& store) {
+    if (!on()) return true;
+    // A run's or a change's state holds the store as it was before the first write of it.
+    if (m_pending && m_state.versions != KeptState::Store::Untouched) return true;
+    if (!m_pending && !extendRun({})) {
+        // The base is not changed (yet): its state is its whole length, with nothing after it.
+        const FileMark from = MarkOfFile(m_base);
+        if (!from.known) return true;
+        if (!begin()) return false;
+        m_state.kind = KeptState::Kind::Tail;
+        m_state.records = CountMarkers(m_base);
+        m_state.length = from.size;
+        m_state.prefix = from;
+        m_state.from = from;
+        m_storeOnly = true;
+    } else if (m_pending && m_state.versions != KeptState::Store::Untouched) {
+        return true; // the run's state has the store from before the run
+    }
+    const bool present = fs().isFile(store);
+    m_state.versions = present ? KeptState::Store::Kept : KeptState::Store::Missing;
+    m_state.versionsFrom = MarkOfFile(store);
+    if (present && !fs().link(store, m_state.versionsData) &&
+        (errno != EXDEV || !copyFile(store, m_state.versionsData)))
+        return fail({});
+    if (present) fs().syncDir(m_folder);
+    if (!writeDescription(m_folder, m_state)) {
+        removeAfterFailure(m_state.versionsData);
+        return fail({});
+    }
+    m_pending = true;
+    if (m_run) m_run->number = m_state.number;
+    return true;
+}
+
+void StateKeeper::takeBackVersions(const std::string& store) {
+    if (!m_pending || m_state.versions == KeptState::Store::Untouched) return;
+    const bool back = m_state.versions == KeptState::Store::Kept ? fs().rename(m_state.versionsData, store)
+                                                                 : !fs().exists(store) || fs().remove(store);
+    if (back) fs().syncDir(dirOf(store));
+}
+
 bool StateKeeper::keepRename(std::string_view newName, std::optional<std::string> flags,
                              std::optional<std::string> defbase) {
     if (!on()) return true;
@@ -559,6 +643,7 @@ void StateKeeper::abandon() {
     m_unkeptFrom.reset();
     if (!m_pending) return;
     m_pending = false;
+    m_storeOnly = false;
     // An extended state stands for the run's earlier appends, which did reach the base.
     if (m_extending) {
         m_extending = false;
@@ -570,6 +655,7 @@ void StateKeeper::abandon() {
 void StateKeeper::settle() {
     if (m_unkeptFrom) noteUnkept();
     if (!m_pending) return;
+    m_storeOnly = false;
     if (m_extending) {
         m_pending = false;
         m_extending = false;

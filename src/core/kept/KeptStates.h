@@ -64,7 +64,13 @@ struct KeptState {
     std::string name, renamedTo;
     std::optional<std::string> flags, defbase;
 
-    std::string info, data; // the description and the data file
+    // The base's version store as it was before the change, when the change touched it: kept in
+    // the data file `versionsData`, or not there at all. `versionsFrom` is how it ended then.
+    enum class Store { Untouched, Kept, Missing };
+    Store versions = Store::Untouched;
+    FileMark versionsFrom;
+
+    std::string info, data, versionsData; // the description and the data files
 };
 
 // A run of appends that one kept state covers: following a log appends what each reading brought,
@@ -118,6 +124,14 @@ public:
     bool keepWhole(const std::string& real, const std::string& replacement) override;
     // The base as its first `length` bytes followed by `tail`, before bytes past `length` change.
     bool keepTail(std::uint64_t length, std::string_view tail) override;
+    // The base's version store (`store`: the file itself), before it is replaced: kept with the
+    // state of the base's change, so that taking the change back takes back its versions too. A
+    // change that leaves the base as it is keeps the base's state as its whole length.
+    bool keepVersions(const std::string& store);
+    // Puts the store `store` back as keepVersions found it, when the change of the base it went with
+    // did not take place: the kept file moves back (a rename needs no room on a full disk), or a
+    // store the change made goes. Before settle().
+    void takeBackVersions(const std::string& store);
     // The base's name and options before a rename to `newName`.
     bool keepRename(std::string_view newName, std::optional<std::string> flags,
                     std::optional<std::string> defbase);
@@ -154,9 +168,46 @@ private:
     bool m_pending = false, m_always = false;
     KeptRun* m_run = nullptr;
     bool m_extending = false;
+    // The pending state was kept for the version store alone: a keep call for the base itself
+    // makes it the base's state, under the same number.
+    bool m_storeOnly = false;
     // With keeping off: how the base ended before the change, to tell whether it changed.
     std::optional<FileMark> m_unkeptFrom;
     std::string m_failureText, m_failureCause;
+};
+
+// The keeper of a rewrite of the base within a change that also writes its version store: the
+// change settles its state itself, once both files are where they belong.
+class UnsettledKeeper : public ChangeKeeper {
+public:
+    explicit UnsettledKeeper(StateKeeper& keeper) : m_keeper(keeper) {}
+    bool keepWhole(const std::string& real, const std::string& replacement) override {
+        return m_keeper.keepWhole(real, replacement);
+    }
+    bool keepTail(std::uint64_t length, std::string_view tail) override {
+        return m_keeper.keepTail(length, tail);
+    }
+    void settle() override {}
+
+private:
+    StateKeeper& m_keeper;
+};
+
+// The keeper a rewrite of a base's version store is handed: the store's file goes into the state
+// of the base's change.
+class VersionsKeeper : public ChangeKeeper {
+public:
+    explicit VersionsKeeper(StateKeeper& keeper) : m_keeper(keeper) {}
+    bool keepWhole(const std::string& real, const std::string&) override {
+        return m_keeper.keepVersions(real);
+    }
+    // The store is only ever written anew, never appended to in place.
+    bool keepTail(std::uint64_t, std::string_view) override { return false; }
+    // The base's keeper settles once the whole change is over.
+    void settle() override {}
+
+private:
+    StateKeeper& m_keeper;
 };
 
 } // namespace zd

@@ -177,7 +177,7 @@ std::uint64_t writtenLength(const Record& block, std::size_t kept) {
 }
 
 BlockVerdict judgeBlock(Record& block, Record& scratch, const BlockFilter& filter, KnownFirstLines& known,
-                        Completions& completions, std::size_t& kept) {
+                        Completions& completions, std::size_t& kept, std::uint32_t* id) {
     if (block[0].find('\x1b') != std::string_view::npos) {
         scratch.clear();
         for (std::size_t i = 0; i < block.size(); ++i) {
@@ -196,11 +196,12 @@ BlockVerdict judgeBlock(Record& block, Record& scratch, const BlockFilter& filte
     if (startsWith(last, W("Вы"))) --kept;
     if (kept == 5) return BlockVerdict::Dropped;
     if (filter.drops(block, kept)) return BlockVerdict::Dropped;
-    const auto [id, added] = known.add(block[0]);
+    const auto [number, added] = known.add(block[0]);
+    if (id) *id = number;
     if (!added) {
         const std::size_t completing = completingLines(block, kept);
         const std::uint64_t length = writtenLength(block, completing);
-        if (completing > 0 && length > known.firstRecordLength(id))
+        if (completing > 0 && length > known.firstRecordLength(number))
             completions.offer(block, completing, length);
         return BlockVerdict::Known;
     }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,10 @@ public:
             [this](const std::vector<ThreadedLines::Line>& batch) {
                 insertBatch(m_lines, batch, LineTable::hash,
                             [this](const ThreadedLines::Line& line, std::uint32_t, bool added) {
-                                if (added)
-                                    m_firstLength.push_back(static_cast<std::uint32_t>(
-                                        std::min<std::uint64_t>(line.tag, kNoLength)));
+                                if (!added) return;
+                                m_firstLength.push_back(
+                                    static_cast<std::uint32_t>(std::min<std::uint64_t>(line.tag, kNoLength)));
+                                m_firstAt.push_back(line.at);
                             });
             },
             false);
@@ -89,7 +91,7 @@ public:
                 // a Windows-1251 base, or a UTF-8 base whose start did not tell): such an item is
                 // known in the form a log's line takes, or every import would add it again.
                 if (!reader.storedEncoding().utf8 && utf8FirstLine(first, converted))
-                    numbering.push(converted, kNoLength, firstAt);
+                    numbering.push(converted, kNoLength, kNoRecord);
             }
         }
         if (!atStart) numbering.push(first, kNoLength, firstAt);
@@ -104,6 +106,28 @@ public:
     // only this import added.
     std::uint32_t firstRecordLength(std::uint32_t id) const {
         return id < m_firstLength.size() ? m_firstLength[id] : kNoLength;
+    }
+    // Where the first record of the base with line number `id` begins; kNoRecord for a line that
+    // only this import added, or that the base holds in another form (a UTF-8 line).
+    static constexpr std::uint64_t kNoRecord = ~std::uint64_t{0};
+    std::uint64_t firstRecordAt(std::uint32_t id) const {
+        return id < m_firstAt.size() ? m_firstAt[id] : kNoRecord;
+    }
+    // Whether the line numbered `id` came from the base rather than from this import.
+    bool fromBase(std::uint32_t id) const { return id < m_firstAt.size(); }
+    // What the record appended with line number `id` says of its item (versionHash), noted by the
+    // appender, so that a later identification of the item that says something else is a version.
+    void noteAppended(std::uint32_t id, std::uint64_t hash) {
+        if (fromBase(id)) return;
+        const std::size_t i = id - m_firstAt.size();
+        if (i >= m_appended.size()) m_appended.resize(i + 1, kNoHash);
+        m_appended[i] = hash;
+    }
+    std::optional<std::uint64_t> appendedHash(std::uint32_t id) const {
+        if (fromBase(id)) return std::nullopt;
+        const std::size_t i = id - m_firstAt.size();
+        if (i >= m_appended.size() || m_appended[i] == kNoHash) return std::nullopt;
+        return m_appended[i];
     }
     // The base's records as read: its marker lines.
     std::uint64_t markers() const { return m_markers; }
@@ -124,6 +148,9 @@ private:
 
     LineTable m_lines;
     std::vector<std::uint32_t> m_firstLength;
+    std::vector<std::uint64_t> m_firstAt;
+    static constexpr std::uint64_t kNoHash = 0;
+    std::vector<std::uint64_t> m_appended;
     std::uint64_t m_markers = 0;
     BaseEnd m_end;
     bool m_readWhole = true;
@@ -243,8 +270,9 @@ enum class BlockVerdict {
 // the line that ends it (not included): when line 1 holds colour sequences every line is stripped
 // of them (in `block`, `scratch` being reused for it), a last line beginning with "Эту" drops the
 // block and one beginning with "Вы" is not kept, five kept lines drop it, then the filters and the
-// duplicate rule. `kept` receives the number of lines to write.
+// duplicate rule. `kept` receives the number of lines to write, and `id`, when given, the number of
+// the first line in `known` (for a known or new block).
 BlockVerdict judgeBlock(Record& block, Record& scratch, const BlockFilter& filter, KnownFirstLines& known,
-                        Completions& completions, std::size_t& kept);
+                        Completions& completions, std::size_t& kept, std::uint32_t* id = nullptr);
 
 } // namespace zd

@@ -4,13 +4,15 @@
 // read, a missing base is made, the blocks are cut from the log and judged by the rules of
 // LogBlocks (the filters of the base's flags and the fixed ones, the duplicate rule), the new ones
 // are appended with the base's state before them kept, and records that a longer copy in the log
-// completes are completed once the appends are over. What is the import's own (the log's
-// encoding, its folder remembered, the texts of its window) and what is the follower's (the
+// completes are completed once the appends are over. A known block that says something else of its
+// item than the base's record and every version kept goes into the base's version store. What is the import's
+// own (the log's encoding, its folder remembered, the texts of its window) and what is the follower's (the
 // growing log, its positions) stays with them.
 #pragma once
 
 #include "core/kept/KeptStates.h"
 #include "core/model/LogBlocks.h"
+#include "core/model/Versions.h"
 #include "core/storage/Base.h"
 #include "core/storage/BaseName.h"
 #include "core/storage/TextFile.h"
@@ -91,8 +93,14 @@ public:
     // write has failed: nothing more is taken.
     bool take(Record& block);
 
-    // Writes what is gathered and flushes the base. False when a write failed, here or before.
+    // Writes what is gathered and flushes the base, and puts the new versions into the store (with
+    // the appends' kept state). False when a write to the base failed, here or before; a store
+    // that could not be written is told by versionsFailed().
     bool finish();
+    // After finish(): the versions put into the store, or the failure to put them there.
+    std::uint64_t versionsAdded() const { return m_versionsAdded; }
+    bool versionsFailed() const { return m_versionsFailed; }
+    Outcome versionsFailure() const;
     bool failed() const { return m_failed; }
     // The base was opened for appending (whether or not it took a record).
     bool opened() const { return m_appender && m_appender->opened(); }
@@ -118,6 +126,22 @@ public:
 private:
     const std::string& flags();
     const BlockFilter& filter();
+    // A known block: a version to weigh once the base's record is read, or one at once.
+    void weighVersion(const Record& block, std::size_t kept, std::uint32_t id);
+    // Reads the base's records the waiting blocks compare with, keeps the blocks that are
+    // versions and writes them into the store.
+    void putVersions();
+    // Reads the base's records the waiting blocks compare with and tells which are versions.
+    void judgeAgainstBase();
+    StateKeeper& keeper();
+
+    struct Candidate {
+        Record lines;            // the block's kept lines
+        std::uint64_t hash = 0;  // versionHash
+        std::uint32_t id = 0;    // its first line's number in m_known
+        bool againstBase = true; // compared with the base's record yet to be read
+        bool version = false;    // once judged
+    };
 
     Workspace m_ws;
     BaseName m_base;
@@ -133,6 +157,15 @@ private:
     Record m_block, m_stripped;
     std::uint64_t m_count = 0;
     bool m_failed = false;
+    // The store's versions, read when the first known block comes; the blocks that may be new
+    // versions, in the log's order; those taken already, by first line and hash.
+    std::optional<VersionIndex> m_versions;
+    bool m_storeWhole = true;
+    std::vector<Candidate> m_candidates;
+    SeenVersions m_weighed;
+    std::uint64_t m_versionsAdded = 0;
+    bool m_versionsFailed = false;
+    std::string m_versionsCause;
 };
 
 } // namespace zd

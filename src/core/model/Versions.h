@@ -11,6 +11,9 @@
 #pragma once
 
 #include "core/storage/Base.h"
+#include "core/storage/BaseName.h"
+#include "core/storage/ChangeKeeper.h"
+#include "core/storage/Encoding.h"
 
 #include <cstdint>
 #include <string>
@@ -19,13 +22,6 @@
 #include <vector>
 
 namespace zd {
-
-inline constexpr std::string_view kVersionsSuffix = ".versions";
-
-// The store of the base at `basePath`.
-inline std::string versionsPathOf(std::string_view basePath) {
-    return std::string(basePath) + std::string(kVersionsSuffix);
-}
 
 // The first `count` lines of a record as a version tells them: the lines that say something of the
 // item, in order (line 1, the name, is not among them: it is what versions share).
@@ -38,6 +34,14 @@ std::uint64_t versionHash(const Record& record, std::size_t count);
 inline std::uint64_t versionHash(const Record& record) {
     return versionHash(record, record.size());
 }
+
+// Whether `shorter` says nothing `longer` does not: its version lines are the first of longer's (or
+// all of them). A copy cut short while the client was still writing the log is no version of the
+// whole identification.
+bool saysNothingMore(const Record& shorter, const Record& longer);
+// Whether what one of the two says is the start of what the other says (saysNothingMore either
+// way round).
+bool oneStartsTheOther(const Record& a, const Record& b);
 
 // The versions known for each first line: the base's record and those kept in the store, by hash.
 class VersionIndex {
@@ -57,6 +61,45 @@ private:
     std::unordered_map<std::string, std::vector<std::uint64_t>, Hash, std::equal_to<>> m_versions;
 };
 
+// Versions told by the number of their first line (KnownFirstLines) and their hash, in one table
+// of open addressing: an import weighs every known block of a log, hundreds of thousands.
+class SeenVersions {
+public:
+    // False when it was there already.
+    bool add(std::uint32_t id, std::uint64_t hash) {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        Slot& slot = m_slots[find(m_slots, id, hash)];
+        if (slot.used) return false;
+        slot = Slot{hash, id, true};
+        ++m_count;
+        return true;
+    }
+    bool has(std::uint32_t id, std::uint64_t hash) const {
+        return !m_slots.empty() && m_slots[find(m_slots, id, hash)].used;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = 0;
+        bool used = false;
+    };
+    // The slot that holds the pair, or the empty one where it would go.
+    static std::size_t find(const std::vector<Slot>& table, std::uint32_t id, std::uint64_t hash) {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = (hash ^ (std::uint64_t{id} * 0x9e3779b97f4a7c15ull)) & mask;; i = (i + 1) & mask)
+            if (!table[i].used || (table[i].id == id && table[i].hash == hash)) return i;
+    }
+    void grow() {
+        std::vector<Slot> bigger(m_slots.empty() ? 64 : m_slots.size() * 2);
+        for (const Slot& slot : m_slots)
+            if (slot.used) bigger[find(bigger, slot.id, slot.hash)] = slot;
+        m_slots = std::move(bigger);
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+};
+
 // The records of a store, in order, each with its lines; empty for a missing store. `readWhole`
 // is false when the store could not be read to its end.
 struct StoredVersions {
@@ -64,6 +107,13 @@ struct StoredVersions {
     bool readWhole = true;
 };
 StoredVersions ReadVersions(const std::string& versionsPath);
+
+// Adds `records` (their lines in Windows-1251, no marker line) at the end of the store `storePath`, made
+// when missing in `encoding` (the base's own): the store is written anew beside itself and put in
+// place whole, its file before kept by `keeper` (VersionsKeeper). False when it could not be
+// written: the store keeps its bytes.
+bool AddVersions(const std::string& storePath, const std::vector<const Record*>& records,
+                 const FileEncoding& encoding, ChangeKeeper& keeper);
 
 // The index of a store's versions (the base's own records are not in it).
 VersionIndex ReadVersionIndex(const std::string& versionsPath, bool& readWhole);

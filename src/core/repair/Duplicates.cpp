@@ -4,6 +4,7 @@
 #include "core/texts/Texts.h"
 
 #include "core/kept/KeptStates.h"
+#include "core/model/Versions.h"
 #include "core/scan/ByteScan.h"
 #include "core/scan/LineTable.h"
 #include "core/scan/ThreadedLines.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -61,6 +64,8 @@ struct Pieces {
     // Whether the kept pieces can be copied as they stand: the first pass read the whole base, and
     // every line of it stands as a rewrite writes it.
     bool copyable(bool readWhole) const { return wanted && readWhole && written.finish(); }
+    // Where piece k ends: where the next begins, or where the last piece read ends.
+    std::uint64_t endOf(std::size_t k) const { return k + 1 < starts.size() ? starts[k + 1] : end; }
     WrittenLinesCheck written;
 };
 
@@ -220,213 +225,411 @@ private:
     LargeArray<std::uint32_t> m_repeat;
 };
 
-// The removal; nothing when two different first lines were taken for one (Grouping::ByHash) and
-// the removal must start again by text. Nothing is changed then.
-std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::string& baseName,
-                                             Grouping grouping) {
-    RepairResult result;
-    const std::string basePath = ws.path(cutLine(baseName));
-    // A base its owner may not write (made read-only to keep it safe) is not rewritten.
-    if (!isBaseName(cutLine(baseName))) {
-        result.fail(Outcome::BadInput(badBaseNameText()));
-        return result;
-    }
-    const WriteLock turn(ws, basePath);
-    if (!turn.held()) {
-        result.fail(Outcome::Refused(writeBusyText()));
-        return result;
-    }
-    if (!fs().ownerMayWrite(basePath)) {
-        result.fail(Outcome::WriteFailed(rewriteFailedText(baseName), systemCauseText(EACCES)));
-        result.countStatus = CountRecords(basePath);
-        return result;
-    }
-    fs().clearError();
-    ItemScanner::Kind kind;
-    Record lines;
-
-    // Pass 1 numbers the distinct first lines in the order of first occurrence and finds the
-    // items to keep: the first item of every first line, marked as a single or as the first copy
-    // of a duplicated line. Two bits per item, so the later passes need no lookups.
+// What the first pass found, for the passes that write the kept pieces.
+struct FirstPass {
+    // Two bits per item, so that the later passes need no lookups: whether it is the only item of
+    // its first line, and whether it is the first copy of a duplicated one.
     std::vector<bool> single, firstCopy;
-    std::vector<std::pair<std::uint32_t, std::string>> duplicated; // group, first line
+    // The duplicated first lines in the order of first occurrence, each with its number.
+    std::vector<std::pair<std::uint32_t, std::string>> duplicated;
     std::uint64_t items = 0;
     Pieces runs;
     // A base that exists but could not be read whole must not be replaced by what was read of it.
     bool readWhole = true;
     FileEncoding encoding;
-    {
-        ItemScanner scan(basePath);
-        FirstLines first(grouping, scan.fileSize());
-        {
-            // The first lines of a large base are numbered on a second thread while this one
-            // reads on.
-            const bool ownThread =
-                scan.fileSize() >= kThreadedNumbering && std::thread::hardware_concurrency() > 1;
-            ThreadedLines numbering(
-                [&first](const std::vector<ThreadedLines::Line>& batch) { first.add(batch); }, ownThread);
-            // Where each piece begins, and whether every line stands as it would be written, for
-            // copying the kept pieces as they stand; told by this pass's own reading.
-            runs.wanted = !lineByLineRewritesForced();
-            if (runs.wanted) {
-                scan.watchReads(&runs.written);
-                runs.starts.reserve(static_cast<std::size_t>(scan.fileSize() / 256));
-            }
-            while (scan.next(kind, lines, [](std::string_view) { return false; })) {
-                if (runs.wanted) runs.add(scan.pieceStart(), kind, lines);
-                if (kind == ItemScanner::Kind::Item) numbering.push(lines[0], items++, scan.pieceStart());
-            }
-            numbering.finish();
-        }
-        if (first.collided) return std::nullopt;
-        readWhole = !scan.failed();
-        encoding = scan.storedEncoding();
-        runs.end = scan.consumed();
-        runs.wanted = runs.wanted && !encoding.utf8 && scan.fedEveryByte();
-        first.settle(items, single, firstCopy);
-        duplicated = std::move(first.duplicated);
-    }
-    for (const auto& d : duplicated)
-        result.report.push_back(W("Удаляем: ").str() + d.second);
+};
 
-    // Every piece written ends with exactly one marker line, so the pieces are the new count.
-    std::uint64_t written = 0;
-    auto writeClosed = [&](Rewrite& out, const Record& piece) {
+// Pass 1 numbers the distinct first lines in the order of first occurrence and finds the items to
+// keep: the first item of every first line, marked as a single or as the first copy of a
+// duplicated line. Nothing when two different first lines were given one number (by hash).
+std::optional<FirstPass> findFirstCopies(const std::string& basePath, Grouping grouping) {
+    FirstPass found;
+    ItemScanner scan(basePath);
+    FirstLines first(grouping, scan.fileSize());
+    {
+        // The first lines of a large base are numbered on a second thread while this one reads on.
+        const bool ownThread =
+            scan.fileSize() >= kThreadedNumbering && std::thread::hardware_concurrency() > 1;
+        ThreadedLines numbering([&first](const std::vector<ThreadedLines::Line>& batch) { first.add(batch); },
+                                ownThread);
+        // Where each piece begins, and whether every line stands as it would be written, for
+        // copying the kept pieces as they stand; told by this pass's own reading.
+        Pieces& runs = found.runs;
+        runs.wanted = !lineByLineRewritesForced();
+        if (runs.wanted) {
+            scan.watchReads(&runs.written);
+            runs.starts.reserve(static_cast<std::size_t>(scan.fileSize() / 256));
+        }
+        ItemScanner::Kind kind;
+        Record lines;
+        while (scan.next(kind, lines, [](std::string_view) { return false; })) {
+            if (runs.wanted) runs.add(scan.pieceStart(), kind, lines);
+            if (kind == ItemScanner::Kind::Item) numbering.push(lines[0], found.items++, scan.pieceStart());
+        }
+        numbering.finish();
+    }
+    if (first.collided) return std::nullopt;
+    found.readWhole = !scan.failed();
+    found.encoding = scan.storedEncoding();
+    found.runs.end = scan.consumed();
+    found.runs.wanted = found.runs.wanted && !found.encoding.utf8 && scan.fedEveryByte();
+    first.settle(found.items, found.single, found.firstCopy);
+    found.duplicated = std::move(first.duplicated);
+    return found;
+}
+
+// The new base as the writing passes give it. Every piece written ends with exactly one marker
+// line, so the pieces are the new count.
+struct NewBase {
+    Rewrite& out;
+    std::uint64_t records = 0;
+    // Whether every piece was read as the first pass found it: only then is the new base whole.
+    bool whole = true;
+
+    void writeClosed(const Record& piece) {
         for (std::size_t i = 0; i < piece.size(); ++i)
             out.line(piece[i]);
         if (!endsWithMarker(piece)) out.line(kRecordMarker);
-        ++written;
-    };
+        ++records;
+    }
+};
 
-    Rewrite out(basePath, kDuplicatesScratch, encoding);
-    StateKeeper keeper(ws, cutLine(baseName), W("удаление дубликатов").str());
-    out.keepOldIn(keeper);
-    // Pass 2: the singles and the lines typed by hand, in their places; where the first copies
-    // of the duplicated lines begin.
-    if (runs.copyable(readWhole)) {
-        // Every line stands as it would be written: the kept pieces are copied as they stand, run
-        // by run, each closed by its marker line, and the first copies of the duplicated lines
-        // are put aside as they pass.
-        std::uint64_t item = 0;
+// Pass 2, copying: every line stands as it would be written, so the singles and the kept stray
+// runs are copied as they stand, run by run, each closed by its marker line, and the first copies
+// of the duplicated lines are put aside as they pass. Returns the first copies and sets whether
+// every item was met.
+FirstCopies copyKeptRuns(const FirstPass& found, ForwardReader& reader, NewBase& base) {
+    const Pieces& runs = found.runs;
+    FirstCopies firstCopies;
+    std::uint64_t item = 0;
+    auto write = [&base](std::string_view bytes) { base.out.bytes(bytes); };
+    std::uint64_t runFrom = 0, runTo = 0; // kept bytes not yet copied
+    auto copyRun = [&] {
+        reader.read(runFrom, runTo, write);
+        runFrom = runTo;
+    };
+    for (std::size_t k = 0; k < runs.starts.size(); ++k) {
+        const std::uint64_t from = runs.starts[k], to = runs.endOf(k);
+        bool keep = runs.strayKept[k];
+        if (runs.isItem[k]) {
+            keep = found.single[item];
+            if (found.firstCopy[item]) {
+                copyRun();
+                firstCopies.pieces.push_back(k);
+                if (firstCopies.bytes.size() + (to - from) <= firstCopies.limit) {
+                    firstCopies.aside.push_back(firstCopies.bytes.size());
+                    reader.read(from, to, [&](std::string_view b) { firstCopies.bytes.append(b); });
+                } else {
+                    firstCopies.aside.push_back(FirstCopies::kApart);
+                }
+            }
+            ++item;
+        }
+        if (keep) {
+            if (from != runTo) {
+                copyRun();
+                runFrom = from;
+            }
+            runTo = to;
+            if (!runs.closed[k]) {
+                copyRun();
+                base.out.line(kRecordMarker);
+            }
+            ++base.records;
+        }
+    }
+    copyRun();
+    base.whole = reader.ok() && item == found.items && firstCopies.pieces.size() == found.duplicated.size();
+    return firstCopies;
+}
+
+// Pass 3, copying: the first copies in the order of first occurrence, which is the base's order,
+// each checked to hold the line its second copy gave.
+void copyFirstCopies(const FirstPass& found, const FirstCopies& firstCopies, ForwardReader& reader,
+                     NewBase& base) {
+    const Pieces& runs = found.runs;
+    std::string apart;
+    for (std::size_t n = 0; base.whole && n < firstCopies.pieces.size(); ++n) {
+        const std::size_t k = firstCopies.pieces[n];
+        std::string_view piece;
+        if (firstCopies.aside[n] != FirstCopies::kApart) {
+            piece = std::string_view(firstCopies.bytes)
+                        .substr(firstCopies.aside[n], runs.endOf(k) - runs.starts[k]);
+        } else {
+            base.whole = reader.readApart(runs.starts[k], runs.endOf(k), apart);
+            piece = apart;
+        }
+        // Every line of the piece ends with CR LF: the first line is what comes before the first.
+        base.whole = base.whole && piece.substr(0, piece.find("\r\n")) == found.duplicated[n].second;
+        if (!base.whole) break;
+        base.out.bytes(piece);
+        if (!runs.closed[k]) base.out.line(kRecordMarker);
+        ++base.records;
+    }
+}
+
+// Passes 2 and 3 when every line of the base stands as it would be written: the kept pieces copied
+// as they stand.
+void copyKeptPieces(const std::string& basePath, const FirstPass& found, NewBase& base, StateKeeper& keeper) {
+    ForwardReader reader(basePath, found.runs.end);
+    const FirstCopies firstCopies = copyKeptRuns(found, reader, base);
+    copyFirstCopies(found, firstCopies, reader, base);
+    keeper.knowRecords(
+        static_cast<std::uint64_t>(std::count(found.runs.closed.begin(), found.runs.closed.end(), true)));
+}
+
+// Pass 2, line by line: the singles and the lines typed by hand written in their places. Returns
+// where the first copies of the duplicated lines begin; `markers` counts the marker lines read.
+std::vector<std::uint64_t> writeSingles(ItemScanner& scan, const FirstPass& found, NewBase& base,
+                                        std::uint64_t& markers) {
+    std::vector<std::uint64_t> firstCopyAt;
+    std::uint64_t item = 0;
+    ItemScanner::Kind kind;
+    Record lines;
+    while (base.whole && scan.next(kind, lines)) {
+        if (endsWithMarker(lines)) ++markers;
+        if (kind == ItemScanner::Kind::Stray) {
+            if (keepStrayRun(lines)) base.writeClosed(lines);
+        } else if (item >= found.items) {
+            base.whole = false; // the base no longer matches the first pass
+        } else {
+            if (found.single[item]) base.writeClosed(lines);
+            if (found.firstCopy[item]) firstCopyAt.push_back(scan.pieceStart());
+            ++item;
+        }
+    }
+    base.whole =
+        base.whole && !scan.failed() && item == found.items && firstCopyAt.size() == found.duplicated.size();
+    return firstCopyAt;
+}
+
+// Pass 3, line by line: the first copy of every duplicated line, in the order of first occurrence,
+// each read where it begins.
+void writeFirstCopies(ItemScanner& scan, const FirstPass& found,
+                      const std::vector<std::uint64_t>& firstCopyAt, NewBase& base) {
+    ItemScanner::Kind kind;
+    Record lines;
+    for (std::size_t k = 0; base.whole && k < firstCopyAt.size(); ++k) {
+        scan.seek(firstCopyAt[k]);
+        base.whole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item &&
+                     lines[0] == found.duplicated[k].second && !scan.failed();
+        if (base.whole) base.writeClosed(lines);
+    }
+}
+
+// Passes 2 and 3 read line by line, for a base whose lines do not all stand as they would be
+// written (or when a test asks for it).
+void writeKeptRecords(const std::string& basePath, const FirstPass& found, NewBase& base,
+                      StateKeeper& keeper) {
+    ItemScanner scan(basePath);
+    // Every marker line of the base ends exactly one piece: the kept state's record count, without
+    // a pass of its own.
+    std::uint64_t markers = 0;
+    const std::vector<std::uint64_t> firstCopyAt = writeSingles(scan, found, base, markers);
+    keeper.knowRecords(markers);
+    writeFirstCopies(scan, found, firstCopyAt, base);
+}
+
+// The removed copies that say something else of their item than its first copy (versionHash) and
+// than every version the store keeps: they go into the store, each once, in the base's order.
+struct MovedCopies {
+    std::vector<Record> records;
+    std::map<std::string, std::uint64_t, std::less<>> perLine; // how many of each first line
+};
+
+// Reads the copies of the duplicated lines: the first copies and the removed ones, by their places
+// when the pieces are known, otherwise in a pass of their own. False when the base could not be
+// read as the first pass found it.
+bool readCopies(const std::string& basePath, const FirstPass& found,
+                const std::function<void(bool first, const Record&)>& take) {
+    Record lines;
+    if (found.runs.copyable(found.readWhole)) {
+        const Pieces& runs = found.runs;
         ForwardReader reader(basePath, runs.end);
-        FirstCopies firstCopies;
-        auto end = [&runs](std::size_t k) {
-            return k + 1 < runs.starts.size() ? runs.starts[k + 1] : runs.end;
-        };
-        auto write = [&out](std::string_view bytes) { out.bytes(bytes); };
-        std::uint64_t runFrom = 0, runTo = 0; // kept bytes not yet copied
-        auto copyRun = [&] {
-            reader.read(runFrom, runTo, write);
-            runFrom = runTo;
-        };
-        for (std::size_t k = 0; k < runs.starts.size(); ++k) {
-            const std::uint64_t from = runs.starts[k], to = end(k);
-            bool keep = runs.strayKept[k];
-            if (runs.isItem[k]) {
-                keep = single[item];
-                if (firstCopy[item]) {
-                    copyRun();
-                    firstCopies.pieces.push_back(k);
-                    if (firstCopies.bytes.size() + (to - from) <= firstCopies.limit) {
-                        firstCopies.aside.push_back(firstCopies.bytes.size());
-                        reader.read(from, to, [&](std::string_view b) { firstCopies.bytes.append(b); });
-                    } else {
-                        firstCopies.aside.push_back(FirstCopies::kApart);
-                    }
-                }
-                ++item;
-            }
-            if (keep) {
-                if (from != runTo) {
-                    copyRun();
-                    runFrom = from;
-                }
-                runTo = to;
-                if (!runs.closed[k]) {
-                    copyRun();
-                    out.line(kRecordMarker);
-                }
-                ++written;
-            }
-        }
-        copyRun();
-        readWhole = reader.ok() && item == items && firstCopies.pieces.size() == duplicated.size();
-        // Pass 3, copying: the first copies in the order of first occurrence, which is the
-        // base's order, each checked to hold the line its second copy gave.
-        std::string apart;
-        for (std::size_t n = 0; readWhole && n < firstCopies.pieces.size(); ++n) {
-            const std::size_t k = firstCopies.pieces[n];
-            std::string_view piece;
-            if (firstCopies.aside[n] != FirstCopies::kApart) {
-                piece =
-                    std::string_view(firstCopies.bytes).substr(firstCopies.aside[n], end(k) - runs.starts[k]);
-            } else {
-                readWhole = reader.readApart(runs.starts[k], end(k), apart);
-                piece = apart;
-            }
-            // Every line of the piece ends with CR LF: the first line is what comes before the first.
-            readWhole = readWhole && piece.substr(0, piece.find("\r\n")) == duplicated[n].second;
-            if (!readWhole) break;
-            out.bytes(piece);
-            if (!runs.closed[k]) out.line(kRecordMarker);
-            ++written;
-        }
-        keeper.knowRecords(
-            static_cast<std::uint64_t>(std::count(runs.closed.begin(), runs.closed.end(), true)));
-    } else {
-        std::vector<std::uint64_t> firstCopyAt;
-        ItemScanner scan(basePath);
+        std::string bytes;
         std::uint64_t item = 0;
-        // Every marker line of the base ends exactly one piece: the kept state's record count,
-        // without a pass of its own.
-        std::uint64_t markers = 0;
-        while (readWhole && scan.next(kind, lines)) {
-            if (endsWithMarker(lines)) ++markers;
-            if (kind == ItemScanner::Kind::Stray) {
-                if (keepStrayRun(lines)) writeClosed(out, lines);
-            } else if (item >= items) {
-                readWhole = false; // the base no longer matches the first pass
-            } else {
-                if (single[item]) writeClosed(out, lines);
-                if (firstCopy[item]) firstCopyAt.push_back(scan.pieceStart());
-                ++item;
+        for (std::size_t k = 0; k < runs.starts.size(); ++k) {
+            if (!runs.isItem[k]) continue;
+            const bool single = found.single[item], first = found.firstCopy[item];
+            ++item;
+            if (single) continue;
+            if (!reader.readApart(runs.starts[k], runs.endOf(k), bytes)) return false;
+            // Every line of a copyable base ends with CR LF; the marker closes the piece.
+            lines.clear();
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t end = bytes.find("\r\n", at);
+                const std::string_view line(bytes.data() + at,
+                                            (end == std::string::npos ? bytes.size() : end) - at);
+                at = end == std::string::npos ? bytes.size() : end + 2;
+                if (isMarker(line)) break;
+                lines.add(line);
             }
+            take(first, lines);
         }
-        readWhole = readWhole && !scan.failed() && item == items && firstCopyAt.size() == duplicated.size();
-        keeper.knowRecords(markers);
-        // Pass 3: then the first copy of every duplicated line, in the order of first
-        // occurrence, each read where it begins.
-        for (std::size_t k = 0; readWhole && k < firstCopyAt.size(); ++k) {
-            scan.seek(firstCopyAt[k]);
-            readWhole = scan.next(kind, lines) && kind == ItemScanner::Kind::Item &&
-                        lines[0] == duplicated[k].second && !scan.failed();
-            if (readWhole) writeClosed(out, lines);
+        return item == found.items;
+    }
+    ItemScanner scan(basePath);
+    ItemScanner::Kind kind;
+    std::uint64_t item = 0;
+    while (scan.next(kind, lines)) {
+        if (kind != ItemScanner::Kind::Item) continue;
+        if (item >= found.items) return false;
+        const bool single = found.single[item], first = found.firstCopy[item];
+        ++item;
+        if (single) continue;
+        Record record = lines;
+        if (endsWithMarker(record)) {
+            Record open;
+            for (std::size_t i = 0; i + 1 < record.size(); ++i)
+                open.add(record[i]);
+            record = std::move(open);
         }
+        take(first, record);
+    }
+    return !scan.failed() && item == found.items;
+}
+
+std::optional<MovedCopies> copiesToMove(const std::string& basePath, const FirstPass& found,
+                                        VersionIndex& stored) {
+    MovedCopies moved;
+    if (found.duplicated.empty()) return moved;
+    // Removed copies are weighed once their first copy is known: it stands anywhere among them. A
+    // copy that says nothing the kept one does not (the same lines, or fewer of them: a copy cut
+    // short) is no version; one that says more or else is.
+    std::map<std::string, Record, std::less<>> firstCopies;
+    std::vector<std::pair<std::uint64_t, Record>> removed;
+    VersionIndex seen;
+    const bool read = readCopies(basePath, found, [&](bool first, const Record& record) {
+        if (record.empty()) return;
+        if (first) {
+            firstCopies.emplace(std::string(record[0]), record);
+            return;
+        }
+        const std::uint64_t hash = versionHash(record);
+        if (seen.add(record[0], hash)) removed.emplace_back(hash, record);
+    });
+    if (!read) return std::nullopt;
+    for (const auto& [hash, record] : removed) {
+        const auto it = firstCopies.find(record[0]);
+        if (it == firstCopies.end() || saysNothingMore(record, it->second) || !stored.add(record[0], hash))
+            continue;
+        moved.records.push_back(record);
+        ++moved.perLine[std::string(record[0])];
+    }
+    return moved;
+}
+
+// A removal refused before the base was read: the report is why, and there is no count line.
+RepairResult refused(Outcome why) {
+    RepairResult result;
+    result.fail(std::move(why));
+    return result;
+}
+
+// A removal that could not be made: the report ends with why, and the count line is the base's own.
+RepairResult notRemoved(RepairResult result, Outcome why, const std::string& basePath) {
+    result.fail(std::move(why));
+    result.countStatus = CountRecords(basePath);
+    return result;
+}
+
+// The report: every duplicated line, then how many went (or why none did), and the new count.
+RepairResult removalReport(const FirstPass& found, const MovedCopies& moved, std::optional<Outcome> failure,
+                           const NewBase& base, const std::string& basePath) {
+    RepairResult result;
+    // The duplicates found were not removed when the rewrite failed: the report must not say they
+    // were.
+    const auto prefix = failure ? W("Не удалён: ").str() : W("Удаляем: ").str();
+    for (const auto& d : found.duplicated) {
+        const auto it = moved.perLine.find(d.second);
+        // A copy that says something else of the item is kept as its version.
+        if (it != moved.perLine.end() && !failure)
+            result.report.push_back(prefix + d.second + W(" (перенесено в версии: ").str() +
+                                    std::to_string(it->second) + ")");
+        else
+            result.report.push_back(prefix + d.second);
+    }
+    if (failure) return notRemoved(std::move(result), std::move(*failure), basePath);
+    if (found.duplicated.empty()) {
+        result.report.push_back(W("В базе нету дубликатов.").str());
+    } else {
+        result.report.push_back(W("Удалено дубликатов: ").str() + std::to_string(found.duplicated.size()));
+        if (!moved.records.empty())
+            result.report.push_back(W("Копий перенесено в версии: ").str() +
+                                    std::to_string(moved.records.size()));
+    }
+    result.countStatus = countRecordsText(base.records);
+    return result;
+}
+
+// The removal; nothing when two different first lines were taken for one (Grouping::ByHash) and
+// the removal must start again by text. Nothing is changed then.
+std::optional<RepairResult> removeDuplicates(const Workspace& ws, const std::string& baseName,
+                                             Grouping grouping) {
+    const std::string basePath = ws.path(cutLine(baseName));
+    if (!isBaseName(cutLine(baseName))) return refused(Outcome::BadInput(badBaseNameText()));
+    const WriteLock turn(ws, basePath);
+    if (!turn.held()) return refused(Outcome::Refused(writeBusyText()));
+    // A base its owner may not write (made read-only to keep it safe) is not rewritten.
+    if (!fs().ownerMayWrite(basePath))
+        return notRemoved({}, Outcome::WriteFailed(rewriteFailedText(baseName), systemCauseText(EACCES)),
+                          basePath);
+    fs().clearError();
+
+    const std::optional<FirstPass> found = findFirstCopies(basePath, grouping);
+    if (!found) return std::nullopt;
+
+    Rewrite out(basePath, kDuplicatesScratch, found->encoding);
+    StateKeeper keeper(ws, cutLine(baseName), W("удаление дубликатов").str());
+    // The base and its version store are one change: its state is settled once both are written.
+    UnsettledKeeper unsettled(keeper);
+    out.keepOldIn(unsettled);
+    NewBase base{.out = out, .whole = found->readWhole};
+    if (found->runs.copyable(found->readWhole)) {
+        copyKeptPieces(basePath, *found, base, keeper);
+    } else {
+        writeKeptRecords(basePath, *found, base, keeper);
     }
     // By hash, the duplicates are known to be such only once every first copy was read again and
     // found to be its second copy's line. One that differs, or a removal that failed before, sends
     // the removal back to the start, telling the lines apart by their text: a report must not name
     // lines that may differ.
-    if (grouping == Grouping::ByHash && !readWhole && !duplicated.empty()) return std::nullopt;
+    if (grouping == Grouping::ByHash && !base.whole && !found->duplicated.empty()) return std::nullopt;
 
+    // Copies that differ from the one kept go into the version store before the base loses them;
+    // should the base then not be written, the store is put back as it was.
+    const std::string store = versionsPathOf(basePath);
+    bool storeWhole = true;
+    VersionIndex stored = ReadVersionIndex(store, storeWhole);
+    std::optional<MovedCopies> moved = copiesToMove(basePath, *found, stored);
+    std::optional<Outcome> failure;
+    if (!moved || (!moved->records.empty() && !storeWhole)) {
+        out.abandon();
+        failure = Outcome::WriteFailed(rewriteFailedText(baseName), fs().lastError());
+        moved.emplace();
+    } else if (!moved->records.empty()) {
+        VersionsKeeper keepStore(keeper);
+        std::vector<const Record*> records;
+        for (const Record& record : moved->records)
+            records.push_back(&record);
+        if (!AddVersions(store, records, found->encoding, keepStore)) {
+            out.abandon();
+            failure =
+                changeFailed(keeper,
+                             W("Не удалось перенести копии в файл ").str() + std::string(cutLine(baseName)) +
+                                 std::string(kVersionsSuffix) + W(". База не изменена.").str(),
+                             fs().lastError());
+        }
+    }
     // With no duplicate the new base differs at most in its line ends and closing markers; a base
     // already in order is left as it is.
-    if (!out.commit(readWhole, duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
-        result.fail(changeFailed(keeper, rewriteFailedText(baseName), fs().lastError()));
-        // The duplicates found were not removed: the report must not say they were.
-        for (auto& line : result.report)
-            if (line.starts_with(W("Удаляем: ").view()))
-                line = W("Не удалён: ").str() + line.substr(W("Удаляем: ").size);
-        result.countStatus = CountRecords(basePath);
-        return result;
+    if (!failure &&
+        !out.commit(base.whole, found->duplicated.empty() ? Unchanged::Keep : Unchanged::Replace)) {
+        failure = changeFailed(keeper, rewriteFailedText(baseName), fs().lastError());
+        keeper.takeBackVersions(fs().resolveLink(store));
     }
-    if (duplicated.empty()) {
-        result.report.push_back(W("В базе нету дубликатов.").str());
-    } else {
-        result.report.push_back(W("Удалено дубликатов: ").str() + std::to_string(duplicated.size()));
-    }
-    result.countStatus = countRecordsText(written);
-    return result;
+    keeper.settle();
+    return removalReport(*found, *moved, std::move(failure), base, basePath);
 }
 
 } // namespace

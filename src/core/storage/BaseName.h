@@ -12,6 +12,17 @@
 
 namespace zd {
 
+// The store of an item's later identifications that say something else of it, beside its base:
+// "<base>.versions", in the base's own format.
+inline constexpr std::string_view kVersionsSuffix = ".versions";
+inline std::string versionsPathOf(std::string_view basePath) {
+    return std::string(basePath) + std::string(kVersionsSuffix);
+}
+
+// Moves the version store of the base file `from` to go with the base, now the file `to` (a
+// rename): when there is one and `to` has none. False when it could not be moved.
+bool MoveVersions(const std::string& from, const std::string& to);
+
 class BaseName {
 public:
     // The base that `name` (Windows-1251, as typed or as "base.opt" has it) names in the folder:
@@ -26,6 +37,8 @@ public:
     const std::string& name() const { return m_name; }
     // The base's file (Workspace::path).
     const std::string& path() const { return m_path; }
+    // The base's version store.
+    std::string versionsPath() const { return versionsPathOf(m_path); }
 
     bool operator==(const BaseName&) const = default;
 

@@ -23,9 +23,10 @@ inline constexpr std::string_view kOptionsScratch = "temp.opt";
 inline constexpr std::string_view kSearchesScratch = "searches.tmp";
 inline constexpr std::string_view kRestoreScratch = "restore.tmp";
 inline constexpr std::string_view kFollowScratch = "follow.tmp";
-inline constexpr std::string_view kScratchNames[] = {kDuplicatesScratch, kWrongLinesScratch, kCommentScratch,
-                                                     kCompletionScratch, kOptionsScratch,    kSearchesScratch,
-                                                     kRestoreScratch,    kFollowScratch};
+inline constexpr std::string_view kVersionsScratch = "versions.tmp";
+inline constexpr std::string_view kScratchNames[] = {
+    kDuplicatesScratch, kWrongLinesScratch, kCommentScratch, kCompletionScratch, kOptionsScratch,
+    kSearchesScratch,   kRestoreScratch,    kFollowScratch,  kVersionsScratch};
 
 // For tests: rewrites read and write every line, never copying a run of lines as it stands.
 void forceLineByLineRewrites(bool on);

@@ -112,8 +112,11 @@ void LogFollowing::show(const zd::FollowStep& step) {
     // A busy base is only waited for; a log that cannot be read is said at every reading.
     if (step.outcome.failed() && !step.busy) {
         m_session.setStatus(fromCp(step.outcome.text));
-    } else if (!step.countStatus.empty()) {
-        m_session.setStatus(fromCp(step.countStatus));
+    } else if (!step.countStatus.empty() || !step.versionsStatus.empty()) {
+        const std::string line = step.versionsStatus.empty() ? step.countStatus
+                                 : step.countStatus.empty()  ? step.versionsStatus
+                                                             : step.countStatus + ". " + step.versionsStatus;
+        m_session.setStatus(fromCp(line));
     }
 }
 

@@ -260,7 +260,8 @@ void ImportWindow::importLog() {
     QStringList lines;
     const std::string mixed = result.mixedEncodings ? result.mixedStatus : std::string();
     const std::string cause = zd::causeLine(result.outcome);
-    for (const std::string* line : {&result.notice, &result.status, &mixed, &result.completedStatus, &cause})
+    for (const std::string* line :
+         {&result.notice, &result.status, &mixed, &result.completedStatus, &result.versionsStatus, &cause})
         if (!line->empty()) lines << fromCp(*line);
     showStatus(lines.join(QLatin1Char('\n')));
     // A log that was not read has no encoding: the last import's must not stay.

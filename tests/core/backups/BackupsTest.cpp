@@ -17,6 +17,7 @@
 #include "core/storage/Options.h"
 #include "core/texts/Outcome.h"
 #include "core/texts/Texts.h"
+#include "core/versions/VersionStore.h"
 
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,8 @@ struct Change {
     std::function<Outcome(const TempDir&)> run;
     const char* operation; // as the list of kept states names it
     std::string baseAfter = "master.db";
+    // Makes the folder the change needs, after the seed.
+    std::function<void(const TempDir&)> prepare = {};
 };
 
 const std::vector<Change>& changes() {
@@ -178,6 +181,103 @@ TEST(Undo, GivesBackTheBytesOfEveryChangeAndAnUndoOfItGivesTheChangeBack) {
         ASSERT_TRUE(undo(dir, change.baseAfter).outcome.done());
         EXPECT_EQ(filesOf(dir), before);
     }
+}
+
+namespace {
+
+// The ring identified again with another hitroll, and the mail with another armour class.
+std::vector<std::string> ringAgain() {
+    std::vector<std::string> lines = kRing;
+    lines[4] = cp("ИзменЯет хитролл на 3.");
+    return lines;
+}
+std::vector<std::string> mailAgain() {
+    std::vector<std::string> lines = kMail;
+    lines[4] = cp("ИзменЯет армор класс на -14.");
+    return lines;
+}
+
+// The folder of seed() whose base keeps a version of the mail, and a log that identifies the
+// ring again with other stats beside a new helm.
+void seedWithVersions(const TempDir& dir) {
+    seed(dir);
+    dir.write("master.db.versions", crlf(rec(mailAgain())));
+    dir.write("again.log", crlf(test::cat({{"", "<1250H 300M 140V> "}, ringAgain(), {""}, kHelm, {""}})));
+    dir.write("ring.log", crlf(test::cat({{""}, ringAgain(), {""}})));
+}
+
+} // namespace
+
+TEST(Undo, TakesBackTheVersionsWithTheBaseAndMovesThemWithIt) {
+    std::vector<Change> all = changes();
+    all.push_back({"import of a new version",
+                   [](const TempDir& d) {
+                       const ImportResult r = ImportLog(d.ws(), "master.db", "./again.log");
+                       EXPECT_EQ(r.versionsStatus, cp("Новых версий: 1"));
+                       return r.outcome;
+                   },
+                   "импорт лога"});
+    all.push_back({"import of versions alone",
+                   [](const TempDir& d) {
+                       const ImportResult r = ImportLog(d.ws(), "master.db", "./ring.log");
+                       EXPECT_EQ(r.added, 0u);
+                       EXPECT_EQ(r.versionsAdded, 1u);
+                       return r.outcome;
+                   },
+                   "импорт лога"});
+    Change dedupe{
+        "duplicate removal that keeps a copy as a version",
+        [](const TempDir& d) {
+            const RepairResult r = RemoveDuplicates(d.ws(), "master.db");
+            EXPECT_EQ(d.read("master.db.versions"), crlf(test::cat({rec(mailAgain()), rec(ringAgain())})));
+            return r.outcome;
+        },
+        "удаление дубликатов"};
+    // The base's second ring, identified again, rolled another hitroll.
+    dedupe.prepare = [](const TempDir& d) {
+        d.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ringAgain())})));
+    };
+    all.push_back(dedupe);
+    all.push_back({"version deletion", [](const TempDir& d) { return DeleteVersion(d.ws(), "master.db", 1); },
+                   "удаление версии"});
+    for (const auto& change : all) {
+        SCOPED_TRACE(change.name);
+        TempDir dir;
+        seedWithVersions(dir);
+        if (change.prepare) change.prepare(dir);
+        const Files before = filesOf(dir);
+        ASSERT_FALSE(change.run(dir).failed());
+        const Files after = filesOf(dir);
+        ASSERT_NE(before, after);
+        // A renamed base has its versions under its new name.
+        if (change.baseAfter != "master.db") {
+            EXPECT_FALSE(dir.exists("master.db.versions"));
+            EXPECT_EQ(dir.read(change.baseAfter + ".versions"), before.at("master.db.versions"));
+        }
+        ASSERT_EQ(ListKeptStates(dir.ws(), change.baseAfter).size(), 1u);
+
+        RestoreResult r = undo(dir, change.baseAfter);
+        ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        EXPECT_EQ(filesOf(dir), before);
+        r = undo(dir);
+        ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+        EXPECT_EQ(filesOf(dir), after);
+        ASSERT_TRUE(undo(dir, change.baseAfter).outcome.done());
+        EXPECT_EQ(filesOf(dir), before);
+    }
+}
+
+TEST(Undo, AnImportThatMadeTheStoreTakesItAway) {
+    TempDir dir;
+    seed(dir);
+    dir.write("again.log", crlf(test::cat({{""}, ringAgain(), {""}})));
+    const Files before = filesOf(dir);
+    const ImportResult r = ImportLog(dir.ws(), "master.db", "./again.log");
+    ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
+    EXPECT_EQ(dir.read("master.db.versions"), crlf(rec(ringAgain())));
+    ASSERT_TRUE(undo(dir).outcome.done());
+    EXPECT_FALSE(dir.exists("master.db.versions"));
+    EXPECT_EQ(filesOf(dir), before);
 }
 
 TEST(Undo, WithoutAKeptStateThereIsNothingToRestore) {

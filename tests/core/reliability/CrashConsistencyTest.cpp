@@ -19,6 +19,7 @@
 #include "core/storage/Options.h"
 #include "core/text/Cp1251.h"
 #include "core/texts/Outcome.h"
+#include "core/versions/VersionStore.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -81,6 +82,17 @@ void seedCommented(const TempDir& dir) {
               crlf(test::cat({rec(kRing), rec(test::cat({kMail, {cp("(из клада)")}})), rec(kRing)})));
 }
 
+// The same, the base keeping a version of the mail, and a log that identifies the ring again with
+// another hitroll beside a new helm.
+void seedVersions(const TempDir& dir) {
+    seed(dir);
+    std::vector<std::string> mail = kMail, ring = kRing;
+    mail[4] = cp("ИзменЯет армор класс на -14.");
+    ring[4] = cp("ИзменЯет хитролл на 3.");
+    dir.write("master.db.versions", crlf(rec(mail)));
+    dir.write("again.log", crlf(test::cat({{"", "<1250H 300M 140V> "}, ring, {""}, kHelm, {""}})));
+}
+
 // The log a follower reads in every folder of the test, the seed's log: its full path stands in
 // "follow.pos", which must come out the same in each folder.
 const std::string& followedLog() {
@@ -124,6 +136,26 @@ Files keptOf(const Files& files) {
     for (const auto& [name, bytes] : files)
         if (name.starts_with("backups/")) kept[name] = bytes;
     return kept;
+}
+
+// The version store of the base, empty when there is none.
+std::string storeOf(const Files& files) {
+    const auto it = files.find("master.db.versions");
+    return it == files.end() ? std::string() : it->second;
+}
+
+// Kept states as they would be had their change not touched the version store.
+Files withoutStore(const Files& kept) {
+    Files out;
+    for (const auto& [name, bytes] : kept) {
+        if (name.ends_with(".versions")) continue;
+        std::string text;
+        std::istringstream lines(bytes);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("versions")) text += line + "\n";
+        out[name] = name.ends_with(".state") ? text : bytes;
+    }
+    return out;
 }
 
 struct Operation {
@@ -277,6 +309,57 @@ const std::vector<Operation>& operations() {
              shown = r.text;
              return r.done();
          }},
+        {"import of a new version",
+         [](const TempDir& d, std::string& shown) {
+             ImportResult r = ImportLog(d.ws(), "master.db", "again.log");
+             shown = r.status;
+             return r.outcome.kind == Outcome::Kind::Done && r.versionsAdded == 1;
+         },
+         seedVersions, true},
+        {"duplicate removal that keeps a copy as a version",
+         [](const TempDir& d, std::string& shown) {
+             RepairResult r = RemoveDuplicates(d.ws(), "master.db");
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         [](const TempDir& d) {
+             seedVersions(d);
+             std::vector<std::string> ring = kRing;
+             ring[4] = cp("ИзменЯет хитролл на 3.");
+             d.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)})));
+         }},
+        {"undo of a duplicate removal that kept a copy as a version",
+         [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seedVersions(d);
+             std::vector<std::string> ring = kRing;
+             ring[4] = cp("ИзменЯет хитролл на 3.");
+             d.write("master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)})));
+             RemoveDuplicates(d.ws(), "master.db");
+         }},
+        {"version deletion",
+         [](const TempDir& d, std::string& shown) {
+             Outcome r = DeleteVersion(d.ws(), "master.db", 1);
+             shown = r.text;
+             return r.done();
+         },
+         seedVersions},
+        {"undo of an import of a new version",
+         [](const TempDir& d, std::string& shown) { return undo(d, shown); },
+         [](const TempDir& d) {
+             seedVersions(d);
+             ImportLog(d.ws(), "master.db", "again.log");
+         }},
+        {"undo of a rename of a base with versions",
+         [](const TempDir& d, std::string& shown) {
+             RestoreResult r = UndoLastChange(d.ws(), "renamed.db");
+             shown = r.outcome.text;
+             return r.outcome.done();
+         },
+         [](const TempDir& d) {
+             seedVersions(d);
+             EditBase(d.ws(), "master.db", "renamed.db", FlagString::fromStored("11111"), true);
+         }},
         {"undo of a duplicate removal", [](const TempDir& d, std::string& shown) { return undo(d, shown); },
          [](const TempDir& d) {
              seed(d);
@@ -421,7 +504,11 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
                     EXPECT_TRUE(keptOld)
                         << "kept states of a change that failed: " << differing(kept, keptOf(before));
                 else
-                    EXPECT_TRUE(keptOld || differing(kept, keptOf(after)).empty());
+                    // An import whose versions could not be written after its appends keeps the
+                    // appends' state without the store.
+                    EXPECT_TRUE(keptOld || differing(kept, keptOf(after)).empty() ||
+                                (storeOf(now) == storeOf(before) &&
+                                 differing(withoutStore(kept), withoutStore(keptOf(after))).empty()));
                 for (const auto& [name, bytes] : now) {
                     SCOPED_TRACE(name);
                     auto b = before.find(name);
@@ -431,6 +518,8 @@ TEST(CrashConsistency, EveryFailurePointLeavesOldOrNewFiles) {
                     const bool isNew = a != after.end() && a->second == bytes;
                     if (op.appends && name == "master.db")
                         EXPECT_TRUE(isOldPlusWholeRecords(b->second, bytes, a->second));
+                    else if (op.appends && name.starts_with("backups/") && name.ends_with(".state"))
+                        continue; // told above
                     else
                         EXPECT_TRUE(isOld || isNew);
                     // While a journal stands, nothing is appended after its write.

@@ -130,6 +130,32 @@ const std::vector<Operation>& operations() {
              return EditBase(kWs, "master.db", "renamed.db", FlagString::fromStored("11111"), true).done();
          },
          [] {}, false, "renamed.db"},
+        // The log identifies the ring again with another hitroll beside a new helm: a version and
+        // a record, one change of two files.
+        {"import of a new version",
+         [] { return ImportLog(kWs, "master.db", "/w/game.log").versionsAdded == 1; },
+         [] {
+             std::vector<std::string> mail = kMail, ring = kRing;
+             mail[4] = test::cp("ИзменЯет армор класс на -14.");
+             ring[4] = test::cp("ИзменЯет хитролл на 3.");
+             ASSERT_TRUE(WriteWholeFile("/w/master.db.versions", crlf(rec(mail))));
+             ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
+         }},
+        {"duplicate removal that keeps a copy as a version",
+         [] { return !RemoveDuplicates(kWs, "master.db").outcome.failed(); },
+         [] {
+             std::vector<std::string> ring = kRing;
+             ring[4] = test::cp("ИзменЯет хитролл на 3.");
+             ASSERT_TRUE(
+                 WriteWholeFile("/w/master.db", crlf(test::cat({rec(kRing), rec(kMail), rec(ring)}))));
+         }},
+        {"undo of an import of a new version", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
+         [] {
+             std::vector<std::string> ring = kRing;
+             ring[4] = test::cp("ИзменЯет хитролл на 3.");
+             ASSERT_TRUE(WriteWholeFile("/w/game.log", crlf(test::cat({ring, {""}, kHelm, {""}}))));
+             ImportLog(kWs, "master.db", "/w/game.log");
+         }},
         {"undo of an import", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
          [] { ImportLog(kWs, "master.db", "/w/game.log"); }},
         {"undo of a duplicate removal", [] { return UndoLastChange(kWs, "master.db").outcome.done(); },
@@ -151,7 +177,8 @@ std::vector<std::string> leftovers(const DiskImage& image) {
     std::vector<std::string> out;
     for (const auto& [path, id] : image.names)
         if (dirOf(path) == "/w" && !path.ends_with(".db") && !path.ends_with("base.opt") &&
-            !path.ends_with("game.log") && !path.ends_with(".zirudere.lock") && !path.ends_with("follow.pos"))
+            !path.ends_with("game.log") && !path.ends_with(".zirudere.lock") &&
+            !path.ends_with("follow.pos") && !path.ends_with(".db.versions"))
             out.push_back(path);
     return out;
 }
@@ -184,6 +211,12 @@ TEST(PowerLoss, EveryCutLeavesOldOrNewFilesAndKeptStatesThatRestore) {
                       oldBase.size() + (op.name == std::string("manual addition") ? 100 : 10000));
         }
         const std::string oldOptions = before.read("/w/base.opt"), newOptions = after.read("/w/base.opt");
+        // The version store: none ("") or its bytes.
+        auto storeIn = [](const DiskImage& image, const std::string& base) {
+            return image.has("/w/" + base + ".versions") ? image.read("/w/" + base + ".versions")
+                                                         : std::string();
+        };
+        const std::string oldStore = storeIn(before, "master.db"), newStore = storeIn(after, op.base);
 
         // The images the disk may hold after a cut before each change, and after the end.
         std::vector<std::pair<DiskImage, bool>> images; // the image, whether the end was reported
@@ -228,11 +261,22 @@ TEST(PowerLoss, EveryCutLeavesOldOrNewFilesAndKeptStatesThatRestore) {
                 EXPECT_EQ(now.read("/w/new.db"), "");
             }
 
-            // A change that reached the base kept the state before it, which gives the old base back.
-            if (base != oldBase && std::string(op.name).find("undo") == std::string::npos) {
+            const std::string store = storeIn(now, renamed ? op.base : "master.db");
+            if (images[i].second) {
+                EXPECT_EQ(store, newStore);
+            } else {
+                EXPECT_TRUE(store == oldStore || store == newStore);
+            }
+
+            // A change that reached the base or its versions kept the state before it, which gives
+            // both back.
+            if ((base != oldBase || store != oldStore) &&
+                std::string(op.name).find("undo") == std::string::npos) {
                 const RestoreResult r = UndoLastChange(kWs, renamed ? op.base : "master.db");
                 ASSERT_TRUE(r.outcome.done()) << r.outcome.text;
-                EXPECT_EQ(disk.cut(PowerLossFileSystem::Cut::KeepAll).read("/w/master.db"), oldBase);
+                const DiskImage undone = disk.cut(PowerLossFileSystem::Cut::KeepAll);
+                EXPECT_EQ(undone.read("/w/master.db"), oldBase);
+                EXPECT_EQ(storeIn(undone, "master.db"), oldStore);
             }
         }
     }

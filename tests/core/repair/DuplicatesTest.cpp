@@ -8,6 +8,7 @@
 #include "support/FailingFileSystem.h"
 #include "support/RecordLines.h"
 
+#include <filesystem>
 #include <random>
 #include <tuple>
 
@@ -36,6 +37,13 @@ std::vector<std::string> silverRingCommented() {
     return lines;
 }
 
+// The ring identified again: its hitroll rolled higher.
+std::vector<std::string> silverRingBetter() {
+    auto lines = silverRing();
+    lines[7] = W("ИзменЯет хитролл на 3.").str();
+    return lines;
+}
+
 // The club identified by a player with a lower skill: the damage line is missing.
 std::vector<std::string> oakClubShort() {
     auto lines = oakClub();
@@ -49,6 +57,8 @@ struct DedupeCase {
     std::vector<std::string> expected; // the lines of the rewritten base
     std::vector<std::string> report;
     int records;
+    // The removed copies kept as versions of their items, beside the base.
+    std::vector<std::vector<std::string>> versions = {};
 };
 
 class Duplicates : public BaseFolder {
@@ -58,12 +68,18 @@ protected:
     void expectRemoval(const DedupeCase& c) {
         SCOPED_TRACE(c.what);
         writeBase(c.base);
+        std::filesystem::remove(dir.file(base + ".versions"));
         RepairResult r = RemoveDuplicates(ws(), base);
         EXPECT_FALSE(r.outcome.failed());
         EXPECT_EQ(c.report, r.report);
         EXPECT_EQ(crlf(c.expected), readBase());
         EXPECT_EQ(countText(c.records), r.countStatus);
-        EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
+        if (c.versions.empty()) {
+            EXPECT_EQ(std::vector<std::string>{base}, dir.namesButKept());
+        } else {
+            EXPECT_EQ((std::vector<std::string>{base, base + ".versions"}), dir.namesButKept());
+            EXPECT_EQ(baseOf(c.versions), dir.read(base + ".versions"));
+        }
     }
 };
 
@@ -128,11 +144,22 @@ TEST_F(Duplicates, RewritesTheBase) {
          cat({rec(oakClub()), rec(silverRing()), rec(leatherBag())}),
          {noDuplicates()},
          3},
+        // The whole identification says more than the kept copy: it is kept as its version.
         {"a record of its first line and marker only",
          cat({rec({ring}), rec(oakClub()), rec(silverRing()), rec(leatherBag())}),
          cat({rec(oakClub()), rec(leatherBag()), rec({ring})}),
-         {removing(ring), removedCount(1)},
-         3},
+         {removing(ring) + W(" (перенесено в версии: 1)").str(), removedCount(1),
+          W("Копий перенесено в версии: 1").str()},
+         3,
+         {silverRing()}},
+        {"copies that say something else are kept as versions, each once",
+         cat({rec(silverRing()), rec(silverRingBetter()), rec(oakClub()), rec(silverRingBetter()),
+              rec(silverRingCommented())}),
+         cat({rec(oakClub()), rec(silverRing())}),
+         {removing(ring) + W(" (перенесено в версии: 1)").str(), removedCount(1),
+          W("Копий перенесено в версии: 1").str()},
+         2,
+         {silverRingBetter()}},
         {"\"Предмет\" in a later line does not begin a record",
          cat({rec(staffWithNote), rec(silverRing())}),
          cat({rec(staffWithNote), rec(silverRing())}),
