@@ -97,18 +97,18 @@ LoadedItems loadBase(const std::string& path, unsigned parts, TiedVersions& vers
                     // The versions go to the first record of their first line: the first half
                     // claims its records first, the second half only when the first came to it.
                     // Each half then parses the versions of its own records, the two at once.
-                    std::vector<std::size_t> won;
+                    std::vector<std::pair<std::size_t, std::size_t>> won;
                     if (!turn.inOrder([&] {
                             if (half == 0)
                                 firstCameToTheMiddle = part.reachedTo;
                             else if (!firstCameToTheMiddle)
                                 return;
                             for (const auto& [at, group] : part.withVersions)
-                                if (versions.claim(group, part.items[at].offset)) won.push_back(at);
+                                if (versions.claim(group, part.items[at].offset)) won.emplace_back(at, group);
                         }))
                         return;
-                    for (const std::size_t at : won)
-                        versions.giveVersions(part.items[at]);
+                    for (const auto& [at, group] : won)
+                        versions.giveClaimed(group, part.items[at]);
                 };
             },
             [&](std::size_t half, ItemsPart& part) {

@@ -72,9 +72,12 @@ std::vector<std::string> versionListing(const Item& item, const std::string& fir
 
 void TiedVersions::giveVersions(Item& item) const {
     const auto found = m_byOffset.find(item.offset);
-    if (found == m_byOffset.end()) return;
-    const Group& group = m_groups[found->second];
-    if (group.name != item.name) return;
+    if (found == m_byOffset.end() || m_groups[found->second].name != item.name) return;
+    giveClaimed(found->second, item);
+}
+
+void TiedVersions::giveClaimed(std::size_t g, Item& item) const {
+    const Group& group = m_groups[g];
     // A group belongs to one record: the first item given it makes its versions, each later one
     // (the same record read again) shares them.
     std::call_once(*group.once, [&] {

@@ -81,12 +81,14 @@ public:
     // store's first lines are tied to the records there, in base order, rather than in a reading
     // of its own. lineGroup says whether a first line has versions (kNoGroup when it has none);
     // claim ties them to the record that begins at `offset` when no record has them yet (false
-    // when one has), and giveVersions then gives them to its item. Claims are made one at a time
-    // in base order; the versions may be given on several threads at once.
+    // when one has), and giveClaimed then gives them to its item. Claims are made one at a time in
+    // base order; the claimed versions may be given on several threads at once, while other
+    // claims are made (it does not look at where the records begin, which the claims write).
     static constexpr std::size_t kNoGroup = SIZE_MAX;
     bool hasLines() const { return !m_groups.empty(); }
     std::size_t lineGroup(std::string_view firstLine) const;
     bool claim(std::size_t group, std::uint64_t offset);
+    void giveClaimed(std::size_t group, Item& item) const;
 
 private:
     friend TiedVersions ReadVersionsToTie(const std::string&);
