@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -425,6 +427,18 @@ void ItemTableTest::versionsShowTheirNumberRangesAndLines() {
              LineColours::colour(zd::lineColour(W("ИзменЯет хитролл на 6.").str())));
     s.record()->setCurrentRow(5);
     QVERIFY(!child<QPushButton>(s.window, QStringLiteral("editnote"))->isEnabled());
+
+    // A store that cannot be read (a folder in its place): the table shows the base all the same,
+    // and says so under it.
+    QVERIFY(QFile::remove(s.folder.filePath(QStringLiteral("items.db.versions"))));
+    QVERIFY(QDir().mkdir(s.folder.filePath(QStringLiteral("items.db.versions"))));
+    s.window->open();
+    QCOMPARE(s.columnNamed(QStringLiteral("Версий")), -1);
+    QCOMPARE(s.column(s.columnNamed(QStringLiteral("хитролл"))),
+             QStringList({QStringLiteral("2"), QString(), QStringLiteral("5")}));
+    QCOMPARE(child<QLabel>(s.window, QStringLiteral("count"))->text(),
+             QStringLiteral("Предметов: 3 из 3. Хранилище версий прочитано не целиком: показаны версии, "
+                            "прочитанные до сбоя"));
 }
 
 #include "tst_itemtable.moc"

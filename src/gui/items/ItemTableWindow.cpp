@@ -71,6 +71,8 @@ const QString kReplaceFile = QStringLiteral("Файл %1 уже есть. Зам
 const QString kExport = QStringLiteral("Экспорт…");
 const QString kExportHint = QStringLiteral("Сохранить показанные строки в файл CSV, JSON или HTML");
 const QString kCount = QStringLiteral("Предметов: %1 из %2");
+const QString kCountVersionsCut = QStringLiteral(
+    "Предметов: %1 из %2. Хранилище версий прочитано не целиком: показаны версии, прочитанные до сбоя");
 const QString kWholeBase = QStringLiteral("Вся база");
 const QString kSearchResults = QStringLiteral("Найденные поиском");
 const QString kScopeHint = QStringLiteral("Все описания базы или только те, что нашёл последний поиск");
@@ -242,6 +244,7 @@ void ItemTableWindow::load() {
     const WaitCursor wait;
     m_base = m_session.currentBase();
     zd::LoadedItems loaded = zd::LoadItems(m_session.workspace(), m_base);
+    m_versionsCut = !loaded.versionsReadWhole;
     // The search's records can be chosen while the last search is of this base and it is unchanged.
     const std::vector<std::uint64_t>* found = m_session.lastFound();
     auto* model = qobject_cast<QStandardItemModel*>(m_scope->model());
@@ -267,7 +270,8 @@ void ItemTableWindow::load() {
 }
 
 void ItemTableWindow::showCount() {
-    m_count->setText(kCount.arg(m_model->rowCount()).arg(m_model->items().size()));
+    m_count->setText(
+        (m_versionsCut ? kCountVersionsCut : kCount).arg(m_model->rowCount()).arg(m_model->items().size()));
 }
 
 void ItemTableWindow::openRow(const QModelIndex& index) {

@@ -80,6 +80,7 @@ private:
     QPushButton* m_editNote;
     QPushButton* m_removeNote;
     QLabel* m_recordSays;
+    bool m_versionsCut = false;      // the store of versions could not be read to its end
     std::uint64_t m_recordIndex = 0; // the record shown, by its number in the base
     std::vector<std::string> m_recordLines;
     // The versions of the item shown, listed under its record; each row of the view after the
