@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The item table on a big base: loading and parsing every record, the memory the parsed items
-// take beside the base's size on disk, narrowing the shown rows by one typed letter, a query of
-// three comparisons read and tested on every loaded item, and a sort by every column, each as the
-// window does it (the real model, proxy and view).
+// The item table on a big base: loading and parsing every record (and the versions kept beside
+// it, when there is a store), the memory the parsed items take beside the base's size on disk, narrowing the
+// shown rows by one typed letter, a query of three comparisons read and tested on every loaded item, and a
+// sort by every column, each as the window does it (the real model, proxy and view).
 #include "core/items/ItemTable.h"
+#include "core/items/ItemVersions.h"
 #include "core/query/Query.h"
 #include "core/storage/Workspace.h"
 #include "core/text/Cp1251.h"
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
     const qint64 loadMs = timer.elapsed();
     const long long itemsBytes = residentBytes() - before;
     const std::size_t count = loaded.items.size();
+    // The versions kept beside the base (work.db.versions), when there are any, are loaded too.
+    std::size_t versions = 0;
+    for (const zd::Item& item : loaded.items)
+        versions += zd::versionCount(item);
+    const std::string kept = versions ? ", " + std::to_string(versions) + " versions" : std::string();
 
     zd::gui::ItemModel model;
     model.setItems(std::move(loaded.items));
@@ -118,9 +124,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "| item table, %zu records: load and parse | %lld ms | parsed items %.1f MiB = %.2fx the base "
+        "| item table, %zu records%s: load and parse | %lld ms | parsed items %.1f MiB = %.2fx the base "
         "(%.1f MiB) |\n",
-        count, static_cast<long long>(loadMs), itemsBytes / 1048576.0,
+        count, kept.c_str(), static_cast<long long>(loadMs), itemsBytes / 1048576.0,
         static_cast<double>(itemsBytes) / static_cast<double>(st.st_size), st.st_size / 1048576.0);
     std::printf("| item table, %zu rows: filter by one letter (%d shown) | %lld ms | goal 16 ms |\n", count,
                 shownOne, static_cast<long long>(oneLetterMs));

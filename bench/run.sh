@@ -197,3 +197,13 @@ cp "$DATA/base100000.db" "$WORK/work.db"
 s=$(median_ms : "$CLI" -C "$WORK" --raw --color never search)
 echo "| zirudere-cli search, every record, 100000 records | $s ms |"
 QT_QPA_PLATFORM=offscreen build/bench/table_bench "$WORK" 2>/dev/null
+# The same load with a store of versions beside the base (goal: a base without a store loads as it
+# did before stores were read at all; the table bench's line above is that load): a log whose
+# blocks are one in ten an item of the base identified again, imported into a copy of the base,
+# leaves about 10,000 versions in the store; the base is then put back as it was, so that the table
+# holds the same 100,000 items, with their versions.
+[ -f "$DATA/versions52.log" ] || "$GEN" versions 52 13 "$DATA/base100000.db" "$DATA/versions52.log"
+"$CLI" -C "$WORK" import "$DATA/versions52.log" >/dev/null
+cp "$DATA/base100000.db" "$WORK/work.db"
+QT_QPA_PLATFORM=offscreen build/bench/table_bench "$WORK" 2>/dev/null | head -n 1
+rm -rf "$WORK/work.db.versions" "$WORK/backups"

@@ -11,6 +11,7 @@
 #include "core/follow/LogWatch.h"
 #include "core/import/ImportLog.h"
 #include "core/items/ItemTable.h"
+#include "core/items/ItemVersions.h"
 #include "core/kept/KeptStates.h"
 #include "core/model/LineColour.h"
 #include "core/query/Query.h"
@@ -119,6 +120,9 @@ const char* kUsage =
                                          (новые первыми: время, изменение, описаний)
   undo [N]                               отменить последнее изменение текущей базы
                                          (с N — вернуть N-е состояние списка backups)
+  versions [ЗАПРОС]                      предметы с сохранёнными версиями (или
+                                         отвечающие запросу): номера версий и
+                                         разброс различающихся чисел (хитролл 2–4)
 
 Запрос: сравнения полей и параметров через и/and, или/or, не/not и скобки:
   уровень<=20 и (хитролл>=2 или "armor class"<=-5) и не свойство=личное
@@ -126,11 +130,15 @@ const char* kUsage =
 тип/kind, слот/wear, свойство/property, эффект/effect, сопротивление/resist,
 класс/weapon_class, урон/damage (средний), артефакт/artefact (да или нет),
 хранится/storable (да или нет; хранится=нет или рента=нет — вещи, которые нельзя
-хранить); параметр — как в строке "ИзменЯет" (армор класс), по-английски (armor class)
-или как в списке параметров (AC). Знаки: >= <= > < = != и ~ (содержит).
+хранить), версий/versions (число сохранённых версий); параметр — как в строке
+"ИзменЯет" (армор класс), по-английски (armor class) или как в списке параметров (AC).
+Знаки: >= <= > < = != и ~ (содержит).
 Слово без знака ищется в имени предмета; значение с пробелами — в кавычках.
 Параметр, которого предмет не меняет, равен 0 в любом сравнении чисел:
 проворность!=0 — вещи, меняющие проворность, проворность=0 — не меняющие.
+У предмета с версиями сравнение чисел и параметров верно, если верно для описания
+или любой версии; хитролл!=2 — ни у одной из них нет 2, все(хитролл>=2) — у описания
+и у каждой версии.
 
 Коды выхода: 0 — сделано, 1 — отказ или ничего не найдено, 2 — неверный вызов
 или значение, 3 — файл не удалось записать (файлы остались прежними).
@@ -339,10 +347,15 @@ private:
     std::string m_text;
 };
 
-// A record passes the query when its item, as parsed, matches it; no filter without a query.
-RecordFilter queryFilter(const std::optional<Query>& query) {
+// A record passes the query when its item, as parsed and with its kept versions, matches it; no
+// filter without a query.
+RecordFilter queryFilter(const std::optional<Query>& query, const TiedVersions& store) {
     if (!query) return nullptr;
-    return [&query](const Record& record) { return query->matches(parseItem(record, 0)); };
+    return [&query, &store](const Record& record) {
+        Item item = parseItem(record, 0);
+        store.giveVersions(item);
+        return query->matches(item);
+    };
 }
 
 // The end text: the found count or that nothing matched; a level text that is no number as the
@@ -363,9 +376,10 @@ Outcome cmdSearch(Cli& cli, const std::vector<std::string>& args) {
         if (auto fault = readQuery(*search.where, query)) return said(cli, *fault);
     addNamedParameters(search);
     FoundPrinter printer(cli);
+    const TiedVersions store = query ? ReadTiedVersions(cli.baseName->path()) : TiedVersions();
     const SearchResult r = RunSearch(
         cli.ws, cli.base, search.input, [&printer](const Record& record) { printer.record(record); },
-        queryFilter(query));
+        queryFilter(query, store));
     printer.flush();
     std::cout.flush();
     return sayHowTheSearchEnded(cli, r);
@@ -576,6 +590,55 @@ Outcome cmdExport(Cli& cli, const std::vector<std::string>& args) {
     }
     if (format == ExportFormat::Html && bytes > kPageTooBigForBrowsers) cli.error(pageTooBigText(bytes));
     return Outcome::Done();
+}
+
+// When the item answers the query through its versions only, which of them: the versions that
+// answer it each on its own, or the record and its versions together.
+std::optional<std::string> answeredByVersions(const Query& query, const Item& item) {
+    if (!item.versions || query.matchesAlone(item)) return std::nullopt;
+    std::vector<std::uint64_t> numbers;
+    for (const Item& version : item.versions->items)
+        if (query.matchesAlone(version)) numbers.push_back(version.index);
+    if (numbers.empty()) return W("  запросу отвечают описание и версии вместе").str();
+    std::string text = numbers.size() == 1 ? W("  запросу отвечает версия № ").str()
+                                           : W("  запросу отвечают версии № ").str();
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(numbers[i]);
+    return text;
+}
+
+// The items of the current base that have kept versions (those QUERY selects, its comparisons
+// holding for the record or any version): per item its first line, its versions' numbers and the
+// ranges of the fields that differ, and, when only versions made it answer the query, which.
+Outcome cmdVersions(Cli& cli, const std::vector<std::string>& args) {
+    std::optional<std::string> queryText;
+    for (const auto& a : args) {
+        if (a.size() > 1 && a[0] == '-')
+            throw UsageError{W("неизвестный ключ команды versions: ").str() + asText(a)};
+        if (queryText) throw UsageError{W("versions: лишний аргумент ").str() + asText(a)};
+        queryText = cli.in(a);
+    }
+    std::optional<Query> query;
+    if (queryText)
+        if (auto fault = readQuery(*queryText, query)) return said(cli, *fault);
+    const VersionedItems versioned = LoadVersionedItems(cli.ws, cli.base);
+    if (!versioned.storeReadWhole)
+        cli.error(W("Хранилище версий ").str() + cli.base +
+                  W(".versions прочитано не целиком: показаны версии, прочитанные до сбоя.").str());
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < versioned.items.size(); ++i) {
+        const Item& item = versioned.items[i];
+        if (query && !query->matches(item)) continue;
+        ++shown;
+        cli.printAll(versionListing(item, versioned.firstLines[i]));
+        if (query)
+            if (auto which = answeredByVersions(*query, item)) cli.print(*which);
+    }
+    if (shown != 0) return Outcome::Done();
+    return said(cli, query ? Outcome::NothingFound(W("Запросу не отвечает ни один предмет с сохранёнными "
+                                                     "версиями.")
+                                                       .str())
+                           : Outcome::NothingFound(W("В базе нет предметов с сохранёнными версиями.").str()));
 }
 
 // A base name that does not name a file of the working folder ("-b ../other/victim.db", or such
@@ -848,6 +911,7 @@ const Command kCommands[] = {
     {"searches", false, cmdSearches},
     {"backups", true, cmdBackups},
     {"undo", true, cmdUndo},
+    {"versions", true, cmdVersions},
 };
 
 // A base name that does not name a file of the working folder ("-b ../other/victim.db", or such

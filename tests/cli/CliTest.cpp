@@ -986,6 +986,140 @@ TEST(Cli, QueriesInSearchAndExport) {
     }
 }
 
+// The items with kept versions, and the queries that find an item through one of its versions:
+// the listing per item, which versions answered a query when the record did not, exit 1 when no
+// item is listed, and the search and the export selecting by any version.
+TEST(Cli, VersionsListsTheItemsWithKeptVersions) {
+    auto with = [](std::vector<std::string> lines, std::size_t at, const std::string& line) {
+        lines[at] = line;
+        return lines;
+    };
+    // Versions 1 and 3 are the ring's, 2 is of an item the base lacks, 4 is the helm's.
+    const std::string store =
+        base({with(kRing, 4, "ИзменЯет хитролл на 4."),
+              {"Предмет 'stone камень'", "просто камень"},
+              with(with(kRing, 3, "Вес: 3, стоимость: 250, уровень: 12."), 4, "ИзменЯет хитролл на 3."),
+              with(kHelm, 5, "ИзменЯет здоровье на 14.")});
+    const std::string ring = "Предмет 'ring silver кольцо серебрЯное'\n  версий: 2 (№ 1, 3)\n  вес 1–3\n"
+                             "  хитролл 2–4\n";
+    const std::string helm = "Предмет 'helm iron шлем железный'\n  версий: 1 (№ 4)\n  здоровье 10–14\n";
+    auto found = [](std::initializer_list<std::vector<std::string>> records) {
+        std::string out;
+        for (const auto& r : records) {
+            for (const auto& l : r)
+                out += l + "\n";
+            out += "<--==-->\n";
+        }
+        return out + "Поиск завершен. Найдено предметов: " + std::to_string(records.size()) + "\n";
+    };
+    enum class Store { Kept, None, Unreadable };
+    struct Case {
+        const char* name;
+        Store store;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err; // "*": not empty
+    };
+    const std::vector<Case> cases = {
+        {"every item with versions", Store::Kept, {"versions"}, 0, ring + helm, ""},
+        {"a version answers the query",
+         Store::Kept,
+         {"versions", "хитролл>=4"},
+         0,
+         ring + "  запросу отвечает версия № 1\n",
+         ""},
+        {"two versions answer it",
+         Store::Kept,
+         {"versions", "хитролл>=3"},
+         0,
+         ring + "  запросу отвечают версии № 1, 3\n",
+         ""},
+        {"the record answers it", Store::Kept, {"versions", "хитролл=2"}, 0, ring, ""},
+        {"the record and the versions together",
+         Store::Kept,
+         {"versions", "хитролл>=4 и вес>=3"},
+         0,
+         ring + "  запросу отвечают описание и версии вместе\n",
+         ""},
+        {"every identification", Store::Kept, {"versions", "все(хитролл>=2)"}, 0, ring, ""},
+        {"by the number of versions", Store::Kept, {"versions", "версий=1"}, 0, helm, ""},
+        {"in the files' own bytes",
+         Store::Kept,
+         {"--raw", "versions", W("здоровье>13").str()},
+         0,
+         W("Предмет 'helm iron шлем железный'\n  версий: 1 (№ 4)\n  здоровье 10–14\n  запросу отвечает "
+           "версия № 4\n")
+             .str(),
+         ""},
+        // Nothing found is the command's result, as the search's and the kept states' are.
+        {"a query no item with versions answers",
+         Store::Kept,
+         {"versions", "армор класс<0"},
+         1,
+         "Запросу не отвечает ни один предмет с сохранёнными версиями.\n",
+         ""},
+        {"no store", Store::None, {"versions"}, 1, "В базе нет предметов с сохранёнными версиями.\n", ""},
+        {"a store that cannot be read",
+         Store::Unreadable,
+         {"versions"},
+         1,
+         "В базе нет предметов с сохранёнными версиями.\n",
+         "Хранилище версий master.db.versions прочитано не целиком: показаны версии, прочитанные до "
+         "сбоя.\n"},
+        {"a query that stops",
+         Store::Kept,
+         {"versions", "хитролл>="},
+         2,
+         "",
+         "Ошибка в запросе, знак 10: ожидалось значение после '>='\n"},
+        {"an unknown key", Store::Kept, {"versions", "--all"}, 2, "", "*"},
+        {"two queries", Store::Kept, {"versions", "вес>1", "вес<5"}, 2, "", "*"},
+        // The search and the export: a comparison holds for the record or any version.
+        {"search by a version's number",
+         Store::Kept,
+         {"search", "--where", "хитролл>=4"},
+         0,
+         found({kRing}),
+         ""},
+        {"search for what no identification has",
+         Store::Kept,
+         {"search", "--where", "хитролл!=2"},
+         0,
+         found({kHelm, kMail}),
+         ""},
+        {"search without the store",
+         Store::None,
+         {"search", "--where", "хитролл>=4"},
+         1,
+         "Поиск завершен. Совпадений нет\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("master.db", base({kRing, kHelm, kMail}));
+        if (c.store == Store::Kept) dir.write("master.db.versions", store);
+        if (c.store == Store::Unreadable) std::filesystem::create_directory(dir.file("master.db.versions"));
+        const CliRun r = cli(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.err != "*") {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+    // The export selects by any version too, and says the ranges.
+    TempDir dir;
+    dir.write("master.db", base({kRing, kHelm, kMail}));
+    dir.write("master.db.versions", store);
+    const CliRun r = cli(dir, {"export", "здоровье>=14"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"name\":\"helm iron шлем железный\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"здоровье_min\":10,\"здоровье_max\":14,\"versions\":1}"), std::string::npos);
+    EXPECT_EQ(r.out.find("ring"), std::string::npos);
+}
+
 TEST(Cli, SavedSearchesListSaveDelete) {
     TempDir dir;
     dir.write("master.db", base({kRing}));

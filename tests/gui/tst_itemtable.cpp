@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 #include "gui/common/LineColours.h"
 
+#include "core/model/LineColour.h"
 #include "core/text/Cp1251.h"
 #include "gui/items/ItemTableWindow.h"
 #include "gui/search/ResultPane.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -95,6 +98,7 @@ private slots:
     void aCommentIsCorrectedAndRemovedInTheRecordView();
     void exportsTheShownRowsAsAPage();
     void showsTheLastSearchsRecords();
+    void versionsShowTheirNumberRangesAndLines();
 
 private:
     QTemporaryDir m_settings;
@@ -374,4 +378,63 @@ void ItemTableTest::exportsTheShownRowsAsAPage() {
 }
 
 QTEST_MAIN(ItemTableTest)
+// Versions kept beside the base: their number in a column of their own, a hitroll that differs
+// as its range, sorted by its best value, and the versions listed under the opened record with
+// the lines that differ in bold.
+void ItemTableTest::versionsShowTheirNumberRangesAndLines() {
+    TableSetup s;
+    // The gold ring identified twice more: hitroll 6, then 2 again with another weight.
+    const std::string rolled = item("ring gold", "12", "6");
+    std::string heavier = item("ring gold", "12", "2");
+    heavier.replace(heavier.find(W("Вес: 1").str()), 6, W("Вес: 4").str());
+    s.folder.write(QStringLiteral("items.db.versions"), rolled + heavier);
+    s.window->open();
+    const int versions = s.columnNamed(QStringLiteral("Версий"));
+    const int hitroll = s.columnNamed(QStringLiteral("хитролл"));
+    const int weight = s.columnNamed(QStringLiteral("Вес"));
+    QVERIFY(versions > 0 && hitroll > versions && weight > 0);
+    QCOMPARE(s.column(versions), QStringList({QStringLiteral("2"), QString(), QString()}));
+    QCOMPARE(s.column(hitroll), QStringList({QStringLiteral("2–6"), QString(), QStringLiteral("5")}));
+    QCOMPARE(s.column(weight),
+             QStringList({QStringLiteral("1–4"), QStringLiteral("1"), QStringLiteral("1")}));
+    // Sorted from the highest hitroll: the ring that rolled 6 comes before the amulet's 5.
+    s.clickHeader(hitroll);
+    s.clickHeader(hitroll);
+    QCOMPARE(s.column(0), QStringList({QStringLiteral("ring gold"), QStringLiteral("amulet"),
+                                       QStringLiteral("ring iron")}));
+
+    s.table()->setCurrentIndex(s.table()->model()->index(0, 0));
+    s.table()->setFocus();
+    QTest::keyClick(s.table(), Qt::Key_Return);
+    QCOMPARE(s.recordLines(),
+             QStringList({QStringLiteral("Предмет 'ring gold'"),
+                          QStringLiteral("Вес: 1, стоимость: 10, уровень: 12."),
+                          QStringLiteral("ИзменЯет хитролл на 2."), QStringLiteral("Версия № 1:"),
+                          QStringLiteral("Вес: 1, стоимость: 10, уровень: 12."),
+                          QStringLiteral("ИзменЯет хитролл на 6."), QStringLiteral("Версия № 2:"),
+                          QStringLiteral("Вес: 4, стоимость: 10, уровень: 12."),
+                          QStringLiteral("ИзменЯет хитролл на 2.")}));
+    QList<bool> bold;
+    for (int i = 0; i < s.record()->count(); ++i)
+        bold << s.record()->item(i)->font().bold();
+    QCOMPARE(bold, QList<bool>({false, false, false, false, false, true, false, true, false}));
+    // A version's line is coloured as the record's are; its lines take no comment correction.
+    QCOMPARE(s.record()->item(5)->foreground().color(),
+             LineColours::colour(zd::lineColour(W("ИзменЯет хитролл на 6.").str())));
+    s.record()->setCurrentRow(5);
+    QVERIFY(!child<QPushButton>(s.window, QStringLiteral("editnote"))->isEnabled());
+
+    // A store that cannot be read (a folder in its place): the table shows the base all the same,
+    // and says so under it.
+    QVERIFY(QFile::remove(s.folder.filePath(QStringLiteral("items.db.versions"))));
+    QVERIFY(QDir().mkdir(s.folder.filePath(QStringLiteral("items.db.versions"))));
+    s.window->open();
+    QCOMPARE(s.columnNamed(QStringLiteral("Версий")), -1);
+    QCOMPARE(s.column(s.columnNamed(QStringLiteral("хитролл"))),
+             QStringList({QStringLiteral("2"), QString(), QStringLiteral("5")}));
+    QCOMPARE(child<QLabel>(s.window, QStringLiteral("count"))->text(),
+             QStringLiteral("Предметов: 3 из 3. Хранилище версий прочитано не целиком: показаны версии, "
+                            "прочитанные до сбоя"));
+}
+
 #include "tst_itemtable.moc"

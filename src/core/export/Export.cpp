@@ -4,12 +4,14 @@
 #include "core/export/ExportRow.h"
 #include "core/export/HtmlPage.h"
 #include "core/items/ItemTable.h"
+#include "core/items/ItemVersions.h"
 #include "core/scan/OrderedParts.h"
 #include "core/storage/Base.h"
 #include "core/storage/FileSystem.h"
 #include "core/text/Cp1251.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +49,14 @@ public:
         m_out += "\":";
         return m_out;
     }
+    // A key that is a text of a record (a changed parameter's name), escaped as a JSON string.
+    std::string& keyText(std::string_view cp1251) {
+        m_out += m_open ? ',' : '{';
+        m_open = true;
+        appendJsonString(m_out, cp1251);
+        m_out += ':';
+        return m_out;
+    }
     void raw(std::string_view k, std::string_view value) { key(k) += value; }
     void text(std::string_view k, std::string_view value) { appendJsonString(key(k), value); }
     void number(std::string_view k, std::int64_t value) {
@@ -69,25 +79,39 @@ private:
     bool m_open = false;
 };
 
-// Appends the item as a JSON object to `out`.
+// Appends the item as a JSON object to `out`. A field that differs between the record and its
+// versions has "<key>_min" and "<key>_max" after it (after the changes for a changed parameter),
+// and an item with versions ends with their number, "versions".
 void itemJson(const Item& item, std::string& out) {
     JsonObject o(out);
+    auto range = [&](std::string_view key) {
+        if (const FieldRange* r = rangeOf(item, key, false)) {
+            o.number(std::string(key) + "_min", r->min);
+            o.number(std::string(key) + "_max", r->max);
+        }
+    };
     o.number("index", static_cast<std::int64_t>(item.index));
     o.text("name", item.name);
     if (item.kind) o.text("kind", *item.kind);
     if (item.wear) o.list("wear", *item.wear);
     if (item.properties) o.list("properties", *item.properties);
     if (item.weight) o.number("weight", *item.weight);
+    range("weight");
     if (item.price) o.number("price", *item.price);
+    range("price");
     if (item.levelMin) o.number("level_min", *item.levelMin);
+    range("level_min");
     if (item.levelMax) o.number("level_max", *item.levelMax);
+    range("level_max");
     if (item.rentKnown) {
         if (item.rent)
             o.number("rent", *item.rent);
         else
             o.raw("rent", "null");
     }
+    range("rent");
     if (item.durability) o.number("durability", *item.durability);
+    range("durability");
     if (!item.changes.empty()) {
         o.key("changes") += '[';
         for (std::size_t i = 0; i < item.changes.size(); ++i) {
@@ -103,6 +127,12 @@ void itemJson(const Item& item, std::string& out) {
         }
         out += ']';
     }
+    if (item.versions)
+        for (const FieldRange& r : item.versions->ranges) {
+            if (!r.parameter) continue;
+            o.keyText(r.key + "_min") += std::to_string(r.min);
+            o.keyText(r.key + "_max") += std::to_string(r.max);
+        }
     if (!item.skills.empty()) {
         o.key("skills") += '[';
         for (std::size_t i = 0; i < item.skills.size(); ++i) {
@@ -146,6 +176,7 @@ void itemJson(const Item& item, std::string& out) {
     if (item.thickness) o.text("thickness", *item.thickness);
     if (!item.comments.empty()) o.list("comments", item.comments);
     if (!item.other.empty()) o.list("other", item.other);
+    if (const std::size_t count = versionCount(item)) o.number("versions", static_cast<std::int64_t>(count));
     o.close();
 }
 
@@ -175,30 +206,92 @@ void appendCsvText(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-std::string csvHeader(const std::vector<std::string>& params) {
+// The CSV's columns: the fixed ones, the number of versions when any row has versions, then the
+// changed parameters; a field or parameter that differs between a row's record and its versions
+// is followed by its range's "<key>_min" and "<key>_max". Without versions they are the columns
+// of the fixed keys and the parameters alone.
+struct CsvColumns {
+    std::vector<std::string> params;
+    std::array<bool, kExportColumns.size()> fixedRanges{};
+    std::vector<std::string> rangedParams;
+    bool versions = false;
+
+    void noteParameter(const std::string& param) {
+        if (std::find(params.begin(), params.end(), param) == params.end()) params.push_back(param);
+    }
+    // The columns a row of this item needs.
+    void note(const Item& item) {
+        for (const auto& c : item.changes)
+            noteParameter(c.param);
+        if (!item.versions) return;
+        versions = true;
+        for (const FieldRange& r : item.versions->ranges) {
+            if (r.parameter) {
+                noteParameter(r.key);
+                if (std::find(rangedParams.begin(), rangedParams.end(), r.key) == rangedParams.end())
+                    rangedParams.push_back(r.key);
+                continue;
+            }
+            for (std::size_t i = 0; i < kExportColumns.size(); ++i)
+                if (kExportColumns[i] == r.key) fixedRanges[i] = true;
+        }
+    }
+    bool ranged(const std::string& param) const {
+        return std::find(rangedParams.begin(), rangedParams.end(), param) != rangedParams.end();
+    }
+};
+
+std::string csvHeader(const CsvColumns& columns) {
     std::string line = "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < kExportColumns.size(); ++i)
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
         line += (i ? "," : "") + std::string(kExportColumns[i]);
-    for (const auto& p : params) {
+        if (columns.fixedRanges[i])
+            line += "," + std::string(kExportColumns[i]) + "_min," + std::string(kExportColumns[i]) + "_max";
+    }
+    if (columns.versions) line += ",versions";
+    for (const auto& p : columns.params) {
         line += ',';
         appendCsvText(line, cp1251ToUtf8(p));
+        if (columns.ranged(p)) {
+            line += ',';
+            appendCsvText(line, cp1251ToUtf8(p + "_min"));
+            line += ',';
+            appendCsvText(line, cp1251ToUtf8(p + "_max"));
+        }
     }
     return line + "\r\n";
 }
 
 // Appends the item's CSV row to `line`.
-void csvRow(const Item& item, const std::vector<std::string>& params, std::string& line) {
+void csvRow(const Item& item, const CsvColumns& columns, std::string& line) {
     static thread_local ExportRow row;
-    exportRow(item, params, row);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i) line += ',';
-        const std::string& text = row[i].text;
+    exportRow(item, columns.params, row);
+    auto field = [&](const ExportField& f) {
+        const std::string& text = f.text;
         // The characters that make a field quoted or led by "'" are the same bytes in both
         // encodings.
-        if (row[i].number || (!readsAsFormula(text) && text.find_first_of(",\"\r\n") == std::string::npos))
+        if (f.number || (!readsAsFormula(text) && text.find_first_of(",\"\r\n") == std::string::npos))
             appendCp1251AsUtf8(line, text);
         else
             appendCsvText(line, cp1251ToUtf8(text));
+    };
+    // A range's two columns: empty for a row whose field does not differ.
+    auto range = [&](std::string_view key, bool parameter) {
+        if (const FieldRange* r = rangeOf(item, key, parameter))
+            line += "," + std::to_string(r->min) + "," + std::to_string(r->max);
+        else
+            line += ",,";
+    };
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
+        if (i) line += ',';
+        field(row[i]);
+        if (columns.fixedRanges[i]) range(kExportColumns[i], false);
+    }
+    if (columns.versions) line += "," + std::to_string(versionCount(item));
+    for (std::size_t p = 0; p < columns.params.size(); ++p) {
+        line += ',';
+        field(row[kExportColumns.size() + p]);
+        if (columns.ranged(columns.params[p])) range(columns.params[p], true);
     }
     line += "\r\n";
 }
@@ -228,11 +321,13 @@ void ExportItems(const std::vector<Item>& items, ExportFormat format,
         writeHtmlPage(items, std::string(), out);
         return;
     }
-    const std::vector<std::string> params = changedParameters(items);
-    out(csvHeader(params));
+    CsvColumns columns;
+    for (const auto& item : items)
+        columns.note(item);
+    out(csvHeader(columns));
     std::string line;
     for (const auto& item : items) {
-        csvRow(item, params, line);
+        csvRow(item, columns, line);
         if (line.size() >= kPiece) {
             out(line);
             line.clear();
@@ -273,9 +368,10 @@ struct Segment {
 // The rows (`row` appends one) of the items `select` takes, written in base order through `out`.
 // A big base is cut into segments that two threads parse and turn into rows, handed on in base
 // order; a segment's rows wait for the record count of the segments before it, which gives their
-// numbers. At most three segments are in hand at once. Returns the number of rows, or nothing when
-// the base is not cut (the caller then reads it in one go).
-std::optional<std::uint64_t> rowsInSegments(const std::string& path,
+// numbers. At most three segments are in hand at once. Each item has its versions from `store`
+// before `select` sees it. Returns the number of rows, or nothing when the base is not cut (the
+// caller then reads it in one go).
+std::optional<std::uint64_t> rowsInSegments(const std::string& path, const TiedVersions& store,
                                             const std::function<bool(const Item&)>& select,
                                             const std::function<void(const Item&, std::string&)>& row,
                                             const std::function<void(std::string_view)>& out) {
@@ -291,6 +387,7 @@ std::optional<std::uint64_t> rowsInSegments(const std::string& path,
             return [&](std::size_t k, Segment& segment, PartTurn& turn) {
                 ItemsPart part;
                 loadItemsPart(path, starts[k], k + 1 < starts.size() ? starts[k + 1] : 0, part);
+                store.giveVersions(part.items);
                 std::uint64_t before = 0;
                 if (!turn.inOrder([&] {
                         before = recordsBefore;
@@ -326,6 +423,8 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
     if (!isBaseName(baseName)) return 0;
     const std::string path = ws.path(baseName);
     // Each record of the base that the export takes, parsed, in base order.
+    // The versions kept beside the base, given to each item before `select` sees it.
+    const TiedVersions store = ReadTiedVersions(path);
     auto eachItem = [&](const auto& take) {
         RecordReader reader(path);
         Record record;
@@ -333,7 +432,8 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
         while (reader.next(record)) {
             ++index;
             if (record.empty()) continue;
-            const Item item = parseItem(record, index);
+            Item item = parseItem(record, index);
+            store.giveVersions(item);
             if (!select || select(item)) take(item);
         }
     };
@@ -369,7 +469,7 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
             text += ",\n";
             itemJson(item, text);
         };
-        if (auto rows = rowsInSegments(path, select, object, opening)) {
+        if (auto rows = rowsInSegments(path, store, select, object, opening)) {
             if (*rows != 0) out("\n]\n");
             return *rows;
         }
@@ -387,21 +487,18 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
         out(piece);
         return written;
     }
-    // The header names the parameters the items change, in the order they first appear.
-    std::vector<std::string> params;
+    // The header names the parameters the items change, in the order they first appear, and the
+    // ranges and the number of versions when the items have versions.
+    CsvColumns columns;
     std::uint64_t taken = 0;
-    auto note = [&](const std::string& param) {
-        if (std::find(params.begin(), params.end(), param) == params.end()) params.push_back(param);
-    };
-    if (select) {
+    if (select || !store.empty()) {
         eachItem([&](const Item& item) {
             ++taken;
-            for (const auto& c : item.changes)
-                note(c.param);
+            columns.note(item);
         });
     } else {
-        // Every record is taken: its change lines are all the header needs, read without parsing
-        // the rest of the record.
+        // Every record is taken and none has versions: its change lines are all the header needs,
+        // read without parsing the rest of the record.
         // Read line by line, as the records are: a marker ends a record, the line after it is the
         // next record's first line (its name), and a marker there closes an empty record.
         LineReader lines(path);
@@ -419,15 +516,15 @@ std::uint64_t ExportBase(const Workspace& ws, const std::string& baseName, Expor
             }
             // Every change line begins with "И" (0xC8), whatever the case of its "я".
             if (line.empty() || static_cast<unsigned char>(line[0]) != 0xC8) continue;
-            if (auto param = changedParameterOf(line)) note(*param);
+            if (auto param = changedParameterOf(line)) columns.noteParameter(*param);
         }
     }
     if (taken == 0) return 0;
-    out(csvHeader(params));
-    const auto csv = [&params](const Item& item, std::string& text) { csvRow(item, params, text); };
-    if (auto rows = rowsInSegments(path, select, csv, out)) return *rows;
+    out(csvHeader(columns));
+    const auto csv = [&columns](const Item& item, std::string& text) { csvRow(item, columns, text); };
+    if (auto rows = rowsInSegments(path, store, select, csv, out)) return *rows;
     eachItem([&](const Item& item) {
-        csvRow(item, params, piece);
+        csvRow(item, columns, piece);
         ++written;
         if (piece.size() >= kPiece) {
             out(piece);

@@ -3,6 +3,7 @@
 
 #include "core/export/Export.h"
 #include "core/export/ExportRow.h"
+#include "core/items/ItemVersions.h"
 #include "core/model/LineColour.h"
 #include "core/storage/Base.h"
 #include "core/text/Cp1251.h"
@@ -60,6 +61,7 @@ constexpr auto kRecordMissing =
 constexpr auto kRecordLoading = W("Описания предметов ещё загружаются: щёлкните строку чуть позже.");
 constexpr auto kNoScript = W("Таблица предметов показывается только со включённым JavaScript.");
 constexpr auto kYes = W("да");
+constexpr auto kVersionsTitle = W("Версий");
 constexpr auto kPageSize = W("Размер страницы: %1");
 constexpr auto kTooBig = W("Страница вышла размером %1: браузеры не открывают страниц больше %2. "
                            "Выберите часть описаний запросом или сохраните таблицу в CSV.");
@@ -612,30 +614,53 @@ void HtmlPageWriter::put(std::string_view text) {
 }
 
 void HtmlPageWriter::row(const Item& item) {
-    // The item's own parameters, in the order it changes them, each then found among the page's
-    // columns (a new one takes the next column).
+    // The item's own parameters, in the order it changes them (then those only its versions
+    // change), each then found among the page's columns (a new one takes the next column).
     static thread_local std::vector<std::string> own;
     static thread_local ExportRow fields;
+    auto addOwn = [](const std::string& param) {
+        if (std::find(own.begin(), own.end(), param) == own.end()) own.push_back(param);
+    };
     own.clear();
     for (const auto& c : item.changes)
-        if (std::find(own.begin(), own.end(), c.param) == own.end()) own.push_back(c.param);
+        addOwn(c.param);
+    if (item.versions)
+        for (const FieldRange& r : item.versions->ranges)
+            if (r.parameter) addOwn(r.key);
     exportRow(item, own, fields);
     for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
         const ExportField& f = fields[i];
         if (i == kArtefactColumn && !f.text.empty())
             cell(i, kYes.str(), false);
+        else if (const FieldRange* r = rangeOf(item, kExportColumns[i], false))
+            cell(i, rangeText(*r), false);
         else
             cell(i, f.text, f.number);
     }
+    // A column after the fixed ones, as the parameters' are, found by its place rather than its
+    // title: a parameter a record names so keeps a column of its own.
+    auto columnOf = [&](const std::string& title, bool versions) {
+        std::size_t column = 0;
+        while (column < m_params.size() &&
+               (m_params[column] != title || (column == m_versionsColumn) != versions))
+            ++column;
+        if (column == m_params.size()) {
+            m_params.push_back(title);
+            if (versions) m_versionsColumn = column;
+        }
+        return kExportColumns.size() + column;
+    };
     for (std::size_t p = 0; p < own.size(); ++p) {
         const ExportField& f = fields[kExportColumns.size() + p];
+        if (const FieldRange* r = rangeOf(item, own[p], true)) {
+            cell(columnOf(own[p], false), rangeText(*r), false);
+            continue;
+        }
         if (f.text.empty()) continue;
-        std::size_t column = 0;
-        while (column < m_params.size() && m_params[column] != own[p])
-            ++column;
-        if (column == m_params.size()) m_params.push_back(own[p]);
-        cell(kExportColumns.size() + column, f.text, f.number);
+        cell(columnOf(own[p], false), f.text, f.number);
     }
+    if (const std::size_t count = versionCount(item))
+        cell(columnOf(kVersionsTitle.str(), true), std::to_string(count), true);
     ++m_rows;
     if (++m_blockRows == kPageBlockRows) endBlock();
 }

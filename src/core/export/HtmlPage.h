@@ -109,7 +109,10 @@ private:
     void endBlock();
 
     std::function<void(std::string_view)> m_out;
+    // The columns after the fixed ones: the parameters' names, and "Версий" at m_versionsColumn
+    // once a row has versions.
     std::vector<std::string> m_params;
+    std::size_t m_versionsColumn = SIZE_MAX;
     std::string m_piece;
     std::uint64_t m_bytes = 0, m_rows = 0;
     bool m_recordsDone = false;

@@ -7,6 +7,7 @@
 #include "core/storage/Base.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ struct ItemSpells {
     std::vector<std::string> names;
 };
 
+struct ItemVersions;
+
 struct Item {
     std::uint64_t index = 0;  // the record's number in the base, from 1
     std::uint64_t offset = 0; // where the record begins in the base (Record::offset)
@@ -72,6 +75,10 @@ struct Item {
     std::optional<std::string> thickness; // the eight characters ":" or "*"
     std::vector<std::string> comments;    // lines the item comment added, as stored
     std::vector<std::string> other;       // every other line but the first, as stored
+    // The identifications kept beside the record in the base's store (ItemVersions.h); none for
+    // an item without versions, and for a version itself. Shared: the table's copies of an item
+    // (a search's rows, the rows shown) hold one set.
+    std::shared_ptr<const ItemVersions> versions;
 
     // The summed value of a changed parameter (a parameter may repeat); absent when the item does
     // not change it by a number.

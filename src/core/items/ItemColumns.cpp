@@ -2,6 +2,7 @@
 #include "core/items/ItemColumns.h"
 
 #include "core/items/ItemTable.h"
+#include "core/items/ItemVersions.h"
 #include "core/text/Cp1251.h"
 #include "core/text/Text.h"
 
@@ -64,9 +65,26 @@ ItemColumns::ItemColumns(const std::vector<Item>& items) {
                 W("Вес").str(),          W("Цена").str(),         W("Рента").str(),      W("Прочность").str(),
                 W("Класс оружия").str(), W("Средний урон").str(), W("Свойства").str(),   W("Эффекты").str(),
                 W("Артефакт").str(),     W("Примечание").str()};
+    // The versions' column stands only in a table of items that have versions: a player without a
+    // store sees the table as before.
+    m_versions =
+        std::any_of(items.begin(), items.end(), [](const Item& item) { return versionCount(item) > 0; });
+    if (m_versions) m_titles.push_back(W("Версий").str());
     m_params = changedParameters(items);
     m_titles.insert(m_titles.end(), m_params.begin(), m_params.end());
 }
+
+namespace {
+
+// A cell of a field that differs between the record and its versions: the range shown, sorted by
+// its best end.
+ItemCell ranged(const Item& item, std::string_view key, bool parameter, ItemCell plain) {
+    const FieldRange* range = rangeOf(item, key, parameter);
+    if (!range) return plain;
+    return {ItemCell::Kind::Number, static_cast<double>(bestOf(*range)), rangeText(*range)};
+}
+
+} // namespace
 
 ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
     switch (column) {
@@ -77,6 +95,16 @@ ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
     case kWear:
         return text(item.wear ? joined(*item.wear, ", ") : "");
     case kLevel: {
+        // Levels that differ between the record and its versions: from the lowest level any of
+        // them allows to the highest, sorted by the highest.
+        const FieldRange* low = rangeOf(item, "level_min", false);
+        const FieldRange* high = rangeOf(item, "level_max", false);
+        if (low || high) {
+            FieldRange all{"level", false, low ? low->min : item.levelMin.value_or(0),
+                           high ? high->max : item.levelMax.value_or(0)};
+            all.min = std::min(all.min, all.max);
+            return {ItemCell::Kind::Number, static_cast<double>(bestOf(all)), rangeText(all)};
+        }
         // A range sorts by its lowest level and shows both.
         ItemCell c = whole(item.levelMin);
         if (c.kind == ItemCell::Kind::Number && item.levelMax && item.levelMax != item.levelMin)
@@ -84,13 +112,13 @@ ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
         return c;
     }
     case kWeight:
-        return whole(item.weight);
+        return ranged(item, "weight", false, whole(item.weight));
     case kPrice:
-        return whole(item.price);
+        return ranged(item, "price", false, whole(item.price));
     case kRent:
-        return whole(item.rent);
+        return ranged(item, "rent", false, whole(item.rent));
     case kDurability:
-        return whole(item.durability);
+        return ranged(item, "durability", false, whole(item.durability));
     case kWeaponClass:
         return text(item.weaponClass.value_or(""));
     case kAverageDamage:
@@ -107,7 +135,12 @@ ItemCell ItemColumns::cell(const Item& item, std::size_t column) const {
         break;
     }
     if (column < kFixedCount || column >= m_titles.size()) return {};
-    const std::string& param = m_params[column - kFixedCount];
+    if (m_versions && column == kFixedCount) {
+        const std::size_t count = versionCount(item);
+        return count ? whole(static_cast<std::int64_t>(count)) : ItemCell{};
+    }
+    const std::string& param = m_params[column - kFixedCount - (m_versions ? 1 : 0)];
+    if (rangeOf(item, param, true)) return ranged(item, param, true, {});
     if (auto sum = item.changeOf(param)) return number(static_cast<double>(*sum));
     std::vector<std::string> texts;
     for (const auto& c : item.changes)

@@ -22,7 +22,10 @@ struct ItemCell {
 
 class ItemColumns {
 public:
-    // The fixed columns, then the changed parameters of `items` in the order they first appear.
+    // The fixed columns, the number of versions when any item has versions, then the changed
+    // parameters of `items` in the order they first appear. A number that differs between an
+    // item's record and its versions shows as its range ("2–4") and sorts by its best end
+    // (ItemVersions.h bestOf).
     explicit ItemColumns(const std::vector<Item>& items);
 
     std::size_t size() const { return m_titles.size(); }
@@ -52,6 +55,7 @@ public:
 private:
     std::vector<std::string> m_titles;
     std::vector<std::string> m_params;
+    bool m_versions = false; // the column after the fixed ones counts each item's versions
 };
 
 // The words of a filter line as nameHoldsWords takes them: normalised as the keyword field is

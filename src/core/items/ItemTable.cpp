@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/items/ItemTable.h"
 
+#include "core/items/ItemVersions.h"
 #include "core/scan/OrderedParts.h"
 #include "core/storage/Base.h"
 #include "core/storage/FileSystem.h"
@@ -27,7 +28,10 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 
 } // namespace
 
-void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part) {
+void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to, ItemsPart& part,
+                   const TiedVersions* versions) {
+    // The first lines are looked up only when the store has any.
+    if (versions && !versions->hasLines()) versions = nullptr;
     RecordReader reader(path);
     if (from > 0) {
         reader.lines().seek(from);
@@ -44,15 +48,21 @@ void loadItemsPart(const std::string& path, std::uint64_t from, std::uint64_t to
             break;
         }
         ++part.records;
-        if (!record.empty()) part.items.push_back(parseItem(record, part.records));
+        if (record.empty()) continue;
+        if (versions)
+            if (const std::size_t group = versions->lineGroup(record[0]); group != TiedVersions::kNoGroup)
+                part.withVersions.emplace_back(part.items.size(), group);
+        part.items.push_back(parseItem(record, part.records));
     }
     part.readWhole = !reader.lines().failed();
 }
 
-LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
+namespace {
+
+// The records of the base at `path`, parsed, each given its versions from `versions` when it is
+// the first record of a first line the store has.
+LoadedItems loadBase(const std::string& path, unsigned parts, TiedVersions& versions) {
     LoadedItems loaded;
-    if (!isBaseName(baseName)) return loaded;
-    const std::string path = ws.path(baseName);
     // The items are counted first (a pass at the speed of a byte search): a vector that grows
     // item by item moves every item it holds at each growth, into fresh memory each time.
     loaded.items.reserve(static_cast<std::size_t>(CountMarkers(path)) + 1);
@@ -70,19 +80,35 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
     if (middle > 0) {
         ItemsPart first, second;
         const std::size_t capacity = loaded.items.capacity();
+        bool firstCameToTheMiddle = false;
         runOrderedParts<ItemsPart>(
             {.parts = 2, .threads = 2, .inHand = 2},
             [&] {
-                return [&](std::size_t half, ItemsPart& part, PartTurn&) {
+                return [&](std::size_t half, ItemsPart& part, PartTurn& turn) {
                     if (half == 0) {
                         // The first half fills the vector reserved for all the items.
                         part.items = std::move(loaded.items);
-                        loadItemsPart(path, 0, middle, part);
-                        return;
+                        loadItemsPart(path, 0, middle, part, &versions);
+                    } else {
+                        part.items.reserve(capacity);
+                        adviseHugePages(part.items.data(), part.items.capacity() * sizeof(Item));
+                        loadItemsPart(path, middle, 0, part, &versions);
                     }
-                    part.items.reserve(capacity);
-                    adviseHugePages(part.items.data(), part.items.capacity() * sizeof(Item));
-                    loadItemsPart(path, middle, 0, part);
+                    // The versions go to the first record of their first line: the first half
+                    // claims its records first, the second half only when the first came to it.
+                    // Each half then parses the versions of its own records, the two at once.
+                    std::vector<std::pair<std::size_t, std::size_t>> won;
+                    if (!turn.inOrder([&] {
+                            if (half == 0)
+                                firstCameToTheMiddle = part.reachedTo;
+                            else if (!firstCameToTheMiddle)
+                                return;
+                            for (const auto& [at, group] : part.withVersions)
+                                if (versions.claim(group, part.items[at].offset)) won.emplace_back(at, group);
+                        }))
+                        return;
+                    for (const auto& [at, group] : won)
+                        versions.giveClaimed(group, part.items[at]);
                 };
             },
             [&](std::size_t half, ItemsPart& part) {
@@ -106,11 +132,33 @@ LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned
     RecordReader reader(path);
     Record record;
     std::uint64_t index = 0;
+    const bool lookUp = versions.hasLines();
     while (reader.next(record)) {
         ++index;
-        if (!record.empty()) loaded.items.push_back(parseItem(record, index));
+        if (record.empty()) continue;
+        loaded.items.push_back(parseItem(record, index));
+        // A record the halves read before (the reading in two did not hold) may have its
+        // versions already: they are given again, by where it begins.
+        if (lookUp)
+            if (const std::size_t group = versions.lineGroup(record[0]); group != TiedVersions::kNoGroup) {
+                versions.claim(group, loaded.items.back().offset);
+                versions.giveVersions(loaded.items.back());
+            }
     }
     loaded.readWhole = !reader.lines().failed();
+    return loaded;
+}
+
+} // namespace
+
+LoadedItems LoadItems(const Workspace& ws, const std::string& baseName, unsigned parts) {
+    if (!isBaseName(baseName)) return {};
+    const std::string path = ws.path(baseName);
+    // The store is read first (when there is one): the reading of the base ties its first lines to
+    // the records as it parses them, with no reading of its own.
+    TiedVersions versions = ReadVersionsToTie(path);
+    LoadedItems loaded = loadBase(path, parts, versions);
+    loaded.versionsReadWhole = versions.readWhole();
     return loaded;
 }
 
@@ -148,9 +196,17 @@ std::vector<std::string> RecordLinesAt(const Workspace& ws, const std::string& b
 
 std::vector<std::string> changedParameters(const std::vector<Item>& items) {
     std::vector<std::string> params;
-    for (const auto& item : items)
+    auto note = [&](const std::string& param) {
+        if (std::find(params.begin(), params.end(), param) == params.end()) params.push_back(param);
+    };
+    for (const auto& item : items) {
         for (const auto& c : item.changes)
-            if (std::find(params.begin(), params.end(), c.param) == params.end()) params.push_back(c.param);
+            note(c.param);
+        // A parameter that only a version changes has its range in the column too.
+        if (item.versions)
+            for (const FieldRange& range : item.versions->ranges)
+                if (range.parameter) note(range.key);
+    }
     return params;
 }
 

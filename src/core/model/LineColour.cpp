@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/model/LineColour.h"
 
+#include "core/model/Parameters.h"
 #include "core/text/Cp1251.h"
 #include "core/text/Text.h"
 
@@ -12,7 +13,7 @@ LineColour lineColour(std::string_view line) {
     if (contains(line, kChanges)) {
         if (contains(line, "affected_by")) return LineColour::Yellow;
         const bool minus = line.find('-') != std::string_view::npos;
-        const bool armourOrSave = contains(line, W("армор")) || contains(line, "save");
+        const bool armourOrSave = lowerIsBetter(line);
         if (minus) return armourOrSave ? LineColour::Lime : LineColour::Green;
         return armourOrSave ? LineColour::Green : LineColour::Lime;
     }

@@ -2,6 +2,7 @@
 #include "core/model/Parameters.h"
 
 #include "core/text/Cp1251.h"
+#include "core/text/Text.h"
 
 namespace zd {
 
@@ -38,6 +39,10 @@ constexpr std::array<LiteralRow, 20> kParameters = {
 const std::array<TableRow, 20>& ParameterTable() {
     static const auto table = tableViews(kParameters);
     return table;
+}
+
+bool lowerIsBetter(std::string_view text) {
+    return contains(text, W("армор")) || contains(text, "save");
 }
 
 } // namespace zd

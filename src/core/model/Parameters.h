@@ -37,4 +37,9 @@ template <std::size_t N> std::array<TableRow, N> tableViews(const std::array<Lit
 
 const std::array<TableRow, 20>& ParameterTable();
 
+// Whether a lower value is the better one for the parameter a text names (a parameter's name, or
+// a whole "ИзменЯет" line): armour class and the saving throws, whose lowering the result pane
+// shows in the colour of a gain ("ИзменЯет армор класс на -5." is bright green).
+bool lowerIsBetter(std::string_view text);
+
 } // namespace zd

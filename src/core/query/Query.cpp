@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/query/Query.h"
 
+#include "core/items/ItemVersions.h"
 #include "core/model/Parameters.h"
 #include "core/text/Cp1251.h"
 #include "core/text/Text.h"
@@ -139,6 +140,8 @@ constexpr FieldName kFieldNames[] = {
     FIELD("artefact", Artefact),
     FIELD("хранится", Storable),
     FIELD("storable", Storable),
+    FIELD("версий", Versions),
+    FIELD("versions", Versions),
 };
 #undef FIELD
 
@@ -404,6 +407,31 @@ bool yesNoField(Field f) {
     return f == Field::Artefact || f == Field::Storable;
 }
 
+// The fields an item's versions may hold otherwise than its record: the numbers and the changed
+// parameters, which a comparison looks for in every identification.
+bool versionsAware(Field f) {
+    switch (f) {
+    case Field::Level:
+    case Field::Weight:
+    case Field::Price:
+    case Field::Rent:
+    case Field::Durability:
+    case Field::Damage:
+    case Field::Parameter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "все(...)": the record and every version must satisfy what the parentheses hold.
+bool isAllWord(std::string_view word) {
+    static constexpr auto kAll = W("ВСЕ");
+    static constexpr auto kAllDotted = W("ВСЁ");
+    const std::string f = folded(word);
+    return f == kAll.view() || f == kAllDotted.view() || f == "ALL";
+}
+
 bool numericField(Field f) {
     switch (f) {
     case Field::Level:
@@ -412,6 +440,7 @@ bool numericField(Field f) {
     case Field::Rent:
     case Field::Durability:
     case Field::Damage:
+    case Field::Versions:
         return true;
     default:
         return false;
@@ -518,6 +547,22 @@ private:
     }
 
     std::uint32_t readUnary(int depth) {
+        // "все" right before an opening parenthesis; any other "все" is a word of the name.
+        if (m_tok.type == Token::Word && isAllWord(m_tok.text) &&
+            tokenAt(m_text, m_tok.pos + m_tok.len).type == Token::LParen) {
+            if (depth >= kMaxDepth) fail(m_tok.pos, W("слишком глубокая вложенность").str());
+            advance();
+            const Token opening = m_tok;
+            advance();
+            expectTerm();
+            Node n;
+            n.kind = Kind::All;
+            n.first = readOr(depth + 1);
+            if (m_tok.type == Token::End) fail(opening.pos, W("незакрытая скобка").str());
+            if (m_tok.type != Token::RParen) failAfterTerm(true);
+            advance();
+            return add(n);
+        }
         if (m_tok.type == Token::Not || m_tok.type == Token::LParen) {
             if (depth >= kMaxDepth) fail(m_tok.pos, W("слишком глубокая вложенность").str());
             const Token opening = m_tok;
@@ -669,25 +714,40 @@ const std::vector<std::string>& Query::knownNames() {
     return nameTable().shown;
 }
 
-bool Query::eval(std::uint32_t node, const Item& item) const {
+bool Query::eval(std::uint32_t node, const Item& item, bool versions) const {
     const Node& n = m_nodes[node];
     switch (n.kind) {
     case Kind::And:
         for (std::uint32_t i = 0; i < n.count; ++i)
-            if (!eval(m_children[n.first + i], item)) return false;
+            if (!eval(m_children[n.first + i], item, versions)) return false;
         return true;
     case Kind::Or:
         for (std::uint32_t i = 0; i < n.count; ++i)
-            if (eval(m_children[n.first + i], item)) return true;
+            if (eval(m_children[n.first + i], item, versions)) return true;
         return false;
     case Kind::Not:
-        return !eval(n.first, item);
+        return !eval(n.first, item, versions);
+    case Kind::All:
+        if (!eval(n.first, item, false)) return false;
+        if (versions && item.versions)
+            for (const Item& version : item.versions->items)
+                if (!eval(n.first, version, false)) return false;
+        return true;
     case Kind::Word:
         return containsFolded(item.name, m_texts[n.first]);
     case Kind::Compare:
-        // "!=" is the opposite of "=" on every field: an absent value differs from any.
-        return n.op == Op::Ne ? !compare(n, Op::Eq, item) : compare(n, n.op, item);
+        // "!=" is the opposite of "=" on every field: an absent value differs from any, and no
+        // identification of the item has the value.
+        return n.op == Op::Ne ? !compareAny(n, Op::Eq, item, versions) : compareAny(n, n.op, item, versions);
     }
+    return false;
+}
+
+bool Query::compareAny(const Node& n, Op op, const Item& item, bool versions) const {
+    if (compare(n, op, item)) return true;
+    if (!versions || !item.versions || !versionsAware(n.field)) return false;
+    for (const Item& version : item.versions->items)
+        if (compare(n, op, version)) return true;
     return false;
 }
 
@@ -746,6 +806,8 @@ bool Query::compare(const Node& n, Op op, const Item& item) const {
         return item.rentKnown && item.rent.has_value() == (n.number != 0);
     case Field::Parameter:
         return compareParameter(n, op, item);
+    case Field::Versions:
+        return numberMatches(static_cast<double>(versionCount(item)), op, n.number);
     }
     return false;
 }

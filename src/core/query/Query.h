@@ -6,7 +6,7 @@
 //   query      := or
 //   or         := and { ("или" | "or") and }
 //   and        := unary { ("и" | "and") unary }
-//   unary      := ("не" | "not") unary | "(" or ")" | term
+//   unary      := ("не" | "not") unary | ("все" | "всё" | "all") "(" or ")" | "(" or ")" | term
 //   term       := name op value | words | "quoted text" [op value]
 //   op         := ">=" | "<=" | ">" | "<" | "=" | "!=" | "~"
 //   value      := word | "quoted text"
@@ -17,6 +17,13 @@
 // must each stand in the item's name, as the keyword field's words stand in the first line; a
 // quoted text so stands as a whole. Texts compare without regard to letter case, Cyrillic or
 // Latin, and "я" is "Я". Texts are Windows-1251.
+//
+// An item with kept versions (ItemVersions.h) is its record and each version, each an
+// identification of its own: a comparison of a number or of a changed parameter holds when the
+// record or any version satisfies it ("хитролл>=3" finds the ring that rolled 3 once), and "!="
+// stays the opposite of "=" (no identification has that value), as for a list. "все(...)" holds
+// when the record and every version satisfy what stands in its parentheses, each on its own.
+// "версий"/"versions" is the number of versions, 0 for an item without any.
 #pragma once
 
 #include "core/items/Item.h"
@@ -38,8 +45,11 @@ struct QueryError {
 
 class Query {
 public:
-    // Whether the item satisfies the query.
-    bool matches(const Item& item) const { return eval(m_root, item); }
+    // Whether the item satisfies the query, its versions taken into account.
+    bool matches(const Item& item) const { return eval(m_root, item, true); }
+    // Whether one identification satisfies the query on its own: the record without its versions,
+    // or a version (ItemVersions::items). This tells which identifications made an item match.
+    bool matchesAlone(const Item& identification) const { return eval(m_root, identification, false); }
 
     // The names a comparison may use, as the list of close names shows them: fields in Russian
     // and English, then the changed parameters by their lines', English and selector names.
@@ -62,26 +72,29 @@ public:
         Artefact,
         Storable, // whether the game lets the item be kept: "Вы не сможете хранить эту вещь." is no
         Parameter,
+        Versions, // the number of kept versions
     };
     enum class Op : std::uint8_t { Ge, Le, Gt, Lt, Eq, Ne, Contains };
 
 private:
     friend class QueryParser;
-    enum class Kind : std::uint8_t { And, Or, Not, Word, Compare };
+    enum class Kind : std::uint8_t { And, Or, Not, All, Word, Compare };
     struct Node {
         Kind kind = Kind::Word;
         Field field = Field::Level;
         Op op = Op::Eq;
         bool numeric = false; // the value is a number (else a text of m_texts)
         double number = 0;
-        // And, Or: children m_children[first, first + count); Not: the child node `first`;
+        // And, Or: children m_children[first, first + count); Not, All: the child node `first`;
         // Word, Compare: the folded text m_texts[first]; a parameter's folded names are
         // m_texts[names, names + nameCount).
         std::uint32_t first = 0, count = 0;
         std::uint32_t names = 0, nameCount = 0;
     };
 
-    bool eval(std::uint32_t node, const Item& item) const;
+    // With `versions`, a comparison looks at the item's versions too.
+    bool eval(std::uint32_t node, const Item& item, bool versions) const;
+    bool compareAny(const Node& n, Op op, const Item& item, bool versions) const;
     bool compare(const Node& n, Op op, const Item& item) const;
     bool compareParameter(const Node& n, Op op, const Item& item) const;
 

@@ -4,6 +4,7 @@
 #include "core/comments/Comments.h"
 #include "core/export/Export.h"
 #include "core/items/ItemTable.h"
+#include "core/items/ItemVersions.h"
 #include "core/model/LineColour.h"
 #include "core/storage/FileSystem.h"
 #include "core/storage/TextFile.h"
@@ -41,6 +42,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zd::gui {
 
 namespace {
@@ -68,6 +71,8 @@ const QString kReplaceFile = QStringLiteral("Файл %1 уже есть. Зам
 const QString kExport = QStringLiteral("Экспорт…");
 const QString kExportHint = QStringLiteral("Сохранить показанные строки в файл CSV, JSON или HTML");
 const QString kCount = QStringLiteral("Предметов: %1 из %2");
+const QString kCountVersionsCut = QStringLiteral(
+    "Предметов: %1 из %2. Хранилище версий прочитано не целиком: показаны версии, прочитанные до сбоя");
 const QString kWholeBase = QStringLiteral("Вся база");
 const QString kSearchResults = QStringLiteral("Найденные поиском");
 const QString kScopeHint = QStringLiteral("Все описания базы или только те, что нашёл последний поиск");
@@ -76,6 +81,7 @@ const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 const QString kHtmlFilter = QStringLiteral("HTML (*.html)");
 const QString kExportFailed = QStringLiteral("Не удалось записать файл %1: %2");
 const QString kHeaderKey = QStringLiteral("items/header");
+const QString kVersionTitle = QStringLiteral("Версия № %1:");
 
 // The ending of the format chosen in the dialog.
 QString endingOf(const QString& chosen) {
@@ -238,6 +244,7 @@ void ItemTableWindow::load() {
     const WaitCursor wait;
     m_base = m_session.currentBase();
     zd::LoadedItems loaded = zd::LoadItems(m_session.workspace(), m_base);
+    m_versionsCut = !loaded.versionsReadWhole;
     // The search's records can be chosen while the last search is of this base and it is unchanged.
     const std::vector<std::uint64_t>* found = m_session.lastFound();
     auto* model = qobject_cast<QStandardItemModel*>(m_scope->model());
@@ -252,6 +259,7 @@ void ItemTableWindow::load() {
     m_recordPanel->hide();
     m_recordIndex = 0;
     m_recordLines.clear();
+    m_recordVersions.reset();
     // The order, widths and hidden columns the player left, when the columns are the same.
     const QByteArray state = QSettings().value(kHeaderKey).toByteArray();
     if (!state.isEmpty()) m_table->horizontalHeader()->restoreState(state);
@@ -262,12 +270,15 @@ void ItemTableWindow::load() {
 }
 
 void ItemTableWindow::showCount() {
-    m_count->setText(kCount.arg(m_model->rowCount()).arg(m_model->items().size()));
+    m_count->setText(
+        (m_versionsCut ? kCountVersionsCut : kCount).arg(m_model->rowCount()).arg(m_model->items().size()));
 }
 
 void ItemTableWindow::openRow(const QModelIndex& index) {
     if (!index.isValid()) return;
-    const std::uint64_t recordIndex = m_model->itemAt(index.row()).index;
+    const zd::Item& item = m_model->itemAt(index.row());
+    const std::uint64_t recordIndex = item.index;
+    m_recordVersions = item.versions;
     showRecord(recordIndex, zd::RecordLinesAt(m_session.workspace(), m_base, recordIndex));
 }
 
@@ -275,12 +286,32 @@ void ItemTableWindow::showRecord(std::uint64_t index, std::vector<std::string> l
     m_recordIndex = index;
     m_recordLines = std::move(lines);
     m_record->clear();
+    m_versionRows.clear();
     int lastComment = -1;
     for (std::size_t i = 0; i < m_recordLines.size(); ++i) {
-        auto* line = new QListWidgetItem(fromCp(m_recordLines[i]), m_record);
-        line->setForeground(LineColours::colour(zd::lineColour(m_recordLines[i])));
+        new QListWidgetItem(fromCp(m_recordLines[i]), m_record);
         if (i > 0 && zd::isCommentLine(m_recordLines[i])) lastComment = static_cast<int>(i);
     }
+    // Each version under the record, without the first line they share; a line the record does
+    // not have, byte for byte, is what the version says otherwise: it stands in bold.
+    if (m_recordVersions && !m_recordLines.empty()) {
+        for (std::size_t v = 0; v < m_recordVersions->items.size(); ++v) {
+            m_versionRows.emplace_back();
+            new QListWidgetItem(kVersionTitle.arg(m_recordVersions->items[v].index), m_record);
+            const std::vector<std::string>& version = m_recordVersions->lines[v];
+            for (std::size_t i = 1; i < version.size(); ++i) {
+                m_versionRows.emplace_back(version[i]);
+                auto* line = new QListWidgetItem(fromCp(version[i]), m_record);
+                if (std::find(m_recordLines.begin() + 1, m_recordLines.end(), version[i]) ==
+                    m_recordLines.end()) {
+                    QFont bold = line->font();
+                    bold.setBold(true);
+                    line->setFont(bold);
+                }
+            }
+        }
+    }
+    colourRecordRows();
     // The comment the player most likely means: the last one added.
     m_record->setCurrentRow(lastComment >= 0 ? lastComment : 0);
     m_recordSays->setText(say);
@@ -292,6 +323,21 @@ void ItemTableWindow::showRecord(std::uint64_t index, std::vector<std::string> l
         split->setSizes({room - room * 2 / 5, room * 2 / 5});
     }
     followRecordLine();
+}
+
+void ItemTableWindow::colourRecordRows() {
+    for (int i = 0; i < m_record->count(); ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        if (row < m_recordLines.size()) {
+            m_record->item(i)->setForeground(LineColours::colour(zd::lineColour(m_recordLines[row])));
+            continue;
+        }
+        const std::size_t v = row - m_recordLines.size();
+        if (v >= m_versionRows.size()) break;
+        m_record->item(i)->setForeground(m_versionRows[v]
+                                             ? LineColours::colour(zd::lineColour(*m_versionRows[v]))
+                                             : QColor(QRgb(zd::kPaneTextRgb)));
+    }
 }
 
 void ItemTableWindow::followRecordLine() {
@@ -350,6 +396,8 @@ void ItemTableWindow::takeCommentChange(const zd::CommentChange& change) {
                 record.add(line);
             zd::Item item = zd::parseItem(record, m_recordIndex);
             item.offset = m_model->itemAt(r).offset;
+            // A comment changes no number: the versions and their ranges stay the item's.
+            item.versions = m_model->itemAt(r).versions;
             m_model->replaceItem(r, std::move(item));
             break;
         }
@@ -412,9 +460,7 @@ void ItemTableWindow::keyPressEvent(QKeyEvent* event) {
 bool ItemTableWindow::event(QEvent* event) {
     // The contrast option changed: the record shown takes the colours the pane now gives.
     if (event->type() == LineColours::contrastEvent()) {
-        for (int i = 0; i < m_record->count() && static_cast<std::size_t>(i) < m_recordLines.size(); ++i)
-            m_record->item(i)->setForeground(
-                LineColours::colour(zd::lineColour(m_recordLines[static_cast<std::size_t>(i)])));
+        colourRecordRows();
         return true;
     }
     return QWidget::event(event);

@@ -3,12 +3,15 @@
 // a further key), narrowed by the words of a filter line as the player types (Ctrl+F), columns that
 // can be hidden and moved (remembered for the player), and the rows shown exported as CSV, JSON or
 // an HTML page. A row opened (Enter, a double click) shows its record under the table, where a
-// comment of it can be corrected or removed.
+// comment of it can be corrected or removed, and under the record the versions kept of the item,
+// the lines in which a version differs from the record in bold.
 #pragma once
 
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,8 @@ class QTableView;
 
 namespace zd {
 struct CommentChange;
-}
+struct ItemVersions;
+} // namespace zd
 
 namespace zd::gui {
 
@@ -47,8 +51,12 @@ protected:
 private:
     void load();
     void openRow(const QModelIndex& index);
-    // The record view shows these lines of record number `index`; `say` under them.
+    // The record view shows these lines of record number `index`, then the versions kept of its
+    // item, if any; `say` under them.
     void showRecord(std::uint64_t index, std::vector<std::string> lines, const QString& say = {});
+    // Each row of the record view in its line's colour (a version's title in the pane's text
+    // colour).
+    void colourRecordRows();
     void followRecordLine();
     void editComment();
     void removeComment();
@@ -72,8 +80,13 @@ private:
     QPushButton* m_editNote;
     QPushButton* m_removeNote;
     QLabel* m_recordSays;
+    bool m_versionsCut = false;      // the store of versions could not be read to its end
     std::uint64_t m_recordIndex = 0; // the record shown, by its number in the base
     std::vector<std::string> m_recordLines;
+    // The versions of the item shown, listed under its record; each row of the view after the
+    // record's lines: a version's line, or nothing for the title of a version.
+    std::shared_ptr<const zd::ItemVersions> m_recordVersions;
+    std::vector<std::optional<std::string>> m_versionRows;
 };
 
 } // namespace zd::gui

@@ -2,8 +2,10 @@
 #include "gui/items/QueryBar.h"
 
 #include "core/items/Item.h"
+#include "core/items/ItemVersions.h"
 #include "core/query/Query.h"
 #include "core/query/SavedSearches.h"
+#include "core/storage/Workspace.h"
 #include "core/text/Text.h"
 #include "gui/common/Controls.h"
 #include "gui/common/Convert.h"
@@ -173,8 +175,15 @@ std::optional<QueryBar::RecordFilter> QueryBar::recordFilter() {
     }
     hideError();
     auto query = std::make_shared<const zd::Query>(std::move(*parsed.query));
-    return RecordFilter(
-        [query](const zd::Record& record) { return query->matches(zd::parseItem(record, 0)); });
+    // A record is its item with the versions kept of it: a comparison holds for any of them.
+    const std::string& base = m_session.currentBase();
+    auto store = std::make_shared<const zd::TiedVersions>(
+        zd::isBaseName(base) ? zd::ReadTiedVersions(m_session.workspace().path(base)) : zd::TiedVersions());
+    return RecordFilter([query, store](const zd::Record& record) {
+        zd::Item item = zd::parseItem(record, 0);
+        store->giveVersions(item);
+        return query->matches(item);
+    });
 }
 
 void QueryBar::showError(const QString& message) {

@@ -8,6 +8,7 @@
 
 #include "core/text/Cp1251.h"
 #include "support/FailingFileSystem.h"
+#include "support/Identifications.h"
 #include "support/PageData.h"
 #include "support/TempDir.h"
 #include "support/ThrowingFileSystem.h"
@@ -227,10 +228,22 @@ TEST(ExportBase, ABigBaseInSegmentsWritesWhatOneReadingWrites) {
     const std::function<bool(const Item&)> rings = [](const Item& item) {
         return item.name.find("ring") == 0;
     };
-    for (const auto& [name, bytes] :
-         std::vector<std::pair<const char*, std::string>>{{"whole", base}, {"marked", marked}}) {
+    // Versions of rings in the first segment and in the later ones: each segment's items have
+    // theirs, as the loaded table's have.
+    std::string store;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{3}, records / 2 / 3 * 3, (records - 1) / 3 * 3}) {
+        std::vector<std::string> version = kRing;
+        version[0] += " " + std::to_string(n);
+        version[4] = cp("ИзменЯет хитролл на 5.");
+        for (const auto& l : version)
+            store += l + "\r\n";
+        store += "<<--VORN-->>\r\n";
+    }
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, std::string>>{
+             {"whole", base}, {"marked", marked}, {"with versions", base}}) {
         TempDir dir;
         dir.write("b.db", bytes);
+        if (std::string(name) == "with versions") dir.write("b.db.versions", store);
         const std::vector<Item> all = LoadItems(dir.ws(), "b.db", 1).items;
         for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
             for (const bool choose : {false, true}) {
@@ -776,4 +789,96 @@ TEST(ExportItems, HtmlPageReaderRefusesSpoiltCodes) {
         ASSERT_NE(bad, html);
         EXPECT_THROW(readPageTable(bad), zd::test::PageDataError);
     }
+}
+
+// Versions kept beside the base: beside each field that differs its range, "<key>_min" and
+// "<key>_max" (after the changes for a changed parameter; the columns after the field's or the
+// parameter's in a CSV), and their number, "versions"; the page shows a range as its text and the
+// number in a column "Версий". An item without versions is written as without the store, and
+// the stream's export writes what the loaded table's writes.
+TEST(ExportBase, VersionsGiveTheirRangesAndTheirNumber) {
+    TempDir dir;
+    std::vector<std::string> better = test::kHelm;
+    better[3] = cp("Вес: 7, стоимость: 150, уровень: 5.");
+    better[4] = cp("ИзменЯет здоровье на 14.");
+    better.push_back(cp("ИзменЯет хитролл на 1."));
+    dir.write("b.db", test::baseOf({test::kHelm, kCloak}));
+    auto streamed = [&](ExportFormat format) {
+        std::string out;
+        ExportBase(dir.ws(), "b.db", format, [&](std::string_view piece) { out.append(piece); });
+        return out;
+    };
+    const std::string plainJson = streamed(ExportFormat::Json);
+    const std::string plainCsv = streamed(ExportFormat::Csv);
+    dir.write("b.db.versions", test::baseOf({better}));
+
+    const std::string json = streamed(ExportFormat::Json);
+    const std::string helm =
+        "{\"index\":1,\"name\":\"helm iron шлем железный\",\"kind\":\"броня\",\"wear\":[\"одеть на голову\"],"
+        "\"properties\":[],\"weight\":6,\"weight_min\":6,\"weight_max\":7,\"price\":150,\"level_min\":5,"
+        "\"level_max\":5,\"durability\":80,\"changes\":[{\"param\":\"здоровье\",\"value\":10}],"
+        "\"здоровье_min\":10,\"здоровье_max\":14,\"хитролл_min\":0,\"хитролл_max\":1,\"versions\":1}";
+    const std::size_t cloakAt = plainJson.find("{\"index\":2");
+    ASSERT_NE(cloakAt, std::string::npos);
+    EXPECT_EQ(json, "[\n" + helm + ",\n" + plainJson.substr(cloakAt));
+
+    const std::vector<std::vector<std::string>> csv =
+        readCsv(std::string_view(streamed(ExportFormat::Csv)).substr(3));
+    ASSERT_EQ(csv.size(), 3u);
+    std::vector<std::string> header(kExportColumns.begin(), kExportColumns.end());
+    header.insert(std::find(header.begin(), header.end(), "price"), {"weight_min", "weight_max"});
+    header.insert(header.end(), {"versions", "здоровье", "здоровье_min", "здоровье_max", "хитролл",
+                                 "хитролл_min", "хитролл_max", "affected_by", "армор класс"});
+    EXPECT_EQ(csv[0], header);
+    std::map<std::string, std::string> h, c;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        h[header[i]] = csv[1].at(i);
+        c[header[i]] = csv[2].at(i);
+    }
+    using Cells = std::vector<std::string>;
+    auto cells = [&](std::map<std::string, std::string>& row, std::initializer_list<const char*> keys) {
+        Cells out;
+        for (const char* key : keys)
+            out.push_back(row[key]);
+        return out;
+    };
+    EXPECT_EQ(cells(h, {"weight", "weight_min", "weight_max", "versions", "здоровье", "здоровье_min",
+                        "здоровье_max", "хитролл", "хитролл_min", "хитролл_max", "армор класс"}),
+              (Cells{"6", "6", "7", "1", "10", "10", "14", "", "0", "1", ""}));
+    EXPECT_EQ(cells(c, {"weight_min", "weight_max", "versions", "здоровье_min", "хитролл", "affected_by",
+                        "армор класс"}),
+              (Cells{"", "", "0", "", "", "скрытность", "-3"}));
+
+    const std::string html = streamed(ExportFormat::Html);
+    const zd::test::PageTable table = readPageTable(html);
+    std::vector<std::string> columns(kExportColumns.begin(), kExportColumns.end());
+    columns.insert(columns.end(), {"здоровье", "хитролл", "Версий", "affected_by", "армор класс"});
+    EXPECT_EQ(table.columns, columns);
+    std::map<std::string, PageCell> ph, pc;
+    const auto helmRow = table.rowOf("1"), cloakRow = table.rowOf("2");
+    ASSERT_EQ(helmRow.size(), columns.size());
+    ASSERT_EQ(cloakRow.size(), columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ph[columns[i]] = helmRow[i];
+        pc[columns[i]] = cloakRow[i];
+    }
+    EXPECT_EQ(ph["weight"], PageCell({false, "6–7"}));
+    EXPECT_EQ(ph["price"], PageCell({true, "150"}));
+    EXPECT_EQ(ph["здоровье"], PageCell({false, "10–14"}));
+    EXPECT_EQ(ph["хитролл"], PageCell({false, "0–1"}));
+    EXPECT_EQ(ph["Версий"], PageCell({true, "1"}));
+    EXPECT_EQ(pc["Версий"], PageCell());
+    EXPECT_EQ(pc["weight"], PageCell());
+
+    const std::vector<Item> loaded = LoadItems(dir.ws(), "b.db").items;
+    for (ExportFormat format : {ExportFormat::Json, ExportFormat::Csv, ExportFormat::Html}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::string table;
+        ExportItems(dir.ws(), "b.db", loaded, format, [&](std::string_view piece) { table.append(piece); });
+        EXPECT_EQ(streamed(format), table);
+    }
+    // The store gone, the export is the one without versions, byte for byte.
+    std::remove(dir.file("b.db.versions").c_str());
+    EXPECT_EQ(streamed(ExportFormat::Json), plainJson);
+    EXPECT_EQ(streamed(ExportFormat::Csv), plainCsv);
 }

@@ -4,6 +4,8 @@
 #include "core/query/Query.h"
 #include "support/TempDir.h"
 
+#include "core/items/ItemVersions.h"
+
 #include "core/text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,131 @@ TEST(Query, SelectsTheItemsThatSatisfyIt) {
     }
 }
 
+namespace {
+
+// An item with the versions kept of it, numbered as in a store: a record and its identifications.
+Item withVersions(Item record, std::vector<std::pair<std::uint64_t, Item>> versions) {
+    auto kept = std::make_shared<ItemVersions>();
+    for (auto& [number, version] : versions) {
+        version.index = number;
+        kept->items.push_back(std::move(version));
+    }
+    kept->ranges = itemRanges(record, kept->items);
+    record.versions = std::move(kept);
+    return record;
+}
+
+// The ring rolled hitroll 2, then 4 (version 1), then 3 with a heavier weight and an armour class
+// (version 3); the helm healed 10, then 14 (version 2); the boots have no versions.
+const std::vector<Fixture>& versionedItems() {
+    static const std::vector<Fixture> all = {
+        {'R',
+         withVersions(
+             parse({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
+                    "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 2."}),
+             {{1,
+               parse({"Предмет 'ring silver кольцо серебрЯное'", " это броня, эту вещь можно одеть на палец.",
+                      "Вес: 1, стоимость: 250, уровень: 12.", "ИзменЯет хитролл на 4."})},
+              {3, parse({"Предмет 'ring silver кольцо серебрЯное'",
+                         " это броня, эту вещь можно одеть на палец.", "Вес: 3, стоимость: 250, уровень: 12.",
+                         "ИзменЯет хитролл на 3.", "ИзменЯет армор класс на -5."})}})},
+        {'H',
+         withVersions(
+             parse({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
+                    "Вес: 6, стоимость: 150, уровень: 5.", "ИзменЯет здоровье на 10.", "Прочность: 80."}),
+             {{2, parse({"Предмет 'helm iron шлем железный'", " это броня, эту вещь можно одеть на голову.",
+                         "Вес: 6, стоимость: 150, уровень: 5.", "ИзменЯет здоровье на 14.",
+                         "Прочность: 90."})}})},
+        {'B', parse({"Предмет 'boots leather сапоги кожаные'", " это броня, эту вещь можно одеть на ноги.",
+                     "Вес: 4, стоимость: 120, уровень: 3.", "ИзменЯет движение на 20."})},
+    };
+    return all;
+}
+
+// The identifications of the item that satisfy the query on their own: "r" for the record, then
+// the numbers of the versions.
+std::string aloneOf(const Query& query, const Item& item) {
+    std::string out = query.matchesAlone(item) ? "r" : "";
+    if (item.versions)
+        for (const Item& version : item.versions->items)
+            if (query.matchesAlone(version)) out += std::to_string(version.index);
+    return out;
+}
+
+} // namespace
+
+// An item with versions is each of its identifications: a comparison of a number or a changed
+// parameter holds when the record or any version satisfies it, "!=" when none has the value;
+// "все(...)" asks it of every identification; "версий" counts the versions.
+TEST(Query, AnItemWithVersionsAnswersThroughAnyOfThem) {
+    struct Case {
+        const char* query;
+        const char* selects; // letters of the items, in their order
+        const char* ring;    // the ring's identifications that satisfy it alone ("r", version numbers)
+    };
+    const std::vector<Case> cases = {
+        {"хитролл>=4", "R", "1"},
+        {"хитролл>=3", "R", "13"},
+        {"хитролл=2", "R", "r"},
+        {"хитролл<3", "RHB", "r"},
+        {"хитролл!=2", "HB", "13"},
+        {"не хитролл=2", "HB", "13"},
+        {"хитролл!=5", "RHB", "r13"},
+        {"хитролл=0", "HB", ""},
+        {"armor class<=-5", "R", "3"},
+        {"армор класс=0", "RHB", "r1"},
+        {"вес>=3", "RHB", "3"},
+        {"weight<2", "R", "r1"},
+        {"здоровье>=14", "H", ""},
+        {"прочность>85", "H", ""},
+        {"уровень=12", "R", "r13"},
+        // Each comparison on its own: no identification has both, yet the ring has each.
+        {"хитролл>=4 и вес>=3", "R", ""},
+        {"хитролл>=3 и вес>=3", "R", "3"},
+        // Words and texts are the item's, one for every identification.
+        {"кольцо и хитролл>=4", "R", "1"},
+        {"тип=броня", "RHB", "r13"},
+        // The number of versions; a version has none of its own.
+        {"версий>=2", "R", "r"},
+        {"versions=1", "H", ""},
+        {"версий=0", "B", "13"},
+        {"версий!=0", "RH", "r"},
+        // All identifications, each on its own.
+        {"все(хитролл>=2)", "R", "r13"},
+        {"все(хитролл>=3)", "", "13"},
+        {"all(вес<5)", "RB", "r13"},
+        {"всё(здоровье>=10)", "H", ""},
+        {"не все(хитролл>=2)", "HB", ""},
+        {"все(хитролл>=3 или вес=1)", "R", "r13"},
+        // The record on its own answers what the item as a whole does not.
+        {"все(хитролл>=4) или все(хитролл>=2 и вес<2)", "", "r1"},
+        {"кольцо и все(хитролл>=2)", "R", "r13"},
+        // Without a parenthesis "все" is a word of the name.
+        {"все", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const ParsedQuery parsed = parseQuery(cp(c.query));
+        ASSERT_FALSE(parsed.error) << parsed.error->position << " " << cp1251ToUtf8(parsed.error->message);
+        std::string letters;
+        for (const auto& f : versionedItems())
+            if (parsed.query->matches(f.item)) letters += f.letter;
+        EXPECT_EQ(letters, c.selects);
+        EXPECT_EQ(aloneOf(*parsed.query, versionedItems()[0].item), c.ring);
+    }
+    // Versions are looked at without allocating, as the record is.
+    const ParsedQuery parsed = parseQuery(cp("все(хитролл>=2) или версий>1 или армор класс<=-5 и вес>2"));
+    ASSERT_TRUE(parsed.query);
+    const auto& all = versionedItems();
+    const long before = g_allocations.load();
+    int selected = 0;
+    for (int round = 0; round < 100; ++round)
+        for (const auto& f : all)
+            selected += parsed.query->matches(f.item) ? 1 : 0;
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(selected, 100);
+}
+
 TEST(Query, SaysWhereAndWhyItCannotBeRead) {
     struct Case {
         std::string query;
@@ -287,6 +414,12 @@ TEST(Query, SaysWhereAndWhyItCannotBeRead) {
         {"hitrol>1", 0, "неизвестное поле 'hitrol'; похожие: hitroll"},
         {"s_spel<0", 0, "неизвестное поле 's_spel'; похожие: s_spell"},
         {"xyzzy>1", 0, "неизвестное поле 'xyzzy'"},
+        {"версий~2", 6, "поле 'версий' числовое: ожидалось >=, <=, >, <, = или !="},
+        {"версий>=много", 8, "ожидалось число, а не 'много'"},
+        {"все(", 4, "ожидалось сравнение после '('"},
+        {"все(хитролл>=2", 3, "незакрытая скобка"},
+        {"все(хитролл>=2 кольцо)", 15, "ожидалось 'и', 'или' или ')' перед 'кольцо'"},
+        {"все хитролл>=2", 4, "ожидалось 'и' или 'или' перед 'хитролл'"},
         {std::string(101, '(') + "x" + std::string(101, ')'), 100, "слишком глубокая вложенность"},
         {std::string("не ") + std::string(150, '('), 102, "слишком глубокая вложенность"},
     };
