@@ -29,6 +29,7 @@ ALLOWED = {
     ('gui/items', 'core/query'): 'the table\'s query bar',
     ('gui/items', 'core/export'): 'the table\'s export',
     ('gui/items', 'core/comments'): 'the record view corrects and removes comments',
+    ('gui/items', 'core/versions'): 'the record view removes a version',
     # The import window starts and stops the following of the log it names.
     ('gui/import', 'gui/follow'): 'the import window drives the following of its log',
     ('gui/import', 'core/follow'): 'the import window drives the following of its log',

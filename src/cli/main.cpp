@@ -32,6 +32,7 @@
 #include "core/text/Text.h"
 #include "core/texts/Outcome.h"
 #include "core/texts/Texts.h"
+#include "core/versions/VersionStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +124,7 @@ const char* kUsage =
   versions [ЗАПРОС]                      предметы с сохранёнными версиями (или
                                          отвечающие запросу): номера версий и
                                          разброс различающихся чисел (хитролл 2–4)
+  versions --delete N                    удалить версию N (отменяется командой undo)
 
 Запрос: сравнения полей и параметров через и/and, или/or, не/not и скобки:
   уровень<=20 и (хитролл>=2 или "armor class"<=-5) и не свойство=личное
@@ -611,6 +613,13 @@ std::optional<std::string> answeredByVersions(const Query& query, const Item& it
 // holding for the record or any version): per item its first line, its versions' numbers and the
 // ranges of the fields that differ, and, when only versions made it answer the query, which.
 Outcome cmdVersions(Cli& cli, const std::vector<std::string>& args) {
+    // `versions --delete N` removes version N, as the listing numbers it.
+    if (!args.empty() && args[0] == "--delete") {
+        if (args.size() != 2) throw UsageError{W("versions --delete: нужен один номер версии").str()};
+        const auto n = parseInt(args[1]);
+        if (!n || *n < 1) throw UsageError{W("versions --delete: номер версии — целое число от 1").str()};
+        return said(cli, DeleteVersion(cli.ws, cli.base, static_cast<std::uint64_t>(*n)));
+    }
     std::optional<std::string> queryText;
     for (const auto& a : args) {
         if (a.size() > 1 && a[0] == '-')

@@ -1120,6 +1120,50 @@ TEST(Cli, VersionsListsTheItemsWithKeptVersions) {
     EXPECT_EQ(r.out.find("ring"), std::string::npos);
 }
 
+// A version goes at the player's word, by the number the listing gives it, and comes back with an
+// undo; a number the store does not have, or no number, changes nothing.
+TEST(Cli, VersionsDeleteRemovesAVersionByItsNumber) {
+    auto with = [](std::vector<std::string> lines, std::size_t at, const std::string& line) {
+        lines[at] = line;
+        return lines;
+    };
+    const std::string store =
+        base({with(kRing, 4, "ИзменЯет хитролл на 4."), with(kHelm, 5, "ИзменЯет здоровье на 14."),
+              with(kRing, 4, "ИзменЯет хитролл на 3.")});
+    TempDir dir;
+    dir.write("master.db", base({kRing, kHelm}));
+    dir.write("master.db.versions", store);
+
+    CliRun r = cli(dir, {"versions", "--delete", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Версия 2 предмета «Предмет 'helm iron шлем железный'» удалена.\n");
+    EXPECT_EQ(dir.read("master.db.versions"),
+              base({with(kRing, 4, "ИзменЯет хитролл на 4."), with(kRing, 4, "ИзменЯет хитролл на 3.")}));
+    r = cli(dir, {"versions"});
+    EXPECT_EQ(r.out, "Предмет 'ring silver кольцо серебрЯное'\n  версий: 2 (№ 1, 2)\n  хитролл 2–4\n");
+    EXPECT_EQ(cli(dir, {"undo"}).status, 0);
+    EXPECT_EQ(dir.read("master.db.versions"), store);
+
+    struct Refusal {
+        std::vector<std::string> args;
+        int status;
+    };
+    for (const Refusal& refusal : {Refusal{.args = {"versions", "--delete", "4"}, .status = 1},
+                                   Refusal{.args = {"versions", "--delete", "0"}, .status = 2},
+                                   Refusal{.args = {"versions", "--delete"}, .status = 2},
+                                   Refusal{.args = {"versions", "--delete", "1", "2"}, .status = 2}}) {
+        SCOPED_TRACE(refusal.args.back());
+        r = cli(dir, refusal.args);
+        EXPECT_EQ(r.status, refusal.status);
+        // A number the store lacks is found nothing, as a search finds nothing; bad usage is an error.
+        if (refusal.status == 1)
+            EXPECT_EQ(r.out, "Нет версии номер 4 у базы master.db.\n");
+        else
+            EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(dir.read("master.db.versions"), store);
+    }
+}
+
 TEST(Cli, SavedSearchesListSaveDelete) {
     TempDir dir;
     dir.write("master.db", base({kRing}));

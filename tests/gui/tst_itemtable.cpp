@@ -424,6 +424,24 @@ void ItemTableTest::versionsShowTheirNumberRangesAndLines() {
     s.record()->setCurrentRow(5);
     QVERIFY(!child<QPushButton>(s.window, QStringLiteral("editnote"))->isEnabled());
 
+    // A version goes from the record view: the button takes the version whose row is chosen.
+    auto* removeVersion = child<QPushButton>(s.window, QStringLiteral("removeversion"));
+    QVERIFY(removeVersion->isEnabled());
+    s.record()->setCurrentRow(1);
+    QVERIFY(!removeVersion->isEnabled());
+    s.record()->setCurrentRow(6);
+    QVERIFY(removeVersion->isEnabled());
+    ModalAnswerer answers;
+    answers.expect(ModalAnswerer::click(QStringLiteral("yesbtn")));
+    QTest::mouseClick(removeVersion, Qt::LeftButton);
+    QCOMPARE(answers.remaining(), 0);
+    QCOMPARE(s.folder.read(QStringLiteral("items.db.versions")), rolled);
+    QCOMPARE(s.column(s.columnNamed(QStringLiteral("Версий"))),
+             QStringList({QStringLiteral("1"), QString(), QString()}));
+    QVERIFY(child<QLabel>(s.window, QStringLiteral("count"))
+                ->text()
+                .startsWith(QStringLiteral("Версия 2 предмета")));
+
     // A store that cannot be read (a folder in its place): the table shows the base all the same,
     // and says so under it.
     QVERIFY(QFile::remove(s.folder.filePath(QStringLiteral("items.db.versions"))));

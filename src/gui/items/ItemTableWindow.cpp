@@ -9,6 +9,7 @@
 #include "core/storage/FileSystem.h"
 #include "core/storage/TextFile.h"
 #include "core/text/Text.h"
+#include "core/versions/VersionStore.h"
 #include "gui/common/Convert.h"
 #include "gui/common/Icons.h"
 #include "gui/common/LineColours.h"
@@ -65,6 +66,10 @@ const QString kNoteLabel = QStringLiteral("Текст примечания:");
 const QString kNoteOk = QStringLiteral("Сохранить");
 const QString kNoteCancel = QStringLiteral("Отмена");
 const QString kRemoveQuestion = QStringLiteral("Удалить примечание из описания предмета?\n%1");
+const QString kRemoveVersion = QStringLiteral("Удалить версию");
+const QString kRemoveVersionHint =
+    QStringLiteral("Удалить выбранную версию предмета из файла версий базы (отменяется кнопкой «Отменить»)");
+const QString kRemoveVersionQuestion = QStringLiteral("Удалить версию № %1 этого предмета?");
 const QString kNoteNotInCodePage =
     QStringLiteral("Примечание содержит символы, которых нет в кодировке Windows-1251.");
 const QString kReplaceFile = QStringLiteral("Файл %1 уже есть. Заменить его?");
@@ -176,6 +181,9 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     m_removeNote = new QPushButton(kRemoveNote, m_recordPanel);
     m_removeNote->setObjectName(QStringLiteral("removenote"));
     m_removeNote->setToolTip(kRemoveNoteHint);
+    m_removeVersion = new QPushButton(kRemoveVersion, m_recordPanel);
+    m_removeVersion->setObjectName(QStringLiteral("removeversion"));
+    m_removeVersion->setToolTip(kRemoveVersionHint);
     m_recordSays = new QLabel(m_recordPanel);
     m_recordSays->setObjectName(QStringLiteral("recordsays"));
     m_recordSays->setTextFormat(Qt::PlainText);
@@ -184,6 +192,7 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     noteButtons->addWidget(m_recordSays, 1);
     noteButtons->addWidget(m_editNote);
     noteButtons->addWidget(m_removeNote);
+    noteButtons->addWidget(m_removeVersion);
     auto* recordLayout = new QVBoxLayout(m_recordPanel);
     recordLayout->setContentsMargins(0, 0, 0, 0);
     recordLayout->addWidget(m_record, 1);
@@ -212,6 +221,7 @@ ItemTableWindow::ItemTableWindow(Session& session, QWidget* parent)
     connect(m_record, &QListWidget::currentRowChanged, this, &ItemTableWindow::followRecordLine);
     connect(m_editNote, &QPushButton::clicked, this, &ItemTableWindow::editComment);
     connect(m_removeNote, &QPushButton::clicked, this, &ItemTableWindow::removeComment);
+    connect(m_removeVersion, &QPushButton::clicked, this, &ItemTableWindow::removeVersion);
     setTabOrder(m_scope, m_words);
     setTabOrder(m_words, m_export);
     setTabOrder(m_export, m_table);
@@ -346,6 +356,35 @@ void ItemTableWindow::followRecordLine() {
                          zd::isCommentLine(m_recordLines[static_cast<std::size_t>(row)]);
     m_editNote->setEnabled(comment);
     m_removeNote->setEnabled(comment);
+    m_removeVersion->setEnabled(versionAtRow(row).has_value());
+}
+
+std::optional<std::uint64_t> ItemTableWindow::versionAtRow(int row) const {
+    if (!m_recordVersions || row < 0 || static_cast<std::size_t>(row) < m_recordLines.size())
+        return std::nullopt;
+    // Each version takes its title row and its lines but the first.
+    std::size_t at = static_cast<std::size_t>(row) - m_recordLines.size();
+    for (std::size_t v = 0; v < m_recordVersions->items.size(); ++v) {
+        const std::size_t rows =
+            1 + (m_recordVersions->lines[v].empty() ? 0 : m_recordVersions->lines[v].size() - 1);
+        if (at < rows) return m_recordVersions->items[v].index;
+        at -= rows;
+    }
+    return std::nullopt;
+}
+
+void ItemTableWindow::removeVersion() {
+    const auto number = versionAtRow(m_record->currentRow());
+    if (!number || !askYesNo(this, kRemoveVersion, kRemoveVersionQuestion.arg(*number))) return;
+    const WaitCursor wait;
+    const zd::Outcome outcome = zd::DeleteVersion(m_session.workspace(), m_base, *number);
+    if (!outcome.done()) {
+        m_recordSays->setText(fromCp(outcome.text));
+        return;
+    }
+    // The table reads the store again: the numbers of the later versions move down by one.
+    load();
+    m_count->setText(fromCp(outcome.text) + QStringLiteral("  ") + m_count->text());
 }
 
 void ItemTableWindow::editComment() {

@@ -60,6 +60,9 @@ private:
     void followRecordLine();
     void editComment();
     void removeComment();
+    // The version whose rows the record view's row `row` is among (its number in the store).
+    std::optional<std::uint64_t> versionAtRow(int row) const;
+    void removeVersion();
     // After a change of the shown record: the view, the item's row and the status.
     void takeCommentChange(const zd::CommentChange& change);
     void showCount();
@@ -79,6 +82,7 @@ private:
     QListWidget* m_record;
     QPushButton* m_editNote;
     QPushButton* m_removeNote;
+    QPushButton* m_removeVersion;
     QLabel* m_recordSays;
     bool m_versionsCut = false;      // the store of versions could not be read to its end
     std::uint64_t m_recordIndex = 0; // the record shown, by its number in the base
