@@ -177,6 +177,23 @@ public:
         return pick(lines);
     }
 
+    // A block of a log: an item of the log identified again, a special one or an ordinary one, the
+    // last five thousand kept in `seen` for later identifications.
+    Lines logBlock(std::vector<Lines>& seen, std::size_t& serial) {
+        Lines block;
+        if (!seen.empty() && chance(0.3))
+            block = pick(seen); // identified again
+        else if (chance(0.35))
+            block = special(serial++);
+        else
+            block = item(serial++);
+        if (seen.size() < 5000)
+            seen.push_back(block);
+        else
+            seen[below(seen.size())] = block;
+        return block;
+    }
+
     static void colour(Lines& l) {
         // The client logs the game's colours: inside the first line after "Предмет", around lines.
         l[0].insert(8, "\x1b[1;33m");
@@ -260,17 +277,7 @@ int versionsLog(unsigned long long megabytes, Gen& gen, const char* basePath, st
             for (const auto& line : record)
                 raw(line);
         } else {
-            Lines block;
-            if (!seen.empty() && gen.chance(0.3))
-                block = gen.pick(seen);
-            else if (gen.chance(0.35))
-                block = gen.special(serial++);
-            else
-                block = gen.item(serial++);
-            if (seen.size() < 5000)
-                seen.push_back(block);
-            else
-                seen[gen.below(seen.size())] = block;
+            const Lines block = gen.logBlock(seen, serial);
             for (const auto& line : block)
                 put(f, line);
         }
@@ -322,17 +329,7 @@ int main(int argc, char** argv) {
         while (static_cast<unsigned long long>(std::ftell(f)) < limit) {
             for (std::size_t i = 0, n = 3 + gen.below(8); i < n; ++i)
                 put(f, gen.gameOutput());
-            Lines block;
-            if (!seen.empty() && gen.chance(0.3))
-                block = gen.pick(seen); // identified again
-            else if (gen.chance(0.35))
-                block = gen.special(serial++);
-            else
-                block = gen.item(serial++);
-            if (seen.size() < 5000)
-                seen.push_back(block);
-            else
-                seen[gen.below(seen.size())] = block;
+            Lines block = gen.logBlock(seen, serial);
             if (gen.chance(0.3)) Gen::colour(block);
             put(f, "");
             for (const auto& line : block)
