@@ -585,8 +585,6 @@ bool StateKeeper::keepTail(std::uint64_t length, std::string_view tail) {
 
 bool StateKeeper::keepVersions(const std::string& store) {
     if (!on()) return true;
-    // A run's or a change's state holds the store as it was before the first write of it.
-    if (m_pending && m_state.versions != KeptState::Store::Untouched) return true;
     if (!m_pending && !extendRun({})) {
         // The base is not changed (yet): its state is its whole length, with nothing after it.
         const FileMark from = MarkOfFile(m_base);
@@ -598,8 +596,9 @@ bool StateKeeper::keepVersions(const std::string& store) {
         m_state.prefix = from;
         m_state.from = from;
         m_storeOnly = true;
-    } else if (m_pending && m_state.versions != KeptState::Store::Untouched) {
-        return true; // the run's state has the store from before the run
+    } else if (m_state.versions != KeptState::Store::Untouched) {
+        // A change's (or a run's) state holds the store as it was before the first write of it.
+        return true;
     }
     const bool present = fs().isFile(store);
     m_state.versions = present ? KeptState::Store::Kept : KeptState::Store::Missing;

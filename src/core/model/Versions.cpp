@@ -118,6 +118,7 @@ StoredVersions ReadVersions(const std::string& versionsPath) {
             lines.emplace_back(record[i]);
     }
     stored.readWhole = !reader.lines().failed();
+    stored.encoding = reader.lines().storedEncoding();
     return stored;
 }
 

@@ -105,6 +105,7 @@ private:
 struct StoredVersions {
     std::vector<std::vector<std::string>> records;
     bool readWhole = true;
+    FileEncoding encoding; // how the store is kept, for a writer of its new version
 };
 StoredVersions ReadVersions(const std::string& versionsPath);
 

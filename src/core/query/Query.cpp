@@ -407,23 +407,6 @@ bool yesNoField(Field f) {
     return f == Field::Artefact || f == Field::Storable;
 }
 
-// The fields an item's versions may hold otherwise than its record: the numbers and the changed
-// parameters, which a comparison looks for in every identification.
-bool versionsAware(Field f) {
-    switch (f) {
-    case Field::Level:
-    case Field::Weight:
-    case Field::Price:
-    case Field::Rent:
-    case Field::Durability:
-    case Field::Damage:
-    case Field::Parameter:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // "все(...)": the record and every version must satisfy what the parentheses hold.
 bool isAllWord(std::string_view word) {
     static constexpr auto kAll = W("ВСЕ");
@@ -445,6 +428,13 @@ bool numericField(Field f) {
     default:
         return false;
     }
+}
+
+// The fields an item's versions may hold otherwise than its record: the numbers of the record
+// (not the count of versions itself) and the changed parameters, which a comparison looks for in
+// every identification.
+bool versionsAware(Field f) {
+    return f == Field::Parameter || (numericField(f) && f != Field::Versions);
 }
 
 } // namespace

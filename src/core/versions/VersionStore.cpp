@@ -29,14 +29,9 @@ Outcome DeleteVersion(const Workspace& ws, const std::string& baseName, std::uin
         W("Не удалось удалить версию из файла ").str() + base->name() + std::string(kVersionsSuffix) + ".";
     // A store that could not be read whole is not written anew from what was read of it.
     if (!stored.readWhole) return Outcome::WriteFailed(failed, fs().lastError());
-    FileEncoding encoding;
-    {
-        LineReader in(store);
-        encoding = in.storedEncoding();
-    }
     StateKeeper keeper(ws, *base, W("удаление версии").str());
     VersionsKeeper keep(keeper);
-    Rewrite out(store, kVersionsScratch, encoding);
+    Rewrite out(store, kVersionsScratch, stored.encoding);
     for (std::size_t i = 0; i < stored.records.size(); ++i) {
         if (i + 1 == number) continue;
         for (const auto& line : stored.records[i])
